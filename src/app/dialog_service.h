@@ -1,0 +1,28 @@
+#pragma once
+// Every question the program asks the user goes through this interface: file dialogs,
+// message boxes and the beep. Tests replace it with a fake that answers from a queue.
+#include <QString>
+#include <optional>
+
+namespace tessary {
+
+enum class Answer { Yes, No, Cancel };
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+
+    // filter: "description|pattern|description|pattern..." as the windows write it.
+    // Returns the chosen file's full path, or nothing when the user cancelled.
+    virtual std::optional<QString> openFile(const QString& title, const QString& filter,
+                                            const QString& presetName) = 0;
+    virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                            const QString& presetName) = 0;
+
+    virtual void message(const QString& text) = 0;                // OK button
+    virtual Answer askYesNo(const QString& text) = 0;             // Yes or No
+    virtual Answer askYesNoCancel(const QString& text) = 0;       // Yes, No or Cancel
+    virtual void beep() = 0;
+};
+
+}  // namespace tessary

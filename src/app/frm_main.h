@@ -1,0 +1,136 @@
+#pragma once
+// The main window: the document's one window. It owns the rules (Editor), the two panes,
+// the scroll bar and every other window of the program, which it creates when first needed.
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWidget>
+#include <memory>
+
+#include "app/dialog_service.h"
+#include "app/qt_pane.h"
+#include "app/qt_text_box.h"
+#include "core/editor.h"
+
+namespace tessary {
+
+class FrmAbout;
+class FrmTable;
+class frmGoto;
+class frmSearch;
+class FrmDump;
+class frmInsert;
+
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmMain(DialogService& dialogs, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The start-up: shows the window, asks for the image and the table, draws the first
+    // page. Returns false when the user cancelled the image dialog (the program ends).
+    bool startUp();
+
+    Editor& editor() { return m_editor; }
+    DialogService& dialogs() { return m_dialogs; }
+
+    // Operations the other windows call.
+    void vScrHex_Change();
+    void UpdateOffset();
+    // Writes the table editor's text to the table file; on success the kept table text
+    // becomes the shown text, which is returned. On failure a message names the file and
+    // the reason and nothing is returned.
+    std::optional<std::u32string> SaveTable(const std::u32string& editorText);
+
+    // Display name of the table file (bare name) and its full path; empty without a table.
+    const QString& TablePath() const { return m_tablePath; }
+    const QString& tableFullPath() const { return m_tableFullPath; }
+    const QString& RomPath() const { return m_romPath; }
+
+    // The Go to Offset window, created hidden when it does not exist (Search uses it).
+    frmGoto& gotoWindow();
+
+    // A long command (dump, insert) marks the program busy: the commands refuse to start
+    // and Close waits until it is over.
+    bool busy() const { return m_busy; }
+    class BusyScope {
+    public:
+        explicit BusyScope(frmMain& main) : m_main(main) { m_main.setBusy(true); }
+        ~BusyScope() { m_main.setBusy(false); }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+    private:
+        frmMain& m_main;
+    };
+
+    // Controls, public for the other windows and the tests.
+    QtPane* txtHex;
+    QtPane* txtTable;
+    QScrollBar* vScrHex;
+    QLabel* lblBytes;
+    QPushButton* cmdSave;
+    QPushButton* cmdTable;
+    QPushButton* cmdFonts;
+    QPushButton* cmdDump;
+    QPushButton* cmdInsert;
+    QPushButton* cmdClose;
+    QPushButton* cmdGoTo;
+    QPushButton* cmdSearch;
+    QPushButton* cmdAbout;
+
+    // Button handlers.
+    void cmdSave_Click();
+    // Returns false when the user chose to keep working (Cancel, or a failed save).
+    bool cmdClose_Click();
+    void cmdTable_Click();
+    void cmdGoTo_Click();
+    void cmdSearch_Click();
+    void cmdDump_Click();
+    void cmdInsert_Click();
+    void cmdAbout_Click();
+
+    // Windows that are open (null when not).
+    FrmAbout* aboutWindow() const { return m_about; }
+    FrmTable* tableWindow() const { return m_table; }
+    frmSearch* searchWindow() const { return m_search; }
+    FrmDump* dumpWindow() const { return m_dump; }
+    frmInsert* insertWindow() const { return m_insert; }
+    frmGoto* gotoWindowIfOpen() const { return m_goto; }
+
+    // True once Close has run to its end (the program is ending).
+    bool closed() const { return m_closed; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setBusy(bool busy);
+    void syncView();
+    void updateTitle();
+    bool saveDocument();
+    void pageBy(int pages);
+    void scrollRows(int rows);
+    std::optional<QString> askForDocument();
+    void readTable(const QString& path);
+
+    DialogService& m_dialogs;
+    QtTextBox m_hexBox;
+    QtTextBox m_textBox;
+    Editor m_editor;
+    QString m_romPath;
+    QString m_tablePath;
+    QString m_tableFullPath;
+    bool m_busy = false;
+    bool m_closed = false;
+    bool m_closing = false;
+
+    QPointer<FrmAbout> m_about;
+    QPointer<FrmTable> m_table;
+    QPointer<frmGoto> m_goto;
+    QPointer<frmSearch> m_search;
+    QPointer<FrmDump> m_dump;
+    QPointer<frmInsert> m_insert;
+};
+
+}  // namespace tessary

@@ -1,0 +1,46 @@
+#pragma once
+// A read-only pane of the main window: a QTextEdit in "Courier New" that keeps its
+// selection visible without the focus and reports key-down, key-press, key-up and click
+// the way the rules count them.
+#include <QTextEdit>
+#include <QTimer>
+
+namespace tessary {
+
+class QtPane : public QTextEdit {
+    Q_OBJECT
+public:
+    enum class Kind { Hex, Text };
+    QtPane(Kind kind, QWidget* parent = nullptr);
+
+signals:
+    void keyDown(int keyCode);      // every press, each automatic repeat included
+    void keyPress(char32_t code);   // the character a press types
+    void keyUp(int keyCode);        // once, when the key is released
+    void clicked();                 // after the box has placed its caret
+    void pageRequested(int pages);  // Page Up (-1) and Page Down (+1)
+    void wheelRows(int rows);       // the mouse wheel, in rows
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void flushPendingRelease();
+
+    // On X11 a held key arrives as release+press pairs that Qt does not always mark as
+    // repeats; a release is held back briefly, and a press of the same key with the same
+    // timestamp turns it into a repeat.
+    QTimer m_releaseTimer;
+    int m_pendingKey = 0;
+    quint64 m_pendingTimestamp = 0;
+    bool m_hasPendingRelease = false;
+};
+
+// Key code of the rules (37 to 40 for the arrows, upper-case letter codes) for a Qt key.
+int ruleKeyCode(int qtKey);
+
+}  // namespace tessary

@@ -1,0 +1,99 @@
+#pragma once
+// The main window's state and every rule of its two panes: the page view, caret
+// synchronisation and byte editing. The window only turns its events into these calls.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/char_table.h"
+#include "core/document.h"
+#include "core/text_box.h"
+
+namespace tessary {
+
+// Key codes the rules know.
+inline constexpr int kKeyLeft = 37;
+inline constexpr int kKeyUp = 38;
+inline constexpr int kKeyRight = 39;
+inline constexpr int kKeyDown = 40;
+
+class Editor {
+public:
+    Editor(TextBox& txtHex, TextBox& txtTable);
+
+    // ----- start-up
+    void openDocument(Document document);  // HexFile and the scroll range
+    void setTable(CharTable table);        // TableLoaded := True
+    void setNoTable();                     // TableLoaded := False (cancelled or unreadable table)
+    void finishStartUp();                  // FileLoaded := True, page drawn from row 0
+
+    // ----- page view
+    // Redraws the page from the scroll value: both pane texts, Offset and the label.
+    void vScrHex_Change();
+    long long scrollValue() const { return m_scrollValue; }
+    long long scrollMaximum() const { return m_scrollMaximum; }
+    // Clamps to 0..scrollMaximum; redraws when the value changes.
+    void setScrollValue(long long row);
+
+    // ----- caret synchronisation
+    void UpdateOffset();
+    void txtHex_Click();
+    void txtHex_KeyUp(int keyCode);
+    void txtTable_Click();
+    void txtTable_KeyDown(int keyCode);
+    void txtTable_KeyUp(int keyCode);
+
+    // ----- byte editing
+    void txtHex_KeyPress(char32_t c);
+    void txtTable_KeyPress(char32_t c);
+
+    // ----- state
+    const std::vector<std::uint8_t>& HexFile() const { return m_document.bytes(); }
+    Document& document() { return m_document; }
+    const Document& document() const { return m_document; }
+    // Overwrites document bytes in place (never changes the length); returns how many were
+    // written. The page is not redrawn.
+    std::size_t overwrite(std::size_t offset, std::span<const std::uint8_t> bytes);
+
+    bool TableLoaded() const { return m_tableLoaded; }
+    bool FileLoaded() const { return m_fileLoaded; }
+    const CharTable* table() const { return m_tableLoaded ? &m_table : nullptr; }
+    CharTable& mutableTable() { return m_table; }  // for the kept table text only
+
+    long long Offset() const { return m_offset; }
+    bool ByteDone() const { return m_byteDone; }
+    std::optional<int> HexCaret() const { return m_hexCaret; }
+    int ArrowRepeat() const { return m_arrowRepeat; }
+    const std::u32string& lblBytes() const { return m_label; }
+
+    TextBox& txtHex() { return m_txtHex; }
+    TextBox& txtTable() { return m_txtTable; }
+
+    // Called after every redraw and every UpdateOffset, so a window can show the label,
+    // the scroll value and the modified mark.
+    void setViewObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+
+private:
+    void notify();
+    void setHexCaret(int position);
+    void pinToHalfTypedByte();
+
+    TextBox& m_txtHex;
+    TextBox& m_txtTable;
+    Document m_document;
+    CharTable m_table;
+    bool m_tableLoaded = true;
+    bool m_fileLoaded = false;
+    bool m_byteDone = true;
+    std::optional<int> m_hexCaret;
+    int m_arrowRepeat = 0;
+    long long m_offset = 0;
+    long long m_scrollValue = 0;
+    long long m_scrollMaximum = 0;
+    std::u32string m_label = U"Offset:";
+    std::function<void()> m_observer;
+};
+
+}  // namespace tessary

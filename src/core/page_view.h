@@ -1,0 +1,36 @@
+#pragma once
+// One page of the document as the two panes show it.
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tessary {
+
+class CharTable;
+
+inline constexpr int kBytesPerRow = 16;
+inline constexpr int kRowsPerPage = 16;
+inline constexpr int kPageBytes = kBytesPerRow * kRowsPerPage;
+inline constexpr int kHexCellChars = 3;                         // two digits and a blank
+inline constexpr int kHexRowChars = kBytesPerRow * kHexCellChars;  // 48
+inline constexpr int kLineBreakChars = 2;                        // CR LF
+
+// Highest scroll value (row of the page's first byte) that still shows a byte:
+// max(0, ceil(length / 16) - 16), so the last page reaches the last byte.
+long long scrollMaximumFor(std::size_t documentLength);
+
+// "Offset:  " then the offset in upper-case hex, then "(" the decimal ")".
+std::u32string offsetLabelText(long long offset);
+
+// A byte shown without a table: the character with the same code; 0, 9 and 13 show ".".
+char32_t rawDisplayCharacter(std::uint8_t value);
+
+struct PageTexts {
+    std::u32string hex;   // "41 42 ..." with no line break
+    std::u32string text;  // display texts, CR LF after every 16th but the last row
+};
+
+// The page of up to 256 bytes from offset; an empty page at or past the end.
+PageTexts buildPage(std::span<const std::uint8_t> document, long long offset, const CharTable* table);
+
+}  // namespace tessary

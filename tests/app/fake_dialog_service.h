@@ -1,0 +1,72 @@
+#pragma once
+// Answers the program's questions from queues and records what was asked, so window tests
+// never open a real modal box.
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+
+#include "app/dialog_service.h"
+
+namespace tessary {
+
+class FakeDialogService : public DialogService {
+public:
+    // Queued answers, used in order. An empty optional answers a file dialog with a cancel.
+    std::deque<std::optional<QString>> fileAnswers;
+    std::deque<Answer> questionAnswers;
+
+    // What was asked, in order: "open:<title>|<filter>", "save:<title>", "message:<text>",
+    // "yesno:<text>", "yesnocancel:<text>", "beep".
+    QStringList asked;
+    QStringList messages;
+    int beeps = 0;
+
+    std::optional<QString> openFile(const QString& title, const QString& filter,
+                                    const QString& presetName) override {
+        asked << QStringLiteral("open:%1|%2").arg(title, filter);
+        lastPreset = presetName;
+        return nextFile();
+    }
+    std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                    const QString& presetName) override {
+        asked << QStringLiteral("save:%1|%2").arg(title, filter);
+        lastPreset = presetName;
+        return nextFile();
+    }
+    void message(const QString& text) override {
+        asked << QStringLiteral("message:") + text;
+        messages << text;
+    }
+    Answer askYesNo(const QString& text) override {
+        asked << QStringLiteral("yesno:") + text;
+        return nextAnswer();
+    }
+    Answer askYesNoCancel(const QString& text) override {
+        asked << QStringLiteral("yesnocancel:") + text;
+        return nextAnswer();
+    }
+    void beep() override {
+        asked << QStringLiteral("beep");
+        ++beeps;
+    }
+
+    QString lastPreset;
+
+private:
+    std::optional<QString> nextFile() {
+        if (fileAnswers.empty()) throw std::logic_error("unexpected file dialog");
+        auto answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+    Answer nextAnswer() {
+        if (questionAnswers.empty()) throw std::logic_error("unexpected question");
+        Answer answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
+    }
+};
+
+}  // namespace tessary

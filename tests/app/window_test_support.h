@@ -1,0 +1,45 @@
+#pragma once
+// Shared helpers for the window tests: temporary files and a started main window.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frm_main.h"
+#include "fake_dialog_service.h"
+
+namespace tessary::testing {
+
+inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+    return path;
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+// A main window started on a document and a table (or none, when tablePath is empty).
+struct StartedMain {
+    FakeDialogService dialogs;
+    std::unique_ptr<frmMain> main;
+
+    bool start(const QString& romPath, const QString& tablePath) {
+        dialogs.fileAnswers.push_back(romPath);
+        if (tablePath.isEmpty())
+            dialogs.fileAnswers.push_back(std::nullopt);
+        else
+            dialogs.fileAnswers.push_back(tablePath);
+        main = std::make_unique<frmMain>(dialogs);
+        return main->startUp();
+    }
+};
+
+}  // namespace tessary::testing
