@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/text_codec.h"
@@ -19,6 +20,11 @@ struct TableEntry {
 class CharTable {
 public:
     CharTable();
+    // The lookups point into the entries, so a copy rebuilds them.
+    CharTable(const CharTable& other) { *this = other; }
+    CharTable& operator=(const CharTable& other);
+    CharTable(CharTable&&) noexcept = default;
+    CharTable& operator=(CharTable&&) noexcept = default;
 
     // Parses table text. Lines end at CR LF, CR or LF; a line with "=" is an entry.
     static CharTable parse(const std::u32string& text);
@@ -62,8 +68,8 @@ private:
     TextFormat m_format;
     std::array<std::u32string, 256> m_display;
     std::array<int, 256> m_caretWidth{};
-    // For each character code below 256 that some one-character entry has: whether any does.
-    std::array<bool, 256> m_hasSmallCharacter{};
+    // Entries whose text is one character, by that character, in table order.
+    std::unordered_map<char32_t, std::vector<const TableEntry*>> m_byCharacter;
 };
 
 }  // namespace tessary

@@ -77,7 +77,6 @@ public:
 
 private:
     void notify();
-    void setHexCaret(int position);
     void pinToHalfTypedByte();
 
     TextBox& m_txtHex;

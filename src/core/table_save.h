@@ -2,6 +2,7 @@
 // How the table editor's text becomes the table file's bytes.
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "core/file_io.h"
 #include "core/text_codec.h"

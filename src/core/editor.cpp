@@ -1,0 +1,217 @@
+#include "core/editor.h"
+
+#include <algorithm>
+
+#include "core/hex_format.h"
+#include "core/page_view.h"
+
+namespace tessary {
+namespace {
+
+bool isTypedHexDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f'); }
+
+char32_t upper(char32_t c) { return c >= U'a' && c <= U'f' ? c - U'a' + U'A' : c; }
+
+// Byte value of two digits as the hex pane shows them; -1 when they are not digits.
+int twoDigitsValue(char32_t high, char32_t low) {
+    const int h = hexDigitValue(high);
+    const int l = hexDigitValue(low);
+    return h < 0 || l < 0 ? -1 : h * 16 + l;
+}
+
+// Position of the last hex cell's high digit on a full page, and the start of its last row.
+constexpr int kLastHighDigit = (kPageBytes - 1) * kHexCellChars;          // 765
+constexpr int kLastRowStart = (kRowsPerPage - 1) * kHexRowChars;          // 720
+constexpr int kTextLineChars = kBytesPerRow + kLineBreakChars;           // 18
+
+}  // namespace
+
+Editor::Editor(TextBox& txtHex, TextBox& txtTable) : m_txtHex(txtHex), m_txtTable(txtTable) {}
+
+void Editor::openDocument(Document document) {
+    m_document = std::move(document);
+    m_scrollMaximum = scrollMaximumFor(m_document.size());
+    m_scrollValue = 0;
+}
+
+void Editor::setTable(CharTable table) {
+    m_table = std::move(table);
+    m_tableLoaded = true;
+}
+
+void Editor::setNoTable() {
+    m_table = CharTable();
+    m_tableLoaded = false;
+}
+
+void Editor::finishStartUp() {
+    m_fileLoaded = true;
+    m_scrollValue = 0;
+    vScrHex_Change();
+}
+
+void Editor::notify() {
+    if (m_observer) m_observer();
+}
+
+// ----- page view
+
+void Editor::vScrHex_Change() {
+    if (!m_fileLoaded) return;
+    m_offset = m_scrollValue * kBytesPerRow;
+    PageTexts page = buildPage(m_document.bytes(), m_offset, table());
+    m_txtHex.setText(std::move(page.hex));
+    m_txtTable.setText(std::move(page.text));
+    m_label = offsetLabelText(m_offset);
+    notify();
+}
+
+void Editor::setScrollValue(long long row) {
+    row = std::clamp(row, 0LL, m_scrollMaximum);
+    if (row == m_scrollValue) return;
+    m_scrollValue = row;
+    vScrHex_Change();
+}
+
+// ----- caret synchronisation
+
+void Editor::UpdateOffset() {
+    const int h = m_txtHex.selStart();
+    int lineBreaks = 0;
+    for (int i = 1; i <= kRowsPerPage; ++i)
+        if (h >= kHexRowChars * i) lineBreaks += kLineBreakChars;
+    const int caretByte = (h + 1) / kHexCellChars;  // h / 3 rounded half to even
+
+    int widthSum = 0;
+    const std::u32string& hex = m_txtHex.text();
+    for (int j = 0; kHexCellChars * j < h; ++j) {
+        int width = 1;
+        if (m_tableLoaded) {
+            const auto at = static_cast<std::size_t>(kHexCellChars * j);
+            const int value = at + 1 < hex.size() ? twoDigitsValue(hex[at], hex[at + 1]) : -1;
+            // Only upper-case digits can equal a key the way the pane shows them.
+            const bool upperCase = value >= 0 && hex[at] == upper(hex[at]) && hex[at + 1] == upper(hex[at + 1]);
+            if (upperCase) width = m_table.caretWidth(static_cast<std::uint8_t>(value));
+        }
+        widthSum += width;
+    }
+    int t = lineBreaks + widthSum;
+    if (m_txtTable.charAt(t) == U'\r' && m_txtTable.charAt(t + 1) == U'\n') ++t;
+    m_txtTable.setSelStart(t);
+    m_label = offsetLabelText(m_offset + caretByte);
+    notify();
+}
+
+void Editor::pinToHalfTypedByte() {
+    m_txtHex.setSelLength(0);
+    if (!m_byteDone && m_hexCaret) {
+        m_txtHex.setSelStart(*m_hexCaret);
+        m_txtHex.setSelLength(1);
+    }
+}
+
+void Editor::txtHex_Click() {
+    const int h = m_txtHex.selStart();
+    if (m_txtHex.charAt(h) == U' ') m_txtHex.setSelStart(h + 1);
+    pinToHalfTypedByte();
+    UpdateOffset();
+}
+
+void Editor::txtHex_KeyUp(int keyCode) {
+    const int h = m_txtHex.selStart();
+    if (m_txtHex.charAt(h) == U' ') {
+        if (keyCode == kKeyLeft) m_txtHex.setSelStart(h - 1);
+        else if (keyCode == kKeyRight) m_txtHex.setSelStart(h + 1);
+    }
+    pinToHalfTypedByte();
+    UpdateOffset();
+}
+
+void Editor::txtTable_Click() { UpdateOffset(); }
+
+void Editor::txtTable_KeyDown(int keyCode) {
+    const int h = m_txtHex.selStart();
+    const int n = m_arrowRepeat;
+    switch (keyCode) {
+        case kKeyLeft: if (h >= 3 * n + 3) ++m_arrowRepeat; break;
+        case kKeyRight: ++m_arrowRepeat; break;
+        case kKeyUp: if (h - kHexRowChars * n - kHexRowChars >= 0) ++m_arrowRepeat; break;
+        case kKeyDown: if (h + kHexRowChars * n + kHexRowChars <= kLastHighDigit) ++m_arrowRepeat; break;
+        default: break;
+    }
+}
+
+void Editor::txtTable_KeyUp(int keyCode) {
+    const int n = m_arrowRepeat;
+    const int h = m_txtHex.selStart();
+    // A count left waiting from another pane never takes the caret below the page's start.
+    if (keyCode == kKeyLeft && h >= 2) m_txtHex.setSelStart(std::max(0, h - kHexCellChars * n));
+    if (keyCode == kKeyRight) m_txtHex.setSelStart(h + kHexCellChars * n);
+    if (keyCode == kKeyUp && h >= kHexRowChars) m_txtHex.setSelStart(std::max(0, h - kHexRowChars * n));
+    if (keyCode == kKeyDown && h < kLastRowStart) m_txtHex.setSelStart(h + kHexRowChars * n);
+    m_arrowRepeat = 0;
+    UpdateOffset();
+}
+
+// ----- byte editing
+
+void Editor::txtHex_KeyPress(char32_t c) {
+    m_txtHex.setSelLength(1);
+    if (m_txtHex.selectedText() == U" ") {
+        m_txtHex.setSelStart(m_txtHex.selStart() + 1);
+        m_txtHex.setSelLength(1);
+    }
+    // After the last cell there is nothing to type into; no byte is left half typed.
+    const bool onCell = m_txtHex.selLength() == 1;
+    if (isTypedHexDigit(c) && onCell) {
+        m_byteDone = false;
+        m_txtHex.replaceSelection(std::u32string(1, upper(c)));
+        m_txtHex.setSelLength(1);
+    }
+    if (m_txtHex.selectedText() == U" " && !m_byteDone) {
+        const int h = m_txtHex.selStart() - 2;
+        m_txtHex.setSelStart(h);
+        m_txtHex.setSelLength(2);
+        const std::u32string digits = m_txtHex.selectedText();
+        const int value = digits.size() == 2 ? twoDigitsValue(digits[0], digits[1]) : -1;
+        const int k = h / kHexCellChars;
+        if (value >= 0) m_document.setByte(static_cast<std::size_t>(m_offset + k), static_cast<std::uint8_t>(value));
+        m_hexCaret = kHexCellChars * k + kHexCellChars;
+        vScrHex_Change();
+        m_txtHex.setSelStart(*m_hexCaret);
+        m_byteDone = true;
+    }
+    if (!m_byteDone) m_hexCaret = m_txtHex.selStart();
+    UpdateOffset();
+}
+
+void Editor::txtTable_KeyPress(char32_t c) {
+    int p = m_txtTable.selStart();
+    if (p == m_txtTable.length()) return;
+
+    std::optional<std::uint8_t> value;
+    if (!m_tableLoaded) {
+        if (c <= 0xFF) value = static_cast<std::uint8_t>(c);
+    } else {
+        value = m_table.typedByte(c);
+    }
+    // Between the CR and the LF of a row break counts as after the break.
+    if (m_txtTable.charAt(p - 1) == U'\r' && m_txtTable.charAt(p) == U'\n') ++p;
+    const int rowCorrection = kLineBreakChars * std::min(kRowsPerPage, p / kTextLineChars);
+    if (value) {
+        const int k = p - rowCorrection;
+        const long long target = m_offset + k;
+        if (target >= 0 && static_cast<std::size_t>(target) < m_document.size()) {
+            m_document.setByte(static_cast<std::size_t>(target), *value);
+            vScrHex_Change();
+            m_txtHex.setSelStart(kHexCellChars * k + kHexCellChars);
+        }
+    }
+    UpdateOffset();
+}
+
+std::size_t Editor::overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) {
+    return m_document.overwrite(offset, bytes);
+}
+
+}  // namespace tessary
