@@ -1,1 +1,101 @@
-// placeholder
+#include "navigation/search.h"
+
+#include <cstring>
+
+#include "core/char_table.h"
+#include "core/editor.h"
+#include "core/number_text.h"
+
+namespace tessary {
+
+HexSearchBytes searchBytesFromHex(std::u32string_view text) {
+    HexSearchBytes result;
+    result.bytes.reserve((text.size() + 1) / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const std::u32string_view piece = text.substr(i, 2);
+        const std::optional<std::uint8_t> value = parseByteKey(piece);
+        if (!value) {
+            result.bytes.clear();
+            result.badPiece = std::u32string(piece);
+            return result;
+        }
+        result.bytes.push_back(*value);
+    }
+    return result;
+}
+
+std::vector<std::uint8_t> searchBytesFromText(std::u32string_view text, const CharTable* table) {
+    std::vector<std::uint8_t> bytes;
+    if (table == nullptr) return bytes;
+    for (const char32_t c : text) {
+        for (const TableEntry* entry : table->entriesForCharacter(c)) {
+            if (const auto value = parseByteKey(entry->key)) bytes.push_back(*value);
+        }
+    }
+    return bytes;
+}
+
+std::optional<std::size_t> findBytes(std::span<const std::uint8_t> haystack,
+                                     std::span<const std::uint8_t> needle, std::size_t from) {
+    if (needle.empty() || from >= haystack.size() || needle.size() > haystack.size() - from)
+        return std::nullopt;
+    // glibc's memmem (two-way with a vectorised first-byte scan) is linear in the haystack.
+    const void* found = ::memmem(haystack.data() + from, haystack.size() - from,
+                                 needle.data(), needle.size());
+    if (found == nullptr) return std::nullopt;
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - haystack.data());
+}
+
+bool searchKeyAllowed(int keyCode, SearchMode mode, const CharTable* table) {
+    const auto c = static_cast<char32_t>(keyCode);
+    if (mode == SearchMode::Hex) return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F');
+    return table != nullptr && keyCode >= 0 && table->hasCharacter(c);
+}
+
+void selectMatch(Editor& editor, std::size_t length) {
+    const int n = static_cast<int>(length);
+    editor.txtTable().setSelLength(n);
+    editor.txtHex().setSelLength(3 * n - 1);
+}
+
+void Search::reset() {
+    m_foundOnce = false;
+    m_caption = kSearchCaption;
+    m_lastScreen = 1;
+}
+
+Search::Outcome Search::notFound() {
+    Outcome outcome{Result::NotFound, std::u32string(m_foundOnce ? kNoMoreMatches : kNotFound)};
+    m_foundOnce = false;
+    return outcome;
+}
+
+Search::Outcome Search::run(Editor& editor, std::u32string_view box, SearchMode mode,
+                            const ShowMatch& show) {
+    if (box.empty()) return {};
+    editor.txtTable().setSelLength(0);
+
+    const std::vector<std::uint8_t>& document = editor.HexFile();
+    if (m_lastScreen >= static_cast<long long>(document.size())) return notFound();
+
+    std::vector<std::uint8_t> searchBytes;
+    if (mode == SearchMode::Hex) {
+        HexSearchBytes hex = searchBytesFromHex(box);
+        if (hex.badPiece)
+            return {Result::BadPiece, U"\"" + *hex.badPiece + U"\" is not a hex number."};
+        searchBytes = std::move(hex.bytes);
+    } else {
+        searchBytes = searchBytesFromText(box, editor.table());
+    }
+
+    const auto from = static_cast<std::size_t>(m_lastScreen - 1);
+    const std::optional<std::size_t> match = findBytes(document, searchBytes, from);
+    if (!match || !show(*match, searchBytes.size())) return notFound();
+
+    m_lastScreen = static_cast<long long>(*match) + 2;
+    m_caption = kAgainCaption;
+    m_foundOnce = true;
+    return {Result::Shown, {}};
+}
+
+}  // namespace tessary

@@ -1,0 +1,38 @@
+#pragma once
+// An editor over panes held in memory, started on a document built in the test.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/char_table.h"
+#include "core/document.h"
+#include "core/editor.h"
+#include "core/memory_text_box.h"
+
+namespace tessary::testing {
+
+// Bytes 0, 1, 2, ... wrapping at 256: every byte's value says where it is on its page.
+inline std::vector<std::uint8_t> countingBytes(std::size_t length) {
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    return bytes;
+}
+
+struct StartedEditor {
+    MemoryTextBox hex;
+    MemoryTextBox text;
+    Editor editor{hex, text};
+
+    // Without a table text, the panes show raw characters.
+    explicit StartedEditor(std::vector<std::uint8_t> bytes, const std::u32string& tableText = {}) {
+        editor.openDocument(Document("rom.bin", std::move(bytes)));
+        if (tableText.empty())
+            editor.setNoTable();
+        else
+            editor.setTable(CharTable::parse(tableText));
+        editor.finishStartUp();
+    }
+};
+
+}  // namespace tessary::testing

@@ -1,0 +1,81 @@
+#include "navigation/offset_box.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "core/text_codec.h"
+
+namespace tessary {
+namespace {
+
+struct BoxCase {
+    std::u32string typed;
+    bool hex;
+    DecimalBox decimal;
+    std::u32string shown;           // the box afterwards
+    std::optional<double> number;   // its value
+};
+
+std::ostream& operator<<(std::ostream& out, const BoxCase& c) {
+    return out << '"' << toUtf8(c.typed) << "\" " << (c.hex ? "hex" : "dec")
+               << (c.decimal == DecimalBox::AsTyped ? " as typed" : "");
+}
+
+class OffsetBoxTest : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(OffsetBoxTest, ReadsAndRewritesTheBox) {
+    const BoxCase& c = GetParam();
+    const OffsetBoxReading reading = readOffsetBox(c.typed, c.hex, c.decimal);
+    EXPECT_EQ(toUtf8(reading.text), toUtf8(c.shown));
+    EXPECT_EQ(reading.number, c.number);
+}
+
+constexpr auto kRewrite = DecimalBox::Rewrite;
+constexpr auto kAsTyped = DecimalBox::AsTyped;
+
+INSTANTIATE_TEST_SUITE_P(HexOption, OffsetBoxTest, ::testing::Values(
+    BoxCase{U"1A", true, kRewrite, U"26", 26},
+    BoxCase{U"1a", true, kRewrite, U"26", 26},
+    BoxCase{U"04A", true, kRewrite, U"74", 74},
+    BoxCase{U"100", true, kRewrite, U"256", 256},
+    BoxCase{U"1A ", true, kRewrite, U"26", 26},                       // blanks after it
+    BoxCase{U"FFFFFFFF", true, kRewrite, U"4294967295", 4294967295.0},  // top bit: positive
+    BoxCase{U"80000000", true, kRewrite, U"2147483648", 2147483648.0},
+    BoxCase{U"xyz", true, kRewrite, U"", std::nullopt},
+    BoxCase{U"&h10", true, kRewrite, U"", std::nullopt},  // nothing removed first: &h&h10
+    BoxCase{U"-1", true, kRewrite, U"", std::nullopt},
+    BoxCase{U"", true, kRewrite, U"", std::nullopt},
+    // Dump and Insert rewrite the box in Hex mode too.
+    BoxCase{U"1A", true, kAsTyped, U"26", 26},
+    BoxCase{U"G", true, kAsTyped, U"", std::nullopt}));
+
+INSTANTIATE_TEST_SUITE_P(DecimalOption, OffsetBoxTest, ::testing::Values(
+    BoxCase{U"24", false, kRewrite, U"24", 24},
+    BoxCase{U"  24  ", false, kRewrite, U"24", 24},
+    BoxCase{U"+7", false, kRewrite, U"7", 7},
+    BoxCase{U"-8", false, kRewrite, U"-8", -8},
+    BoxCase{U"12.5", false, kRewrite, U"12.5", 12.5},
+    BoxCase{U".5", false, kRewrite, U"0.5", 0.5},
+    BoxCase{U"3.", false, kRewrite, U"3", 3},
+    BoxCase{U"1e3", false, kRewrite, U"1000", 1000},
+    BoxCase{U"-1.5E1", false, kRewrite, U"-15", -15},
+    BoxCase{U"25e-1", false, kRewrite, U"2.5", 2.5},
+    BoxCase{U"&h1F", false, kRewrite, U"31", 31},
+    BoxCase{U"&H1f", false, kRewrite, U"31", 31},
+    BoxCase{U"&h", false, kRewrite, U"", std::nullopt},
+    BoxCase{U"1A", false, kRewrite, U"", std::nullopt},
+    BoxCase{U"1,000", false, kRewrite, U"", std::nullopt},
+    BoxCase{U"$10", false, kRewrite, U"", std::nullopt},
+    BoxCase{U"1e", false, kRewrite, U"", std::nullopt},
+    BoxCase{U"- 1", false, kRewrite, U"", std::nullopt},
+    BoxCase{U"1 2", false, kRewrite, U"", std::nullopt},
+    BoxCase{U"", false, kRewrite, U"", std::nullopt},
+    // Dump and Insert leave a decimal box as typed, number or not.
+    BoxCase{U" 1e3 ", false, kAsTyped, U" 1e3 ", 1000},
+    BoxCase{U"xyz", false, kAsTyped, U"xyz", std::nullopt}));
+
+}  // namespace
+}  // namespace tessary
