@@ -1,0 +1,114 @@
+#include "script/script_insert.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "core/document.h"
+#include "core/text_codec.h"
+#include "golden.h"
+#include "script/script_range.h"
+
+namespace tessary {
+namespace {
+
+using testing::caseName;
+using testing::goldenCases;
+using testing::readBytes;
+using testing::readHexFile;
+using testing::scriptData;
+
+// Each folder: table.tbl, document.hex, range.txt, script.txt and either expected.hex (the
+// document afterwards, with left_out.txt when bytes fell past its end) or problem.txt (the
+// line and column the insert stops at, leaving the document unchanged).
+class InsertGolden : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(InsertGolden, ChangesExactlyTheExpectedBytes) {
+    const auto dir = scriptData() / "insert" / GetParam();
+    const CharTable table = CharTable::fromFileBytes(readBytes(dir / "table.tbl"));
+    const std::vector<std::uint8_t> before = readHexFile(dir / "document.hex");
+    std::istringstream boxes(readBytes(dir / "range.txt"));
+    std::string start, end;
+    boxes >> start >> end;
+    const ScriptRange range = readScriptRange(fromUtf8(start), fromUtf8(end));
+    ASSERT_EQ(range.status, RangeStatus::Ok);
+
+    const auto result = ScriptInsert(table).read(decodeText(readBytes(dir / "script.txt")).text);
+    if (std::filesystem::exists(dir / "problem.txt")) {
+        ASSERT_TRUE(std::holds_alternative<ScriptProblem>(result));
+        const ScriptProblem& problem = std::get<ScriptProblem>(result);
+        std::istringstream place(readBytes(dir / "problem.txt"));
+        std::size_t line = 0, column = 0;
+        place >> line >> column;
+        EXPECT_EQ(problem.line, line);
+        EXPECT_EQ(problem.column, column);
+        EXPECT_NE(toUtf8(problem.message()).find("Line " + std::to_string(line) + ", column " +
+                                                 std::to_string(column)),
+                  std::string::npos);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result))
+        << toUtf8(std::get<ScriptProblem>(result).message());
+    const auto& bytes = std::get<std::vector<std::uint8_t>>(result);
+
+    Document document("", before);
+    const std::span<const std::uint8_t> written = insertedBytes(bytes, range);
+    const std::size_t count = document.overwrite(static_cast<std::size_t>(range.start), written);
+    EXPECT_EQ(document.bytes(), readHexFile(dir / "expected.hex"));
+    std::size_t leftOut = 0;
+    if (std::filesystem::exists(dir / "left_out.txt")) leftOut = std::stoul(readBytes(dir / "left_out.txt"));
+    EXPECT_EQ(written.size() - count, leftOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, InsertGolden, ::testing::ValuesIn(goldenCases("insert")), caseName);
+
+struct BodyCase {
+    std::u32string script;
+    std::size_t bodyStart;
+};
+
+class BodyStart : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(BodyStart, SkipsTheHeadAtTheSecondLineEnd) {
+    EXPECT_EQ(ScriptInsert::bodyStart(GetParam().script), GetParam().bodyStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, BodyStart,
+                         ::testing::Values(BodyCase{U"", 0}, BodyCase{U"head\r\nA", 0},
+                                           BodyCase{U"head\r\n\r\nA", 8},
+                                           BodyCase{U"\r\n\r\n\r\n", 4},
+                                           // lone CR or LF is no line end of the head
+                                           BodyCase{U"a\rb\nc\r\nd\r\ne", 10},
+                                           BodyCase{U"\r\r\n\n\r\n", 6}));
+
+TEST(ScriptInsert, CharactersBeyondLatin1FindTheirEntries) {
+    const ScriptInsert insert(CharTable::parse(U"82=\u3042\r\nE9=\u00e9\r\n83=\u3042\r\n"));
+    const auto bytes = insert.read(U"h\r\n\r\n\u00e9\u3042\u3044");
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(bytes));
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(bytes), (std::vector<std::uint8_t>{0xE9, 0x82, 0x83}));
+
+    // A key of two bytes stops the insert at the first character that uses it.
+    const ScriptInsert wide(CharTable::parse(U"82A0=\u3042\r\nE9=\u00e9\r\n"));
+    EXPECT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(wide.read(U"h\r\n\r\n\u00e9\u3044")));
+    const auto problem = wide.read(U"h\r\n\r\n\u00e9\u3042");
+    ASSERT_TRUE(std::holds_alternative<ScriptProblem>(problem));
+    EXPECT_EQ(std::get<ScriptProblem>(problem).line, 3u);
+    EXPECT_EQ(std::get<ScriptProblem>(problem).column, 2u);
+}
+
+TEST(ScriptInsert, ReportsProgressInAFewDozenSteps) {
+    const ScriptInsert insert(CharTable::parse(U"41=A\r\n"));
+    const std::u32string script = U"h\r\n\r\n" + std::u32string(1 << 20, U'A');
+    std::vector<double> steps;
+    const auto result = insert.read(script, [&](double percent) { steps.push_back(percent); });
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result));
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(result).size(), std::size_t{1} << 20);
+    ASSERT_GE(steps.size(), 20u);
+    EXPECT_LE(steps.size(), 60u);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_DOUBLE_EQ(steps.back(), 100.0);
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,113 @@
+#include "script/script_range.h"
+
+#include <gtest/gtest.h>
+
+namespace tessary {
+namespace {
+
+struct HexBoxCase {
+    std::u32string typed;
+    std::u32string rewritten;
+};
+
+class HexOffsetBox : public ::testing::TestWithParam<HexBoxCase> {};
+
+TEST_P(HexOffsetBox, IsRewrittenInDecimalOrEmptied) {
+    EXPECT_EQ(rewriteHexOffsetText(GetParam().typed), GetParam().rewritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, HexOffsetBox,
+                         ::testing::Values(HexBoxCase{U"10", U"16"}, HexBoxCase{U"1a", U"26"},
+                                           HexBoxCase{U"016", U"22"}, HexBoxCase{U"1G", U""},
+                                           HexBoxCase{U"&h10", U""}, HexBoxCase{U"", U""},
+                                           HexBoxCase{U"-5", U""}));
+
+TEST(OffsetOption, HexRewritesBothBoxesAndSaysSo) {
+    const OffsetBoxes hex = applyOffsetOption(true, U"10", U"16");
+    EXPECT_EQ(hex.start, U"16");
+    EXPECT_EQ(hex.end, U"22");
+    EXPECT_TRUE(hex.rewritten);
+
+    const OffsetBoxes bad = applyOffsetOption(true, U"xyz", U"1G");
+    EXPECT_EQ(bad.start, U"");
+    EXPECT_EQ(bad.end, U"");
+    EXPECT_FALSE(bad.rewritten);
+
+    const OffsetBoxes decimal = applyOffsetOption(false, U" 10 ", U"abc");
+    EXPECT_EQ(decimal.start, U" 10 ");
+    EXPECT_EQ(decimal.end, U"abc");
+    EXPECT_FALSE(decimal.rewritten);
+}
+
+struct RangeCase {
+    std::u32string start;
+    std::u32string end;
+    RangeStatus status;
+    long long first = 0;
+    long long last = 0;
+};
+
+class ScriptRangeReading : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(ScriptRangeReading, ChecksTheRangeBeforeAnyDialog) {
+    const RangeCase& c = GetParam();
+    const ScriptRange range = readScriptRange(c.start, c.end);
+    EXPECT_EQ(range.status, c.status);
+    if (c.status == RangeStatus::Ok) {
+        EXPECT_EQ(range.start, c.first);
+        EXPECT_EQ(range.end, c.last);
+    }
+    EXPECT_EQ(rangeMessage(range.status).empty(),
+              c.status == RangeStatus::Ok || c.status == RangeStatus::NotANumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, ScriptRangeReading,
+    ::testing::Values(RangeCase{U"16", U"22", RangeStatus::Ok, 16, 22},
+                      RangeCase{U"5", U"5", RangeStatus::Ok, 5, 5},
+                      RangeCase{U"&h10", U" 1e2 ", RangeStatus::Ok, 16, 100},
+                      // fractions round half to even
+                      RangeCase{U"1.5", U"2.5", RangeStatus::Ok, 2, 2},
+                      RangeCase{U"0.5", U"3.51", RangeStatus::Ok, 0, 4},
+                      RangeCase{U"-0.4", U"3", RangeStatus::Ok, 0, 3},
+                      RangeCase{U"22", U"16", RangeStatus::EndBeforeStart},
+                      RangeCase{U"2.6", U"2.4", RangeStatus::EndBeforeStart},
+                      RangeCase{U"-1", U"5", RangeStatus::NegativeStart},
+                      RangeCase{U"-9", U"-20", RangeStatus::NegativeStart},
+                      RangeCase{U"", U"5", RangeStatus::NotANumber},
+                      RangeCase{U"5", U"", RangeStatus::NotANumber},
+                      RangeCase{U"abc", U"5", RangeStatus::NotANumber},
+                      RangeCase{U"1", U"1G", RangeStatus::NotANumber},
+                      // far beyond any document, but still a range
+                      RangeCase{U"0", U"1e300", RangeStatus::Ok, 0, 1'000'000'000'000'000}));
+
+TEST(ScriptInsertPlacement, WritesNoMoreThanTheRangeHolds) {
+    const std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5};
+    EXPECT_EQ(insertedBytes(bytes, ScriptRange{RangeStatus::Ok, 100, 110}).size(), 5u);
+    EXPECT_EQ(insertedBytes(bytes, ScriptRange{RangeStatus::Ok, 100, 103}).size(), 3u);
+    EXPECT_TRUE(insertedBytes(bytes, ScriptRange{RangeStatus::Ok, 7, 7}).empty());
+}
+
+struct RowCase {
+    long long start;
+    long long row;
+};
+
+class ScriptInsertRow : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(ScriptInsertRow, IsTheStartsRowRoundedHalfToEven) {
+    EXPECT_EQ(insertRow(ScriptRange{RangeStatus::Ok, GetParam().start, GetParam().start}), GetParam().row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, ScriptInsertRow,
+                         ::testing::Values(RowCase{0, 0}, RowCase{7, 0}, RowCase{8, 0}, RowCase{9, 1},
+                                           RowCase{24, 2}, RowCase{40, 2}, RowCase{100, 6},
+                                           RowCase{256, 16}));
+
+TEST(ScriptInsertPlacement, LeftOutMessageCountsTheBytes) {
+    EXPECT_EQ(leftOutMessage(3), U"3 bytes lie past the end of the document and were left out.");
+    EXPECT_EQ(leftOutMessage(1), U"1 byte lies past the end of the document and was left out.");
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,101 @@
+// A dump read back by an insert gives the same bytes wherever the table allows it: every
+// entry a distinct one-character text, so no character of the script is ambiguous.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "core/hex_format.h"
+#include "core/text_codec.h"
+#include "script/script_dump.h"
+#include "script/script_insert.h"
+#include "script/script_range.h"
+
+namespace tessary {
+namespace {
+
+// Characters a table may give; "<" and the line-end characters would read back as part of
+// an escape, end mark or line break.
+std::vector<char32_t> characterPool() {
+    std::vector<char32_t> pool;
+    for (char32_t c = 0x20; c < 0x7F; ++c)
+        if (c != U'<') pool.push_back(c);
+    for (char32_t c = 0xA0; c < 0x100; ++c) pool.push_back(c);
+    for (char32_t c = 0x3041; c < 0x3097; ++c) pool.push_back(c);
+    return pool;
+}
+
+std::u32string randomKey(std::mt19937& random, int value) {
+    const std::u32string two = hex2(static_cast<std::uint8_t>(value));
+    switch (random() % 6) {
+        case 0:
+            if (value < 0x10) return hexUpper(static_cast<std::uint64_t>(value));  // one digit
+            return two;
+        case 1: {  // lower case: never dumped, but read back by an insert
+            std::u32string lower = two;
+            for (char32_t& c : lower)
+                if (c >= U'A' && c <= U'F') c = c - U'A' + U'a';
+            return lower;
+        }
+        default:
+            return two;
+    }
+}
+
+// A table of random one-character entries for about half the byte values, with a
+// line-break and an end entry somewhere among them.
+std::u32string randomTableText(std::mt19937& random) {
+    std::vector<char32_t> pool = characterPool();
+    std::shuffle(pool.begin(), pool.end(), random);
+    std::vector<std::u32string> lines;
+    std::size_t next = 0;
+    for (int value = 0; value < 256; ++value)
+        if (random() % 2 == 0) lines.push_back(randomKey(random, value) + U"=" + std::u32string(1, pool[next++]));
+    const auto insertAt = [&](std::u32string line) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(random() % (lines.size() + 1)), std::move(line));
+    };
+    if (random() % 4 != 0) insertAt(U"*=" + hex2(static_cast<std::uint8_t>(random())));
+    if (random() % 4 != 0) insertAt(U"/=" + hex2(static_cast<std::uint8_t>(random())));
+    if (random() % 3 == 0) insertAt(U"a note without an entry");
+    std::u32string text;
+    for (const auto& line : lines) text += line + U"\r\n";
+    return text;
+}
+
+TEST(ScriptRoundTrip, DumpThenInsertGivesBackTheBytes) {
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 300; ++round) {
+        const CharTable table = CharTable::fromFileBytes(toUtf8(randomTableText(random)));
+        std::vector<std::uint8_t> document(random() % 3000);
+        for (auto& value : document) value = static_cast<std::uint8_t>(random());
+
+        const long long size = static_cast<long long>(document.size());
+        const long long start = static_cast<long long>(random() % static_cast<unsigned>(size + 8));
+        const long long end = start + static_cast<long long>(random() % static_cast<unsigned>(size + 8));
+        const std::u32string startText = decimal(start);
+        const std::u32string endText = decimal(end);
+        const ScriptRange range = readScriptRange(startText, endText);
+        ASSERT_EQ(range.status, RangeStatus::Ok);
+
+        const auto bytes = dumpRange(document, range.start, range.end);
+        const std::optional<std::string> file =
+            encodeScript(ScriptDump(table).script(startText, endText, bytes), table);
+        ASSERT_TRUE(file.has_value());
+
+        const auto result = ScriptInsert(table).read(decodeText(*file).text);
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result))
+            << "round " << round << ": " << toUtf8(std::get<ScriptProblem>(result).message());
+        const auto& back = std::get<std::vector<std::uint8_t>>(result);
+        ASSERT_TRUE(std::equal(back.begin(), back.end(), bytes.begin(), bytes.end())) << "round " << round;
+
+        // Inserted over the same range, the document stays as it was.
+        std::vector<std::uint8_t> copy = document;
+        const auto written = insertedBytes(back, range);
+        if (!written.empty()) std::copy(written.begin(), written.end(), copy.begin() + range.start);
+        ASSERT_EQ(copy, document) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace tessary
