@@ -91,12 +91,12 @@ public:
     void cmdAbout_Click();
 
     // Windows that are open (null when not).
-    FrmAbout* aboutWindow() const { return m_about; }
-    FrmTable* tableWindow() const { return m_table; }
-    frmSearch* searchWindow() const { return m_search; }
-    FrmDump* dumpWindow() const { return m_dump; }
-    frmInsert* insertWindow() const { return m_insert; }
-    frmGoto* gotoWindowIfOpen() const { return m_goto; }
+    FrmAbout* aboutWindow() const;
+    FrmTable* tableWindow() const;
+    frmSearch* searchWindow() const;
+    FrmDump* dumpWindow() const;
+    frmInsert* insertWindow() const;
+    frmGoto* gotoWindowIfOpen() const;
 
     // True once Close has run to its end (the program is ending).
     bool closed() const { return m_closed; }
@@ -107,8 +107,8 @@ protected:
 private:
     void setBusy(bool busy);
     void syncView();
-    void updateTitle();
     bool saveDocument();
+    bool prepareClose();
     void pageBy(int pages);
     void scrollRows(int rows);
     std::optional<QString> askForDocument();

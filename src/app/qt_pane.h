@@ -13,6 +13,10 @@ public:
     enum class Kind { Hex, Text };
     QtPane(Kind kind, QWidget* parent = nullptr);
 
+    // Hold a key release back briefly to tell it from an automatic repeat (on by default
+    // on X11, where repeats arrive as release+press pairs).
+    void setReleaseHoldBack(bool holdBack) { m_holdBackReleases = holdBack; }
+
 signals:
     void keyDown(int keyCode);      // every press, each automatic repeat included
     void keyPress(char32_t code);   // the character a press types
@@ -38,6 +42,8 @@ private:
     int m_pendingKey = 0;
     quint64 m_pendingTimestamp = 0;
     bool m_hasPendingRelease = false;
+    bool m_holdBackReleases = false;
+    int m_wheelAngle = 0;
 };
 
 // Key code of the rules (37 to 40 for the arrows, upper-case letter codes) for a Qt key.

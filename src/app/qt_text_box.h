@@ -14,7 +14,9 @@ namespace tessary {
 
 class QtTextBox : public TextBox {
 public:
-    explicit QtTextBox(QTextEdit& edit);
+    // keepBlanks: blanks stay real blanks (the hex pane wraps at them); otherwise they show
+    // as no-break spaces, which never hang past the end of a wrapped line.
+    QtTextBox(QTextEdit& edit, bool keepBlanks);
 
     const std::u32string& text() const override { return m_text; }
     void setText(std::u32string text) override;
@@ -26,15 +28,18 @@ public:
 
     // The widget's text for a rule text, and the widget position of every rule position
     // (size text.size() + 1). Exposed for tests of the mapping.
-    static QString widgetText(const std::u32string& text, std::vector<int>* widgetPositions);
+    static QString widgetText(const std::u32string& text, std::vector<int>* widgetPositions, bool keepBlanks);
 
 private:
     int toWidget(int rulePosition) const;
     int toRule(int widgetPosition) const;
     void rebuild();
+    void remember();
+    bool widgetUnchanged() const;
     void selectRule(int start, int length);
 
     QTextEdit& m_edit;
+    bool m_keepBlanks;
     std::u32string m_text;
     std::vector<int> m_widgetPos;  // widget position of each rule position
     // A rule position that has no widget position of its own (between CR and LF) is

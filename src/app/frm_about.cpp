@@ -1,0 +1,53 @@
+#include "app/frm_about.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include "app/dialog_service.h"
+#include "app/qt_units.h"
+
+namespace tessary {
+
+FrmAbout::FrmAbout(DialogService& dialogs, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_dialogs(dialogs) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("About"));
+
+    struct Line { int top; int width; const char* text; };
+    static constexpr Line kLines[] = {
+        {0, 2055, "Tessary v1.00 BETA"},
+        {240, 2175, "Translates the text of game ROMs."},
+        {480, 2055, "Written by the Tessary team."},
+        {720, 2175, "Thanks to every ROM translator."},
+        {960, 2175, "Please report any bugs to:"},
+        {1200, 1935, "bugs@tessary.invalid"},
+    };
+    for (const Line& line : kLines) {
+        auto* label = new QLabel(QString::fromLatin1(line.text), this);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        placeTwips(label, 0, line.top, line.width, 255);
+    }
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    placeTwips(cmdOK, 480, 1440, 1095, 375);
+    connect(cmdOK, &QPushButton::clicked, this, &QWidget::close);
+    sizeWindowTwips(this, 2160, 1890);
+
+    connect(qApp, &QApplication::focusChanged, this, &FrmAbout::onFocusChanged);
+    cmdOK->setFocus();
+}
+
+void FrmAbout::onFocusChanged(QWidget* old, QWidget* now) {
+    // Only a move to another part of this program; leaving for another program is allowed.
+    if (old != cmdOK || now == nullptr || now == cmdOK || !isVisible()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            activateWindow();
+            cmdOK->setFocus();
+            m_dialogs.beep();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace tessary

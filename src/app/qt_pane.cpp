@@ -1,0 +1,153 @@
+#include "app/qt_pane.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "core/editor.h"
+
+namespace tessary {
+namespace {
+constexpr int kReleaseHoldBackMs = 30;
+constexpr int kWheelRowsPerStep = 3;
+}  // namespace
+
+int ruleKeyCode(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Left: return kKeyLeft;
+        case Qt::Key_Up: return kKeyUp;
+        case Qt::Key_Right: return kKeyRight;
+        case Qt::Key_Down: return kKeyDown;
+        case Qt::Key_Backspace: return 8;
+        case Qt::Key_Tab: return 9;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return 13;
+        case Qt::Key_Escape: return 27;
+        case Qt::Key_Delete: return 46;
+        default: break;
+    }
+    // Letters and digits: Qt's key values are the upper-case character codes.
+    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) ||
+        qtKey == Qt::Key_Space)
+        return qtKey;
+    return qtKey & 0xFFFF;
+}
+
+QtPane::QtPane(Kind kind, QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    // Read-only boxes move no caret on arrows unless keyboard selection is allowed.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(false);
+    setAcceptRichText(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSizeF(8.25);
+    setFont(font);
+    document()->setDefaultFont(font);
+
+    if (kind == Kind::Hex) {
+        // 16 cells of "XX " to a visual line.
+        setLineWrapMode(QTextEdit::FixedColumnWidth);
+        setLineWrapColumnOrWidth(48);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    } else {
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAnywhere);
+    }
+
+    // Keep the selection visible while another box has the focus.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(colours);
+
+    m_holdBackReleases = QGuiApplication::platformName() == QLatin1String("xcb");
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(kReleaseHoldBackMs);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &QtPane::flushPendingRelease);
+}
+
+void QtPane::flushPendingRelease() {
+    if (!m_hasPendingRelease) return;
+    m_hasPendingRelease = false;
+    m_releaseTimer.stop();
+    emit keyUp(ruleKeyCode(m_pendingKey));
+}
+
+void QtPane::keyPressEvent(QKeyEvent* event) {
+    if (m_hasPendingRelease) {
+        const bool repeat = event->key() == m_pendingKey && event->timestamp() == m_pendingTimestamp;
+        if (repeat) {
+            m_hasPendingRelease = false;
+            m_releaseTimer.stop();
+        } else {
+            flushPendingRelease();
+        }
+    }
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        emit pageRequested(event->key() == Qt::Key_PageUp ? -1 : 1);
+        return;
+    }
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab ||
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QTextEdit::keyPressEvent(event);  // focus changes and shortcuts such as copy
+        return;
+    }
+    emit keyDown(ruleKeyCode(event->key()));
+    const QString typed = event->text();
+    if (!typed.isEmpty() && event->key() != Qt::Key_Delete) {
+        const char32_t code = typed.toUcs4().value(0);
+        emit keyPress(code);
+        return;
+    }
+    // Navigation keys: the box moves its own caret between key-down and key-up.
+    QTextEdit::keyPressEvent(event);
+}
+
+void QtPane::keyReleaseEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat() || event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown ||
+        event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab || event->key() == 0) {
+        return;
+    }
+    if (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control || event->key() == Qt::Key_Alt ||
+        event->key() == Qt::Key_Meta) {
+        return;
+    }
+    flushPendingRelease();
+    m_pendingKey = event->key();
+    m_pendingTimestamp = event->timestamp();
+    m_hasPendingRelease = true;
+    if (m_holdBackReleases)
+        m_releaseTimer.start();
+    else
+        flushPendingRelease();
+}
+
+void QtPane::mouseReleaseEvent(QMouseEvent* event) {
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) emit clicked();
+}
+
+void QtPane::wheelEvent(QWheelEvent* event) {
+    m_wheelAngle += event->angleDelta().y();
+    const int steps = m_wheelAngle / 120;
+    if (steps != 0) {
+        m_wheelAngle -= steps * 120;
+        emit wheelRows(-steps * kWheelRowsPerStep);
+    }
+    event->accept();
+}
+
+void QtPane::focusOutEvent(QFocusEvent* event) {
+    // The key-up of a key released after the focus left belongs to the new box.
+    flushPendingRelease();
+    QTextEdit::focusOutEvent(event);
+}
+
+}  // namespace tessary
