@@ -1,14 +1,58 @@
 #include "navigation/frm_goto.h"
 
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
 #include "app/frm_main.h"
+#include "app/qt_units.h"
+#include "navigation/go_to.h"
 
 namespace tessary {
 
-frmGoto::frmGoto(frmMain& main) : QWidget(&main, Qt::Tool), m_main(main) {
+frmGoto::frmGoto(frmMain& main)
+    : QWidget(&main, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_main(main) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Go to Offset..."));
+
+    FraOffset = new QGroupBox(QStringLiteral("Offset is in:"), this);
+    placeTwips(FraOffset, 0, 0, 2055, 615);
+    OptHex = new QRadioButton(QStringLiteral("Hex"), FraOffset);
+    placeTwips(OptHex, 120, 240, 615, 255);
+    OptDec = new QRadioButton(QStringLiteral("Decimal"), FraOffset);
+    placeTwips(OptDec, 840, 240, 975, 255);
+    OptHex->setChecked(true);
+
+    txtOffset = new QLineEdit(this);
+    placeTwips(txtOffset, 0, 720, 4455, 375);
+    cmdGo = new QPushButton(QStringLiteral("Go!"), this);
+    placeTwips(cmdGo, 3480, 1200, 975, 255);
+    sizeWindowTwips(this, 4485, 1485);
+
+    connect(cmdGo, &QPushButton::clicked, this, [this] { cmdGo_Click(); });
+    connect(txtOffset, &QLineEdit::returnPressed, this, [this] { cmdGo_Click(); });
+    txtOffset->setFocus();
 }
 
-}  // namespace tessary
-namespace tessary {
-bool frmGoto::cmdGo_Click() { return false; }
+bool frmGoto::cmdGo_Click() {
+    const GoToResult result =
+        goToOffsetBox(m_main.editor(), txtOffset->text().toStdU32String(), OptHex->isChecked());
+    txtOffset->setText(QString::fromStdU32String(result.boxText));
+    switch (result.outcome) {
+        case GoToOutcome::NotANumber:
+            return false;
+        case GoToOutcome::Refused:
+            m_main.dialogs().beep();
+            return false;
+        case GoToOutcome::Moved:
+            break;
+    }
+    m_main.activateWindow();
+    m_main.txtTable->setFocus();
+    close();
+    return true;
+}
+
 }  // namespace tessary
