@@ -25,6 +25,18 @@ std::u32string formFor(const CharTable& table, std::uint8_t value) {
     return U"<$" + twoDigits + U">";
 }
 
+// Runs step for every index below total, reporting progress after each of a few dozen chunks.
+template <typename Step>
+void inChunks(std::size_t total, const ScriptProgress& progress, Step step) {
+    const std::size_t chunk = std::max<std::size_t>(1, (total + kScriptProgressSteps - 1) / kScriptProgressSteps);
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t stop = std::min(total, done + chunk);
+        for (std::size_t i = done; i < stop; ++i) step(i);
+        done = stop;
+        if (progress) progress(static_cast<double>(done) / static_cast<double>(total) * 100.0);
+    }
+}
+
 }  // namespace
 
 ScriptDump::ScriptDump(const CharTable& table) {
@@ -55,14 +67,27 @@ void ScriptDump::appendBody(std::u32string& out, std::span<const std::uint8_t> b
     for (std::uint8_t value : bytes) length += m_forms[value].size();
     out.reserve(out.size() + length);
 
-    const std::size_t total = bytes.size();
-    const std::size_t chunk = std::max<std::size_t>(1, (total + kScriptProgressSteps - 1) / kScriptProgressSteps);
-    for (std::size_t done = 0; done < total;) {
-        const std::size_t stop = std::min(total, done + chunk);
-        for (std::size_t i = done; i < stop; ++i) out += m_forms[bytes[i]];
-        done = stop;
-        if (progress) progress(static_cast<double>(done) / static_cast<double>(total) * 100.0);
+    inChunks(bytes.size(), progress, [&](std::size_t i) { out += m_forms[bytes[i]]; });
+}
+
+std::optional<std::string> ScriptDump::file(std::u32string_view startText, std::u32string_view endText,
+                                           std::span<const std::uint8_t> bytes, const CharTable& table,
+                                           const ScriptProgress& progress) const {
+    std::optional<std::string> out = encodeScript(header(startText, endText), table);
+    if (!out) return std::nullopt;
+    std::array<std::string, 256> encoded;
+    for (std::size_t value = 0; value < 256; ++value) {
+        std::optional<std::string> form = encodeScript(m_forms[value], table);
+        if (!form) return std::nullopt;
+        encoded[value] = std::move(*form);
     }
+
+    std::size_t length = out->size();
+    for (std::uint8_t value : bytes) length += encoded[value].size();
+    out->reserve(length);
+
+    inChunks(bytes.size(), progress, [&](std::size_t i) { out->append(encoded[bytes[i]]); });
+    return out;
 }
 
 std::span<const std::uint8_t> dumpRange(std::span<const std::uint8_t> document, long long start,

@@ -36,6 +36,13 @@ public:
     void appendBody(std::u32string& out, std::span<const std::uint8_t> bytes,
                     const ScriptProgress& progress = {}) const;
 
+    // The script file's bytes, in the table file's encoding (no byte-order mark, CR LF kept):
+    // each byte value's form is encoded once and the body is put together from those.
+    // Nothing when a form or a box text cannot be stored in that encoding.
+    std::optional<std::string> file(std::u32string_view startText, std::u32string_view endText,
+                                    std::span<const std::uint8_t> bytes, const CharTable& table,
+                                    const ScriptProgress& progress = {}) const;
+
 private:
     std::array<std::u32string, 256> m_forms;
 };

@@ -123,8 +123,11 @@ std::variant<std::vector<std::uint8_t>, ScriptProblem> ScriptInsert::read(
                                      U"the character \"" + std::u32string(1, c) +
                                          U"\" stands for the table key \"" + found->badKey +
                                          U"\", which names no single byte.");
-                bytes.insert(bytes.end(), m_pool.begin() + found->offset,
-                             m_pool.begin() + found->offset + found->count);
+                if (found->count == 1)
+                    bytes.push_back(m_pool[found->offset]);
+                else
+                    bytes.insert(bytes.end(), m_pool.begin() + found->offset,
+                                 m_pool.begin() + found->offset + found->count);
             }
             ++i;
         }

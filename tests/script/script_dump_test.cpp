@@ -31,11 +31,13 @@ TEST_P(DumpGolden, WritesTheExpectedFile) {
 
     const ScriptRange range = readScriptRange(fromUtf8(start), fromUtf8(end));
     ASSERT_EQ(range.status, RangeStatus::Ok);
-    const std::u32string script = ScriptDump(table).script(
-        fromUtf8(start), fromUtf8(end), dumpRange(document, range.start, range.end));
-    const std::optional<std::string> file = encodeScript(script, table);
+    const ScriptDump dump(table);
+    const auto bytes = dumpRange(document, range.start, range.end);
+    const std::optional<std::string> file = dump.file(fromUtf8(start), fromUtf8(end), bytes, table);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(*file, readBytes(dir / "expected.txt"));
+    // The text form encodes to the same bytes.
+    EXPECT_EQ(encodeScript(dump.script(fromUtf8(start), fromUtf8(end), bytes), table), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Script, DumpGolden, ::testing::ValuesIn(goldenCases("dump")), caseName);
@@ -52,18 +54,38 @@ TEST(ScriptDump, AppendsAfterWhatTheTextHolds) {
     EXPECT_EQ(text, U"xA<$42>");
 }
 
-// A long dump reports its progress in a few dozen rising steps that end at 100.
-TEST(ScriptDump, ReportsProgressInAFewDozenSteps) {
-    const ScriptDump dump(CharTable::parse(U"41=A\r\n"));
-    const std::vector<std::uint8_t> bytes(1 << 20, 0x41);
-    std::vector<double> steps;
-    const std::u32string text = dump.script(U"0", U"1", bytes, [&](double percent) { steps.push_back(percent); });
-    EXPECT_EQ(text.size(), ScriptDump::header(U"0", U"1").size() + bytes.size());
+void expectFewDozenRisingSteps(const std::vector<double>& steps) {
     ASSERT_GE(steps.size(), 20u);
     EXPECT_LE(steps.size(), 60u);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
     EXPECT_GT(steps.front(), 0.0);
     EXPECT_DOUBLE_EQ(steps.back(), 100.0);
+}
+
+// A long dump reports its progress in a few dozen rising steps that end at 100.
+TEST(ScriptDump, ReportsProgressInAFewDozenSteps) {
+    const CharTable table = CharTable::parse(U"41=A\r\n");
+    const ScriptDump dump(table);
+    const std::vector<std::uint8_t> bytes(1 << 20, 0x41);
+    std::vector<double> steps;
+    const std::u32string text = dump.script(U"0", U"1", bytes, [&](double percent) { steps.push_back(percent); });
+    EXPECT_EQ(text.size(), ScriptDump::header(U"0", U"1").size() + bytes.size());
+    expectFewDozenRisingSteps(steps);
+
+    steps.clear();
+    const auto file = dump.file(U"0", U"1", bytes, table, [&](double percent) { steps.push_back(percent); });
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), text.size());
+    expectFewDozenRisingSteps(steps);
+}
+
+// A Latin-1 table cannot store a box text beyond Latin-1 in the script's header.
+TEST(ScriptDump, FileFailsOnACharacterTheEncodingCannotStore) {
+    const CharTable table = CharTable::fromFileBytes("41=\xE9\r\n");
+    ASSERT_EQ(table.fileFormat().encoding, TextEncoding::Latin1);
+    const std::vector<std::uint8_t> bytes{0x41};
+    EXPECT_EQ(ScriptDump(table).file(U"1", U"2", bytes, table), std::optional<std::string>("Start: 1 End: 2\r\n\r\n\xE9"));
+    EXPECT_FALSE(ScriptDump(table).file(U"\u3042", U"2", bytes, table).has_value());
 }
 
 TEST(ScriptDump, RangeIsCutShortAtTheDocumentsEnd) {

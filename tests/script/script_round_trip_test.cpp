@@ -79,9 +79,10 @@ TEST(ScriptRoundTrip, DumpThenInsertGivesBackTheBytes) {
         ASSERT_EQ(range.status, RangeStatus::Ok);
 
         const auto bytes = dumpRange(document, range.start, range.end);
-        const std::optional<std::string> file =
-            encodeScript(ScriptDump(table).script(startText, endText, bytes), table);
+        const ScriptDump dump(table);
+        const std::optional<std::string> file = dump.file(startText, endText, bytes, table);
         ASSERT_TRUE(file.has_value());
+        ASSERT_EQ(encodeScript(dump.script(startText, endText, bytes), table), file) << "round " << round;
 
         const auto result = ScriptInsert(table).read(decodeText(*file).text);
         ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result))
