@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev
-          fonts-liberation xvfb xdotool x11-apps imagemagick)
+          fonts-liberation xvfb xdotool x11-utils x11-apps imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do
