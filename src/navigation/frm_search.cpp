@@ -1,11 +1,117 @@
 #include "navigation/frm_search.h"
 
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
 #include "app/frm_main.h"
+#include "app/qt_pane.h"
+#include "app/qt_units.h"
+#include "navigation/frm_goto.h"
 
 namespace tessary {
+namespace {
 
-frmSearch::frmSearch(frmMain& main) : QWidget(&main, Qt::Tool), m_main(main) {
+bool isArrow(int keyCode) { return keyCode >= kKeyLeft && keyCode <= kKeyDown; }
+
+}  // namespace
+
+frmSearch::frmSearch(frmMain& main)
+    : QWidget(&main, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_main(main) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Search..."));
+
+    FraSearch = new QGroupBox(QStringLiteral("Search Type: "), this);
+    placeTwips(FraSearch, 0, 0, 1575, 735);
+    OptText = new QRadioButton(QStringLiteral("Text"), FraSearch);
+    placeTwips(OptText, 120, 360, 735, 195);
+    OptHex = new QRadioButton(QStringLiteral("Hex"), FraSearch);
+    placeTwips(OptHex, 840, 360, 615, 255);
+    OptText->setChecked(true);
+
+    lblSorry = new QLabel(QStringLiteral("You must have a Table file Loaded to search using text."), this);
+    lblSorry->setWordWrap(true);
+    placeTwips(lblSorry, 1680, 120, 2655, 495);
+
+    txtSearch = new QLineEdit(this);
+    m_hexDigits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]*")), this);
+    placeTwips(txtSearch, 0, 840, 4455, 375);
+    cmdSearch = new QPushButton(QString::fromStdU32String(std::u32string(kSearchCaption)), this);
+    placeTwips(cmdSearch, 3480, 1320, 975, 255);
+    sizeWindowTwips(this, 4470, 1605);
+
+    connect(cmdSearch, &QPushButton::clicked, this, &frmSearch::cmdSearch_Click);
+    connect(OptText, &QRadioButton::clicked, this, &frmSearch::optionClicked);
+    connect(OptHex, &QRadioButton::clicked, this, &frmSearch::optionClicked);
+    txtSearch->installEventFilter(this);
+    txtSearch->setFocus();
+}
+
+SearchMode frmSearch::mode() const { return OptHex->isChecked() ? SearchMode::Hex : SearchMode::Text; }
+
+void frmSearch::resetSearch() {
+    m_search.reset();
+    cmdSearch->setText(QString::fromStdU32String(m_search.caption()));
+}
+
+void frmSearch::optionClicked() {
+    txtSearch->clear();
+    // Hex mode refuses anything but hex digits as it is typed or pasted.
+    txtSearch->setValidator(mode() == SearchMode::Hex ? m_hexDigits : nullptr);
+}
+
+bool frmSearch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtSearch) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            txtSearch_KeyDown(ruleKeyCode(key->key()));
+            const int code = ruleKeyCode(key->key());
+            if (code == 8 || code == 13) txtSearch_KeyPress(code);
+        } else if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat()) txtSearch_KeyUp(ruleKeyCode(key->key()));
+        }
+    }
+    return QWidget::eventFilter(watched, event);  // the box still handles every key
+}
+
+void frmSearch::txtSearch_KeyDown(int keyCode) {
+    if (!isArrow(keyCode)) resetSearch();
+}
+
+void frmSearch::txtSearch_KeyPress(int characterCode) {
+    if (characterCode == 8) resetSearch();
+    if (characterCode == 13) cmdSearch_Click();
+}
+
+void frmSearch::txtSearch_KeyUp(int keyCode) {
+    if (isArrow(keyCode)) return;
+    if (!searchKeyAllowed(keyCode, mode(), m_main.editor().table()) && txtSearch->hasSelectedText())
+        txtSearch->setCursorPosition(txtSearch->selectionStart());  // collapse, remove nothing
+    if (mode() == SearchMode::Hex) m_main.UpdateOffset();
+}
+
+void frmSearch::cmdSearch_Click() {
+    const Search::Outcome outcome =
+        m_search.run(m_main.editor(), txtSearch->text().toStdU32String(), mode(),
+                     [this](std::size_t offset, std::size_t length) { return showMatch(offset, length); });
+    cmdSearch->setText(QString::fromStdU32String(m_search.caption()));
+    if (!outcome.message.empty()) m_main.dialogs().message(QString::fromStdU32String(outcome.message));
+}
+
+bool frmSearch::showMatch(std::size_t offset, std::size_t length) {
+    frmGoto& go = m_main.gotoWindow();
+    go.txtOffset->setText(QString::number(static_cast<qulonglong>(offset)));
+    go.OptDec->setChecked(true);
+    if (!go.cmdGo_Click()) return false;
+    selectMatch(m_main.editor(), length);
+    (mode() == SearchMode::Hex ? m_main.txtHex : m_main.txtTable)->setFocus();
+    return true;
 }
 
 }  // namespace tessary

@@ -1,0 +1,248 @@
+// The Search window on a started main window, showing matches through Go to Offset.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "app/window_test_support.h"
+#include "navigation/frm_goto.h"
+#include "navigation/frm_search.h"
+
+namespace tessary {
+
+using testing::StartedMain;
+
+class FrmSearchTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<StartedMain> m_app;
+
+    // Starts on the document (and a table when tableText is not empty); opens Search.
+    frmSearch* start(const QByteArray& bytes, const QByteArray& tableText = {}) {
+        const QString rom = testing::writeFile(m_dir, QStringLiteral("doc.bin"), bytes);
+        const QString table = tableText.isEmpty()
+                                  ? QString()
+                                  : testing::writeFile(m_dir, QStringLiteral("doc.tbl"), tableText);
+        m_app = std::make_unique<StartedMain>();
+        if (rom.isEmpty() || !m_app->start(rom, table)) return nullptr;
+        m_app->main->cmdSearch_Click();
+        return m_app->main->searchWindow();
+    }
+
+    frmMain& main() { return *m_app->main; }
+    Editor& editor() { return m_app->main->editor(); }
+    QStringList& messages() { return m_app->dialogs.messages; }
+
+    static void typeHex(frmSearch* search, const QString& digits) {
+        search->OptHex->click();
+        QTest::keyClicks(search->txtSearch, digits);
+    }
+
+    // 00 00 00 and then bytes that are never 00.
+    static QByteArray threeZeros() {
+        QByteArray bytes(3, '\0');
+        for (int i = 1; i < 300; ++i) bytes.append(static_cast<char>(1 + i % 255));
+        return bytes;
+    }
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void cleanup() { m_app.reset(); }
+
+    void opensFresh() {
+        frmSearch* search = start(QByteArray(64, 'A'));
+        QVERIFY(search);
+        QVERIFY(search->isVisible());
+        QCOMPARE(search->windowTitle(), QStringLiteral("Search..."));
+        QCOMPARE(search->FraSearch->title(), QStringLiteral("Search Type: "));
+        QCOMPARE(search->lblSorry->text(),
+                 QStringLiteral("You must have a Table file Loaded to search using text."));
+        QVERIFY(search->OptText->isChecked());
+        QCOMPARE(search->txtSearch->text(), QString());
+        QCOMPARE(search->cmdSearch->text(), QStringLiteral("Search..."));
+        QCOMPARE(search->LastScreen(), 1LL);
+        QVERIFY(!search->FoundOnce());
+        QVERIFY(search->windowFlags() & Qt::Tool);
+    }
+
+    void showsAHexMatchOnTopOfThePageSelectedInBothPanes() {
+        QByteArray bytes(1024, '\0');
+        bytes[496] = 0x41;
+        bytes[497] = 0x42;
+        frmSearch* search = start(bytes);
+        QVERIFY(search);
+        typeHex(search, QStringLiteral("4142"));
+        search->cmdSearch->click();
+
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(main().vScrHex->value(), 31);
+        QCOMPARE(editor().Offset(), 496LL);
+        QCOMPARE(editor().txtHex().selStart(), 0);
+        QCOMPARE(editor().txtHex().selLength(), 5);
+        QCOMPARE(main().txtHex->textCursor().selectionStart(), 0);
+        QCOMPARE(main().txtHex->textCursor().selectionEnd(), 5);
+        QCOMPARE(editor().txtTable().selStart(), 0);
+        QCOMPARE(editor().txtTable().selLength(), 2);
+        QCOMPARE(main().txtTable->textCursor().selectedText(), QStringLiteral("AB"));
+        QCOMPARE(main().lblBytes->text(), QStringLiteral("Offset:  1F0(496)"));
+        QCOMPARE(main().focusWidget(), main().txtHex);
+        QCOMPARE(search->LastScreen(), 498LL);
+        QVERIFY(search->FoundOnce());
+        QCOMPARE(search->cmdSearch->text(), QStringLiteral("Again..."));
+        QVERIFY(search->isVisible());
+        // The Go window was used hidden and closed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!main().gotoWindowIfOpen());
+    }
+
+    void repeatedClicksFindOverlappingMatchesThenSayNoMore() {
+        frmSearch* search = start(threeZeros());
+        QVERIFY(search);
+        typeHex(search, QStringLiteral("0000"));
+
+        search->cmdSearch->click();
+        QCOMPARE(editor().txtHex().selStart(), 0);
+        search->cmdSearch->click();
+        QCOMPARE(editor().txtHex().selStart(), 3);
+        QCOMPARE(editor().txtHex().selLength(), 5);
+        QVERIFY(messages().isEmpty());
+
+        search->cmdSearch->click();
+        search->cmdSearch->click();
+        search->cmdSearch->click();
+        QCOMPARE(messages(), QStringList({QStringLiteral("No matches found beyond this point..."),
+                                          QStringLiteral("String Not found!"),
+                                          QStringLiteral("String Not found!")}));
+        QCOMPARE(search->cmdSearch->text(), QStringLiteral("Again..."));
+        QCOMPARE(search->LastScreen(), 3LL);
+        QVERIFY(!search->FoundOnce());
+    }
+
+    void enterStartsAgainFromTheFirstByte() {
+        frmSearch* search = start(threeZeros());
+        QVERIFY(search);
+        typeHex(search, QStringLiteral("0000"));
+        QTest::keyClick(search->txtSearch, Qt::Key_Return);
+        QCOMPARE(editor().txtHex().selStart(), 0);
+        QCOMPARE(search->LastScreen(), 2LL);
+
+        // A click would go on to offset 1; Enter resets first and finds offset 0 again.
+        QTest::keyClick(search->txtSearch, Qt::Key_Return);
+        QCOMPARE(editor().txtHex().selStart(), 0);
+        QCOMPARE(search->LastScreen(), 2LL);
+        QCOMPARE(search->cmdSearch->text(), QStringLiteral("Again..."));
+        QVERIFY(messages().isEmpty());
+    }
+
+    void anOptionClickEmptiesTheBoxOnly() {
+        frmSearch* search = start(threeZeros());
+        QVERIFY(search);
+        typeHex(search, QStringLiteral("00"));
+        search->cmdSearch->click();
+        QCOMPARE(search->LastScreen(), 2LL);
+
+        search->OptText->click();
+        QCOMPARE(search->txtSearch->text(), QString());
+        QCOMPARE(search->cmdSearch->text(), QStringLiteral("Again..."));
+        QCOMPARE(search->LastScreen(), 2LL);
+        QVERIFY(search->FoundOnce());
+
+        // The first key typed afterwards resets the search; the arrows do not.
+        QTest::keyClick(search->txtSearch, Qt::Key_Left);
+        QCOMPARE(search->LastScreen(), 2LL);
+        QTest::keyClick(search->txtSearch, Qt::Key_X);
+        QCOMPARE(search->txtSearch->text(), QStringLiteral("x"));
+        QCOMPARE(search->cmdSearch->text(), QStringLiteral("Search..."));
+        QCOMPARE(search->LastScreen(), 1LL);
+        QVERIFY(!search->FoundOnce());
+    }
+
+    void backspaceDeletesAndResets() {
+        frmSearch* search = start(threeZeros());
+        QVERIFY(search);
+        typeHex(search, QStringLiteral("000"));
+        search->cmdSearch->click();
+        QCOMPARE(search->cmdSearch->text(), QStringLiteral("Again..."));
+        QTest::keyClick(search->txtSearch, Qt::Key_Backspace);
+        QCOMPARE(search->txtSearch->text(), QStringLiteral("00"));
+        QCOMPARE(search->cmdSearch->text(), QStringLiteral("Search..."));
+        QCOMPARE(search->LastScreen(), 1LL);
+    }
+
+    void hexModeRefusesWhatIsNotAHexDigit() {
+        frmSearch* search = start(threeZeros());
+        QVERIFY(search);
+        typeHex(search, QStringLiteral("4G1 z-b"));
+        QCOMPARE(search->txtSearch->text(), QStringLiteral("41b"));
+
+        search->OptText->click();
+        QTest::keyClicks(search->txtSearch, QStringLiteral("G1 z-"));
+        QCOMPARE(search->txtSearch->text(), QStringLiteral("G1 z-"));
+    }
+
+    void aPieceThatIsNotHexIsNamed() {
+        frmSearch* search = start(threeZeros());
+        QVERIFY(search);
+        search->OptHex->click();
+        search->txtSearch->setText(QStringLiteral("00G1"));  // put in past the key filter
+        search->cmdSearch->click();
+        QCOMPARE(messages(), QStringList({QStringLiteral("\"G1\" is not a hex number.")}));
+        QCOMPARE(editor().txtHex().selLength(), 0);
+        QCOMPARE(search->cmdSearch->text(), QStringLiteral("Search..."));
+    }
+
+    void textModeSearchesThroughTheTableAndFocusesTheTextPane() {
+        QByteArray bytes(1024, '\0');
+        bytes[300] = 0x41;
+        bytes[400] = 0x41;
+        bytes[401] = 0x61;
+        frmSearch* search = start(bytes, "41=A\r\n61=A\r\n");
+        QVERIFY(search);
+        QTest::keyClicks(search->txtSearch, QStringLiteral("A"));
+        QCOMPARE(search->txtSearch->text(), QStringLiteral("A"));
+        search->cmdSearch->click();
+
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(editor().Offset(), 400LL);
+        QCOMPARE(editor().txtHex().selectedText(), U"41 61");
+        QCOMPARE(editor().txtTable().selLength(), 2);
+        QCOMPARE(main().focusWidget(), main().txtTable);
+        QCOMPARE(search->LastScreen(), 402LL);
+    }
+
+    void textModeWithoutATableFindsNothing() {
+        frmSearch* search = start(QByteArray(64, 'A'));
+        QVERIFY(search);
+        QTest::keyClicks(search->txtSearch, QStringLiteral("A"));
+        search->cmdSearch->click();
+        QCOMPARE(messages(), QStringList({QStringLiteral("String Not found!")}));
+        QCOMPARE(editor().txtHex().selLength(), 0);
+    }
+
+    // A key that fails the key check collapses the box's selection without removing text;
+    // in Hex mode every key-up also brings the text caret back to the hex caret.
+    void theKeyCheckCollapsesTheSelection() {
+        frmSearch* search = start(QByteArray(64, 'A'));
+        QVERIFY(search);
+        QTest::keyClicks(search->txtSearch, QStringLiteral("xyz"));
+        search->txtSearch->setSelection(1, 2);
+        QTest::keyRelease(search->txtSearch, Qt::Key_Q);
+        QCOMPARE(search->txtSearch->text(), QStringLiteral("xyz"));
+        QVERIFY(!search->txtSearch->hasSelectedText());
+        QCOMPARE(search->txtSearch->cursorPosition(), 1);
+
+        search->OptHex->click();
+        editor().txtHex().setSelStart(9);  // the text caret is left behind
+        QTest::keyClick(search->txtSearch, Qt::Key_1);
+        QCOMPARE(editor().txtTable().selStart(), 3);
+        QCOMPARE(main().lblBytes->text(), QStringLiteral("Offset:  3(3)"));
+    }
+};
+
+}  // namespace tessary
+
+QTEST_MAIN(tessary::FrmSearchTest)
+#include "frm_search_qtest.moc"
