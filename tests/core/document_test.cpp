@@ -1,0 +1,166 @@
+#include "core/document.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/file_io.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DocumentFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tessary-document-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string pathOf(const std::string& name) const { return (m_folder / name).string(); }
+
+    std::string writeFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(pathOf(name), std::ios::binary) << bytes;
+        return pathOf(name);
+    }
+
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::vector<std::string> folderNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_folder;
+};
+
+TEST_F(DocumentFileTest, LoadsTheWholeFile) {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes.push_back(static_cast<char>(i * 31));
+    const std::string path = writeFile("game.smc", bytes);
+    auto loaded = Document::load(path);
+    ASSERT_TRUE(std::holds_alternative<Document>(loaded));
+    const Document& document = std::get<Document>(loaded);
+    EXPECT_EQ(document.path(), path);
+    EXPECT_EQ(std::string(document.bytes().begin(), document.bytes().end()), bytes);
+    EXPECT_FALSE(document.modified());
+}
+
+TEST_F(DocumentFileTest, LoadsAnEmptyFile) {
+    auto loaded = Document::load(writeFile("empty.bin", ""));
+    ASSERT_TRUE(std::holds_alternative<Document>(loaded));
+    EXPECT_EQ(std::get<Document>(loaded).size(), 0u);
+}
+
+TEST_F(DocumentFileTest, UnreadableFileNamesPathAndReasonAndCreatesNothing) {
+    fs::create_directory(m_folder / "roms");
+    for (const std::string& path : {pathOf("missing.smc"), pathOf("roms"), pathOf("nofolder/game.smc")}) {
+        auto loaded = Document::load(path);
+        ASSERT_TRUE(std::holds_alternative<FileError>(loaded)) << path;
+        const FileError& error = std::get<FileError>(loaded);
+        EXPECT_EQ(error.path, path);
+        EXPECT_FALSE(error.reason.empty()) << path;
+        EXPECT_NE(error.message().find(path), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(pathOf("missing.smc")));
+    EXPECT_TRUE(fs::is_directory(pathOf("roms")));
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"roms"});
+}
+
+TEST_F(DocumentFileTest, SaveWritesTheEditedBytesAndKeepsLengthAndPermissions) {
+    for (const unsigned mode : {0644u, 0600u, 0755u, 0444u}) {
+        const std::string path = writeFile("game.smc", std::string(300, 'x'));
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        auto loaded = Document::load(path);
+        ASSERT_TRUE(std::holds_alternative<Document>(loaded));
+        Document document = std::move(std::get<Document>(loaded));
+        document.setByte(0, 'A');
+        document.setByte(299, 'Z');
+        EXPECT_TRUE(document.modified());
+
+        EXPECT_FALSE(document.save().has_value()) << std::oct << mode;
+        EXPECT_FALSE(document.modified());
+        const std::string saved = contents(path);
+        EXPECT_EQ(saved.size(), 300u);
+        EXPECT_EQ(saved, "A" + std::string(298, 'x') + "Z");
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(folderNames(), std::vector<std::string>{"game.smc"});  // no temporary file left
+        fs::remove(path);
+    }
+}
+
+TEST_F(DocumentFileTest, FailedSaveReportsAndKeepsTheEdits) {
+    fs::create_directory(m_folder / "target");
+    for (const std::string& path : {pathOf("nofolder/game.smc"), pathOf("target")}) {
+        Document document(path, std::vector<std::uint8_t>{1, 2, 3});
+        document.setByte(1, 0x41);
+        const auto error = document.save();
+        ASSERT_TRUE(error.has_value()) << path;
+        EXPECT_EQ(error->path, path);
+        EXPECT_FALSE(error->reason.empty());
+        EXPECT_TRUE(document.modified());
+        EXPECT_EQ(document.bytes(), (std::vector<std::uint8_t>{1, 0x41, 3}));
+    }
+    EXPECT_TRUE(fs::is_directory(pathOf("target")));
+    EXPECT_TRUE(fs::is_empty(pathOf("target")));
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"target"});
+}
+
+TEST(DocumentEdit, OverwriteNeverChangesTheLength) {
+    const struct {
+        std::size_t offset;
+        std::vector<std::uint8_t> bytes;
+        std::size_t written;
+        std::vector<std::uint8_t> after;
+    } cases[] = {
+        {0, {9, 9}, 2, {9, 9, 3, 4, 5}},
+        {3, {9, 9}, 2, {1, 2, 3, 9, 9}},
+        {4, {9, 9, 9}, 1, {1, 2, 3, 4, 9}},
+        {5, {9}, 0, {1, 2, 3, 4, 5}},
+        {100, {9}, 0, {1, 2, 3, 4, 5}},
+        {2, {}, 0, {1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        Document document("x.bin", {1, 2, 3, 4, 5});
+        EXPECT_EQ(document.overwrite(c.offset, c.bytes), c.written) << c.offset;
+        EXPECT_EQ(document.bytes(), c.after) << c.offset;
+        EXPECT_EQ(document.modified(), c.written > 0) << c.offset;
+    }
+}
+
+TEST(DocumentEdit, SetBytePastTheEndChangesNothing) {
+    Document document("x.bin", {1, 2});
+    document.setByte(2, 7);
+    EXPECT_EQ(document.bytes(), (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_FALSE(document.modified());
+    document.setByte(1, 7);
+    EXPECT_EQ(document.bytes(), (std::vector<std::uint8_t>{1, 7}));
+    EXPECT_TRUE(document.modified());
+}
+
+TEST(FileNames, BareNameIsTheTextAfterTheLastSlash) {
+    EXPECT_EQ(bareFileName("/roms/game.smc"), "game.smc");
+    EXPECT_EQ(bareFileName("game.smc"), "game.smc");
+    EXPECT_EQ(bareFileName("/tables/"), "");
+    EXPECT_EQ(bareFileName("C:\\roms\\game.smc"), "C:\\roms\\game.smc");
+}
+
+}  // namespace
+}  // namespace tessary
