@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "app/qt_units.h"
 #include "app/window_test_support.h"
 #include "navigation/frm_goto.h"
 
@@ -50,6 +51,10 @@ private slots:
         QCOMPARE(go->txtOffset->text(), QString());
         QVERIFY(go->windowFlags() & Qt::Tool);
         QCOMPARE(go->parentWidget(), &main());
+        QCOMPARE(go->size(), QSize(twipsToPixels(4485, go), twipsToPixels(1485, go)));
+        QCOMPARE(go->txtOffset->geometry(), twipsRect(0, 720, 4455, 375, go));
+        QCOMPARE(go->cmdGo->geometry(), twipsRect(3480, 1200, 975, 255, go));
+        QCOMPARE(go->OptDec->geometry(), twipsRect(840, 240, 975, 255, go));
     }
 
     void jumpsAndCloses_data() {

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "app/qt_units.h"
 #include "app/window_test_support.h"
 #include "navigation/frm_goto.h"
 #include "navigation/frm_search.h"
@@ -66,6 +67,12 @@ private slots:
         QCOMPARE(search->LastScreen(), 1LL);
         QVERIFY(!search->FoundOnce());
         QVERIFY(search->windowFlags() & Qt::Tool);
+        QCOMPARE(search->parentWidget(), &main());
+        QCOMPARE(search->size(), QSize(twipsToPixels(4470, search), twipsToPixels(1605, search)));
+        QCOMPARE(search->txtSearch->geometry(), twipsRect(0, 840, 4455, 375, search));
+        QCOMPARE(search->cmdSearch->geometry(), twipsRect(3480, 1320, 975, 255, search));
+        QCOMPARE(search->lblSorry->geometry(), twipsRect(1680, 120, 2655, 495, search));
+        QCOMPARE(search->OptHex->geometry(), twipsRect(840, 360, 615, 255, search));
     }
 
     void showsAHexMatchOnTopOfThePageSelectedInBothPanes() {
