@@ -68,9 +68,8 @@ void frmSearch::optionClicked() {
 bool frmSearch::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtSearch) {
         if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            txtSearch_KeyDown(ruleKeyCode(key->key()));
-            const int code = ruleKeyCode(key->key());
+            const int code = ruleKeyCode(static_cast<QKeyEvent*>(event)->key());
+            txtSearch_KeyDown(code);
             if (code == 8 || code == 13) txtSearch_KeyPress(code);
         } else if (event->type() == QEvent::KeyRelease) {
             const auto* key = static_cast<QKeyEvent*>(event);
