@@ -23,15 +23,25 @@ int ruleKeyCode(int qtKey) {
         case Qt::Key_Tab: return 9;
         case Qt::Key_Return:
         case Qt::Key_Enter: return 13;
+        case Qt::Key_Shift: return 16;
+        case Qt::Key_Control: return 17;
+        case Qt::Key_Alt: return 18;
+        case Qt::Key_Pause: return 19;
+        case Qt::Key_CapsLock: return 20;
         case Qt::Key_Escape: return 27;
+        case Qt::Key_Space: return 32;
+        case Qt::Key_PageUp: return 33;
+        case Qt::Key_PageDown: return 34;
+        case Qt::Key_End: return 35;
+        case Qt::Key_Home: return 36;
+        case Qt::Key_Insert: return 45;
         case Qt::Key_Delete: return 46;
         default: break;
     }
     // Letters and digits: Qt's key values are the upper-case character codes.
-    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) ||
-        qtKey == Qt::Key_Space)
-        return qtKey;
-    return qtKey & 0xFFFF;
+    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)) return qtKey;
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 112 + (qtKey - Qt::Key_F1);
+    return 0;  // a key without a code of its own
 }
 
 QtPane::QtPane(Kind kind, QWidget* parent) : QTextEdit(parent) {

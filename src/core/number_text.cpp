@@ -84,12 +84,13 @@ long long roundHalfEven(double value) {
 }
 
 std::u32string formatDecimal(double value) {
-    char buffer[64];
+    char buffer[400];  // the longest fixed-point double has 309 integer digits
     std::to_chars_result result{};
     if (value == std::floor(value) && std::fabs(value) < 1e18)
         result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value));
     else
         result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (result.ec != std::errc()) return U"0";
     return std::u32string(buffer, result.ptr);
 }
 
