@@ -1,0 +1,332 @@
+// The table editor window: what it shows, what it writes on close, and its focus rule.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "app/qt_units.h"
+#include "app/window_test_support.h"
+#include "table_editor/frm_table.h"
+
+using namespace tessary;
+using namespace tessary::testing;
+
+namespace {
+
+// A started main window on a small document and the given table file.
+struct Session {
+    QTemporaryDir dir;
+    StartedMain app;
+    QString tablePath;
+
+    bool start(const QByteArray& tableBytes) {
+        if (!dir.isValid() || !QDir(dir.path()).mkdir(QStringLiteral("tables"))) return false;
+        const QString rom = writeFile(dir, QStringLiteral("game.bin"), QByteArray("ABCDEFGH"));
+        tablePath = writeFile(dir, QStringLiteral("tables/game.tbl"), tableBytes);
+        if (rom.isEmpty() || tablePath.isEmpty()) return false;
+        if (!app.start(rom, tablePath)) return false;
+        app.dialogs.asked.clear();  // the start-up's two file dialogs
+        return true;
+    }
+
+    FrmTable* open() {
+        app.main->cmdTable_Click();
+        return app.main->tableWindow();
+    }
+
+    // Closes the editor by its close box, answering the save question.
+    bool closeAnswering(FrmTable* window, Answer answer) {
+        app.dialogs.questionAnswers.push_back(answer);
+        return window->close();
+    }
+
+    std::u32string keptText() { return app.main->editor().table()->txtTempTable(); }
+};
+
+// The box's text with '\n' line breaks; unlike toPlainText it keeps non-breaking spaces.
+QString shownText(const QPlainTextEdit* box) {
+    return box->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+void typeAtEnd(QPlainTextEdit* box, const QString& text) {
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, text);
+}
+
+}  // namespace
+
+class FrmTableTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensWithKeptText_data();
+    void opensWithKeptText();
+    void yesWritesTheFileInItsFormat_data();
+    void yesWritesTheFileInItsFormat();
+    void noWritesNothingAndNextOpeningShowsKeptText();
+    void secondSaveInOneRunLosesNothing();
+    void openingWhileOpenRefillsTheBox();
+    void failedSaveKeepsTheEditorOpen_data();
+    void failedSaveKeepsTheEditorOpen();
+    void closeOfMainWindowAsksAfterItsOwnQuestion();
+    void withoutTableNothingOpens();
+    void boxFillsTheClientArea_data();
+    void boxFillsTheClientArea();
+    void focusComesBackWithABeep();
+};
+
+void FrmTableTest::opensWithKeptText_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("CR LF, final line end") << QByteArray("41=A\r\n42=B\r\n") << QStringLiteral("41=A\n42=B\n");
+    QTest::newRow("CR LF, no final line end") << QByteArray("41=A\r\n42=B") << QStringLiteral("41=A\n42=B\n");
+    QTest::newRow("LF only") << QByteArray("41=A\n42=B\n") << QStringLiteral("41=A\n42=B\n");
+    QTest::newRow("lone CR") << QByteArray("41=A\r42=B\r") << QStringLiteral("41=A\n42=B\n");
+}
+
+void FrmTableTest::opensWithKeptText() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shown);
+    Session s;
+    QVERIFY(s.start(file));
+    FrmTable* window = s.open();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->EditTable);
+    QCOMPARE(window->windowTitle(), s.tablePath);
+    QCOMPARE(window->txtTblFile->toPlainText(), shown);
+    QCOMPARE(window->boxText(), s.keptText());
+    QVERIFY(!window->txtTblFile->isReadOnly());
+    QCOMPARE(window->txtTblFile->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+void FrmTableTest::yesWritesTheFileInItsFormat_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::newRow("CR LF, final line end") << QByteArray("41=A\r\n42=B\r\n") << QString()
+                                           << QByteArray("41=A\r\n42=B\r\n") << QStringLiteral("41=A\n42=B");
+    QTest::newRow("CR LF, no final line end") << QByteArray("41=A\r\n42=B") << QString()
+                                              << QByteArray("41=A\r\n42=B\r\n") << QStringLiteral("41=A\n42=B");
+    QTest::newRow("LF only keeps LF") << QByteArray("41=A\n42=B\n") << QStringLiteral("43=C")
+                                      << QByteArray("41=A\n42=B\n43=C\n") << QStringLiteral("41=A\n42=B\n43=C");
+    QTest::newRow("typed line, CR LF") << QByteArray("41=A\r\n") << QStringLiteral("42=B")
+                                       << QByteArray("41=A\r\n42=B\r\n") << QStringLiteral("41=A\n42=B");
+    // A0 is a non-breaking space in Latin-1; a plain-text round trip through the box must keep it.
+    QTest::newRow("Latin-1 with A0") << QByteArray("A0=\xA0\r\nE9=\xE9\r\n") << QString()
+                                     << QByteArray("A0=\xA0\r\nE9=\xE9\r\n")
+                                     << QStringLiteral("A0=\u00A0\nE9=\u00E9");
+    QTest::newRow("UTF-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF" "82A0=\xE3\x81\x82\r\n") << QString()
+                                                << QByteArray("\xEF\xBB\xBF" "82A0=\xE3\x81\x82\r\n")
+                                                << QStringLiteral("82A0=\u3042");
+}
+
+void FrmTableTest::yesWritesTheFileInItsFormat() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, shownAfter);
+    Session s;
+    QVERIFY(s.start(file));
+    const QString textPane = s.app.main->txtTable->toPlainText();
+    QPointer<FrmTable> window = s.open();
+    QVERIFY(window);
+    if (!typed.isEmpty()) typeAtEnd(window->txtTblFile, typed);
+
+    QVERIFY(s.closeAnswering(window, Answer::Yes));
+    QCOMPARE(s.app.dialogs.asked, QStringList{QStringLiteral("yesno:Save Table File?")});
+    QCOMPARE(readFile(s.tablePath), written);
+    QCOMPARE(shownText(window->txtTblFile), shownAfter);
+    QCOMPARE(s.keptText(), window->boxText());
+    QVERIFY(!window->EditTable);
+    // The parsed table is the one the start-up read.
+    QCOMPARE(s.app.main->txtTable->toPlainText(), textPane);
+    QTRY_VERIFY(window.isNull());
+}
+
+void FrmTableTest::noWritesNothingAndNextOpeningShowsKeptText() {
+    const QByteArray file("41=A\r\n42=B");
+    Session s;
+    QVERIFY(s.start(file));
+    const std::u32string kept = s.keptText();
+    QPointer<FrmTable> window = s.open();
+    typeAtEnd(window->txtTblFile, QStringLiteral("43=C"));
+
+    QVERIFY(s.closeAnswering(window, Answer::No));
+    QCOMPARE(readFile(s.tablePath), file);
+    QCOMPARE(s.keptText(), kept);
+    QTRY_VERIFY(window.isNull());
+
+    window = s.open();
+    QCOMPARE(window->txtTblFile->toPlainText(), QStringLiteral("41=A\n42=B\n"));
+    QVERIFY(window->EditTable);
+}
+
+void FrmTableTest::secondSaveInOneRunLosesNothing() {
+    Session s;
+    QVERIFY(s.start("41=A\r\n42=B\r\n"));
+    QPointer<FrmTable> window = s.open();
+    QVERIFY(s.closeAnswering(window, Answer::Yes));
+    QTRY_VERIFY(window.isNull());
+
+    // The kept text now lacks its final line end; saving it again must keep the last line.
+    window = s.open();
+    QCOMPARE(window->txtTblFile->toPlainText(), QStringLiteral("41=A\n42=B"));
+    QVERIFY(s.closeAnswering(window, Answer::Yes));
+    QCOMPARE(readFile(s.tablePath), QByteArray("41=A\r\n42=B\r\n"));
+
+    // Text typed after a final line break the user removed is kept as well.
+    QTRY_VERIFY(window.isNull());
+    window = s.open();
+    typeAtEnd(window->txtTblFile, QStringLiteral("C"));
+    QVERIFY(s.closeAnswering(window, Answer::Yes));
+    QCOMPARE(readFile(s.tablePath), QByteArray("41=A\r\n42=BC\r\n"));
+    QCOMPARE(s.app.dialogs.questionAnswers.size(), std::size_t{0});
+}
+
+void FrmTableTest::openingWhileOpenRefillsTheBox() {
+    Session s;
+    QVERIFY(s.start("41=A\r\n"));
+    FrmTable* window = s.open();
+    typeAtEnd(window->txtTblFile, QStringLiteral("42=B"));
+    QCOMPARE(s.open(), window);
+    QCOMPARE(window->txtTblFile->toPlainText(), QStringLiteral("41=A\n"));
+    QVERIFY(s.app.dialogs.asked.isEmpty());
+}
+
+void FrmTableTest::failedSaveKeepsTheEditorOpen_data() {
+    QTest::addColumn<bool>("removeFolder");
+    QTest::newRow("a folder stands at the table's path") << false;
+    QTest::newRow("the table's folder is gone") << true;
+}
+
+void FrmTableTest::failedSaveKeepsTheEditorOpen() {
+    QFETCH(bool, removeFolder);
+    Session s;
+    QVERIFY(s.start("41=A\r\n"));
+    QPointer<FrmTable> window = s.open();
+    typeAtEnd(window->txtTblFile, QStringLiteral("42=B"));
+    const QString typed = window->txtTblFile->toPlainText();
+
+    const QString folder = QFileInfo(s.tablePath).absolutePath();
+    if (removeFolder) {
+        QVERIFY(QDir(folder).removeRecursively());
+    } else {
+        QVERIFY(QFile::remove(s.tablePath));
+        QVERIFY(QDir().mkdir(s.tablePath));
+    }
+
+    QVERIFY(!s.closeAnswering(window, Answer::Yes));
+    QCOMPARE(s.app.dialogs.messages.size(), 1);
+    QVERIFY2(s.app.dialogs.messages.front().contains(s.tablePath), qPrintable(s.app.dialogs.messages.front()));
+    QTest::qWait(10);
+    QVERIFY(!window.isNull());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->EditTable);
+    QCOMPARE(window->txtTblFile->toPlainText(), typed);
+    QCOMPARE(s.keptText(), std::u32string(U"41=A\r\n"));
+
+    // Once the path is writable again, the same text is saved.
+    if (removeFolder)
+        QVERIFY(QDir().mkpath(folder));
+    else
+        QVERIFY(QDir().rmdir(s.tablePath));
+    QVERIFY(s.closeAnswering(window, Answer::Yes));
+    QCOMPARE(readFile(s.tablePath), QByteArray("41=A\r\n42=B\r\n"));
+}
+
+void FrmTableTest::closeOfMainWindowAsksAfterItsOwnQuestion() {
+    Session s;
+    QVERIFY(s.start("41=A\r\n"));
+    s.app.main->editor().txtHex().setSelStart(0);
+    s.app.main->editor().txtHex_KeyPress(U'4');
+    s.app.main->editor().txtHex_KeyPress(U'2');
+    QVERIFY(s.app.main->editor().document().modified());
+    QPointer<FrmTable> window = s.open();
+    typeAtEnd(window->txtTblFile, QStringLiteral("42=B"));
+
+    s.app.dialogs.questionAnswers = {Answer::No, Answer::Yes};
+    QVERIFY(s.app.main->cmdClose_Click());
+    QCOMPARE(s.app.dialogs.asked,
+             (QStringList{QStringLiteral("yesnocancel:Save changes to game.bin?"),
+                          QStringLiteral("yesno:Save Table File?")}));
+    QCOMPARE(readFile(s.tablePath), QByteArray("41=A\r\n42=B\r\n"));
+    QCOMPARE(readFile(s.dir.filePath(QStringLiteral("game.bin"))), QByteArray("ABCDEFGH"));
+}
+
+void FrmTableTest::withoutTableNothingOpens() {
+    QTemporaryDir dir;
+    StartedMain app;
+    QVERIFY(app.start(writeFile(dir, QStringLiteral("game.bin"), QByteArray("AB")), QString()));
+    app.main->cmdTable_Click();
+    QVERIFY(!app.main->tableWindow());
+    // A window created by other means stays closed as well.
+    auto* window = new FrmTable(*app.main);
+    window->openForEditing();
+    QVERIFY(!window->isVisible());
+    QVERIFY(!window->EditTable);
+    QVERIFY(app.dialogs.asked.size() == 2);  // the two start-up dialogs only
+}
+
+void FrmTableTest::boxFillsTheClientArea_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("larger") << QSize(600, 450);
+    QTest::newRow("smaller") << QSize(120, 90);
+    QTest::newRow("wide and flat") << QSize(800, 60);
+}
+
+void FrmTableTest::boxFillsTheClientArea() {
+    QFETCH(QSize, size);
+    Session s;
+    QVERIFY(s.start("41=A\r\n"));
+    auto* created = new FrmTable(*s.app.main);
+    QCOMPARE(created->size(), QSize(twipsToPixels(5100, created), twipsToPixels(3855, created)));
+    QCOMPARE(created->txtTblFile->geometry(), created->rect());
+    delete created;
+
+    FrmTable* window = s.open();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->txtTblFile->geometry(), window->rect());
+    window->resize(size);
+    QTRY_COMPARE(window->size(), size);
+    QCOMPARE(window->txtTblFile->geometry(), QRect(QPoint(0, 0), size));
+    QCOMPARE(window->txtTblFile->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(window->txtTblFile->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+void FrmTableTest::focusComesBackWithABeep() {
+    Session s;
+    QVERIFY(s.start("41=A\r\n"));
+    QPointer<FrmTable> window = s.open();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY(window->txtTblFile->hasFocus());
+
+    // To another window of the program: the focus comes back, with one beep.
+    s.app.main->activateWindow();
+    s.app.main->txtHex->setFocus();
+    QTRY_COMPARE(s.app.dialogs.beeps, 1);
+    QTRY_COMPARE(QApplication::focusWidget(), window->txtTblFile);
+    QTest::qWait(50);
+    QCOMPARE(s.app.dialogs.beeps, 1);
+    QCOMPARE(QApplication::focusWidget(), window->txtTblFile);
+
+    // Losing the focus to nothing (another program) is allowed.
+    window->txtTblFile->clearFocus();
+    QTest::qWait(20);
+    QCOMPARE(s.app.dialogs.beeps, 1);
+
+    // Once the editor has closed, the main window keeps its focus.
+    window->txtTblFile->setFocus();
+    QVERIFY(s.closeAnswering(window, Answer::No));
+    QTRY_VERIFY(window.isNull());
+    s.app.main->activateWindow();
+    s.app.main->txtHex->setFocus();
+    QTest::qWait(20);
+    QCOMPARE(s.app.dialogs.beeps, 1);
+}
+
+QTEST_MAIN(FrmTableTest)
+#include "frm_table_qtest.moc"
