@@ -106,6 +106,22 @@ TEST_F(DocumentFileTest, SaveWritesTheEditedBytesAndKeepsLengthAndPermissions) {
     }
 }
 
+// A ROM opened through a link: the save reaches the file the link names and the link stays.
+TEST_F(DocumentFileTest, SaveThroughALinkWritesTheLinkedFile) {
+    fs::create_directory(m_folder / "library");
+    const std::string real = writeFile("library/game.smc", "abc");
+    const std::string link = pathOf("game.smc");
+    fs::create_symlink(real, link);
+    auto loaded = Document::load(link);
+    ASSERT_TRUE(std::holds_alternative<Document>(loaded));
+    Document document = std::move(std::get<Document>(loaded));
+    document.setByte(1, 'X');
+    ASSERT_FALSE(document.save().has_value());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(contents(real), "aXc");
+    EXPECT_EQ(contents(link), "aXc");
+}
+
 TEST_F(DocumentFileTest, FailedSaveReportsAndKeepsTheEdits) {
     fs::create_directory(m_folder / "target");
     for (const std::string& path : {pathOf("nofolder/game.smc"), pathOf("target")}) {

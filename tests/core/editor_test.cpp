@@ -442,7 +442,7 @@ TEST_F(EditorTest, DigitAfterTheLastCellDoesNothing) {
         std::size_t length;
         long long row;
         int caret;
-    } cases[] = {{1024, 2, 768}, {40, 0, 120}, {0, 0, 0}};
+    } cases[] = {{1024, 2, 768}, {1024, 2, 767}, {40, 0, 120}, {40, 0, 119}, {0, 0, 0}};
     for (const auto& c : cases) {
         start(letters(c.length), std::nullopt, c.row);
         const std::u32string shown = hex.text();
