@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/dialog_service.h"
+#include "navigation/offset_box.h"
 #include "script/script_dump.h"
 #include "script/script_range.h"
 
@@ -25,15 +26,16 @@ inline QString qtText(const std::u32string& text) { return QString::fromStdU32St
 inline std::optional<ScriptRange> readRangeBoxes(QRadioButton* optHex, QRadioButton* optDec,
                                                  QLineEdit* txtStart, QLineEdit* txtEnd,
                                                  DialogService& dialogs) {
-    const OffsetBoxes boxes = applyOffsetOption(optHex->isChecked(), txtStart->text().toStdU32String(),
-                                                txtEnd->text().toStdU32String());
-    if (optHex->isChecked()) {
-        txtStart->setText(qtText(boxes.start));
-        txtEnd->setText(qtText(boxes.end));
-        if (boxes.rewritten) optDec->setChecked(true);
+    const bool hex = optHex->isChecked();
+    const OffsetBoxReading start = readOffsetBox(txtStart->text().toStdU32String(), hex, DecimalBox::AsTyped);
+    const OffsetBoxReading end = readOffsetBox(txtEnd->text().toStdU32String(), hex, DecimalBox::AsTyped);
+    if (hex) {
+        txtStart->setText(qtText(start.text));
+        txtEnd->setText(qtText(end.text));
+        if (start.number || end.number) optDec->setChecked(true);
     }
-    const ScriptRange range = readScriptRange(boxes.start, boxes.end);
-    if (range.status == RangeStatus::NotANumber) return std::nullopt;
+    if (!start.number || !end.number) return std::nullopt;
+    const ScriptRange range = scriptRange(*start.number, *end.number);
     if (range.status != RangeStatus::Ok) {
         dialogs.message(qtText(rangeMessage(range.status)));
         return std::nullopt;

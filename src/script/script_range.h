@@ -1,5 +1,5 @@
 #pragma once
-// Reading the start and end boxes of the dump and insert windows into a byte range.
+// The byte range of the dump and insert windows' offset boxes, once the boxes are read.
 // Header-only: the rules are a few lines each and both commands share them.
 #include <algorithm>
 #include <cmath>
@@ -18,30 +18,6 @@ namespace tessary {
 // Offsets far beyond any document; keeps the rounding and the arithmetic below in range.
 inline constexpr double kOffsetLimit = 1e15;
 
-// The Hex option's rewrite of one box: "&h" and the text read as a number, written back in
-// decimal digits; an empty text when that is not a number.
-inline std::u32string rewriteHexOffsetText(std::u32string_view typed) {
-    const std::optional<double> value = parseHexNumberText(typed);
-    return value ? formatDecimal(*value) : std::u32string();
-}
-
-struct OffsetBoxes {
-    std::u32string start;
-    std::u32string end;
-    bool rewritten = false;  // the Hex option turned at least one box into decimal digits
-};
-
-// Step one of both commands: with the Hex option both boxes are rewritten in decimal (or
-// emptied); with the Decimal option they stay as typed.
-inline OffsetBoxes applyOffsetOption(bool hexSelected, std::u32string start, std::u32string end) {
-    OffsetBoxes boxes{std::move(start), std::move(end), false};
-    if (!hexSelected) return boxes;
-    boxes.start = rewriteHexOffsetText(boxes.start);
-    boxes.end = rewriteHexOffsetText(boxes.end);
-    boxes.rewritten = !boxes.start.empty() || !boxes.end.empty();
-    return boxes;
-}
-
 enum class RangeStatus {
     Ok,
     NotANumber,      // an empty box or a text that is no number: the command ends silently
@@ -59,19 +35,23 @@ inline long long roundOffset(double value) {
     return roundHalfEven(std::clamp(value, -kOffsetLimit, kOffsetLimit));
 }
 
-// Reads the two box texts as numbers (decimal or "&h" hex, as the boxes hold them now).
-inline ScriptRange readScriptRange(std::u32string_view startText, std::u32string_view endText) {
-    const std::optional<double> start = parseNumber(startText);
-    const std::optional<double> end = parseNumber(endText);
-    if (startText.empty() || endText.empty() || !start || !end || std::isnan(*start) ||
-        std::isnan(*end))
-        return {};
-    ScriptRange range{RangeStatus::Ok, roundOffset(*start), roundOffset(*end)};
+// The range between two offsets read from the boxes, fractions rounded half to even.
+inline ScriptRange scriptRange(double start, double end) {
+    if (std::isnan(start) || std::isnan(end)) return {};
+    ScriptRange range{RangeStatus::Ok, roundOffset(start), roundOffset(end)};
     if (range.start < 0)
         range.status = RangeStatus::NegativeStart;
     else if (range.end < range.start)
         range.status = RangeStatus::EndBeforeStart;
     return range;
+}
+
+// Reads the two box texts as numbers (decimal or "&h" hex, as the boxes hold them now).
+inline ScriptRange readScriptRange(std::u32string_view startText, std::u32string_view endText) {
+    const std::optional<double> start = parseNumber(startText);
+    const std::optional<double> end = parseNumber(endText);
+    if (!start || !end) return {};
+    return scriptRange(*start, *end);
 }
 
 inline std::u32string rangeMessage(RangeStatus status) {

@@ -5,40 +5,6 @@
 namespace tessary {
 namespace {
 
-struct HexBoxCase {
-    std::u32string typed;
-    std::u32string rewritten;
-};
-
-class HexOffsetBox : public ::testing::TestWithParam<HexBoxCase> {};
-
-TEST_P(HexOffsetBox, IsRewrittenInDecimalOrEmptied) {
-    EXPECT_EQ(rewriteHexOffsetText(GetParam().typed), GetParam().rewritten);
-}
-
-INSTANTIATE_TEST_SUITE_P(Script, HexOffsetBox,
-                         ::testing::Values(HexBoxCase{U"10", U"16"}, HexBoxCase{U"1a", U"26"},
-                                           HexBoxCase{U"016", U"22"}, HexBoxCase{U"1G", U""},
-                                           HexBoxCase{U"&h10", U""}, HexBoxCase{U"", U""},
-                                           HexBoxCase{U"-5", U""}));
-
-TEST(OffsetOption, HexRewritesBothBoxesAndSaysSo) {
-    const OffsetBoxes hex = applyOffsetOption(true, U"10", U"16");
-    EXPECT_EQ(hex.start, U"16");
-    EXPECT_EQ(hex.end, U"22");
-    EXPECT_TRUE(hex.rewritten);
-
-    const OffsetBoxes bad = applyOffsetOption(true, U"xyz", U"1G");
-    EXPECT_EQ(bad.start, U"");
-    EXPECT_EQ(bad.end, U"");
-    EXPECT_FALSE(bad.rewritten);
-
-    const OffsetBoxes decimal = applyOffsetOption(false, U" 10 ", U"abc");
-    EXPECT_EQ(decimal.start, U" 10 ");
-    EXPECT_EQ(decimal.end, U"abc");
-    EXPECT_FALSE(decimal.rewritten);
-}
-
 struct RangeCase {
     std::u32string start;
     std::u32string end;
