@@ -353,6 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HexTypingCase{"FF", 15, U"ff", 5, 0xFF, 18, true},
                     HexTypingCase{"CapitalRefused", 15, U"A", -1, 0, 15, true},
                     HexTypingCase{"OtherKeysRefused", 15, U"gG -", -1, 0, 15, true},
+                    HexTypingCase{"RefusedKeyStillStepsOffTheBlank", 17, U"z", -1, 0, 18, true},
                     HexTypingCase{"CapitalWhileHalfTyped", 15, U"4A1", 5, 0x41, 18, true},
                     HexTypingCase{"LowDigitCompletesAtOnce", 16, U"7", 5, 0x57, 18, true},
                     HexTypingCase{"BeforeBlankGoesToNextCell", 17, U"41", 6, 0x41, 21, true},
@@ -406,6 +407,23 @@ TEST_F(EditorTest, HalfTypedBytePinsEveryClickAndKeyUpInTheHexPane) {
     EXPECT_EQ(hex.selStart(), 22);
     EXPECT_FALSE(editor.ByteDone());
     clickHex(0);
+    EXPECT_EQ(hex.selStart(), 16);
+    typeHex(U"1");
+    EXPECT_EQ(byteAt(kOffset + 5), 0x41);
+}
+
+TEST_F(EditorTest, TextPaneWriteLeavesTheHalfTypedByteAlone) {
+    start(letters(1024));
+    clickHex(15);
+    typeHex(U"4");
+    clickHex(15);
+    hex.setSelStart(60);
+    editor.UpdateOffset();
+    typeText(U'q');
+    EXPECT_EQ(byteAt(kOffset + 20), 'q');
+    EXPECT_FALSE(editor.ByteDone());
+    EXPECT_EQ(editor.HexCaret(), std::optional<int>(16));
+    clickHex(300);
     EXPECT_EQ(hex.selStart(), 16);
     typeHex(U"1");
     EXPECT_EQ(byteAt(kOffset + 5), 0x41);
