@@ -181,7 +181,13 @@ void Editor::txtHex_KeyPress(char32_t c) {
         m_txtHex.setSelStart(*m_hexCaret);
         m_byteDone = true;
     }
-    if (!m_byteDone) m_hexCaret = m_txtHex.selStart();
+    if (!onCell) {
+        // No cell to type into: a digit ends any half-typed byte instead of pinning the
+        // caret to a place where no byte can be completed.
+        if (isTypedHexDigit(c)) m_byteDone = true;
+    } else if (!m_byteDone) {
+        m_hexCaret = m_txtHex.selStart();
+    }
     UpdateOffset();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,7 +81,13 @@ std::variant<std::vector<std::uint8_t>, FileError> readWholeFileBytes(const std:
     return readInto<std::vector<std::uint8_t>>(path);
 }
 
-std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes) {
+std::optional<FileError> writeFileSafely(const std::string& linkOrPath, std::string_view bytes) {
+    // Write the file a link names, not over the link.
+    std::string path = linkOrPath;
+    if (char* resolved = ::realpath(linkOrPath.c_str(), nullptr)) {
+        path = resolved;
+        std::free(resolved);
+    }
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) return FileError{path, "it is a folder, not a file"};
