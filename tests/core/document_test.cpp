@@ -82,6 +82,22 @@ TEST_F(DocumentFileTest, UnreadableFileNamesPathAndReasonAndCreatesNothing) {
     EXPECT_EQ(folderNames(), std::vector<std::string>{"roms"});
 }
 
+// Table files are read the same way as documents.
+TEST_F(DocumentFileTest, ReadWholeFileReadsBytesAndReportsWhatCannotBeRead) {
+    const std::string bytes("41=A\r\n\0\xFF", 8);
+    const auto read = readWholeFile(writeFile("game.tbl", bytes));
+    ASSERT_TRUE(std::holds_alternative<std::string>(read));
+    EXPECT_EQ(std::get<std::string>(read), bytes);
+    fs::create_directory(m_folder / "tables");
+    for (const std::string& path : {pathOf("missing.tbl"), pathOf("tables")}) {
+        const auto failed = readWholeFile(path);
+        ASSERT_TRUE(std::holds_alternative<FileError>(failed)) << path;
+        EXPECT_EQ(std::get<FileError>(failed).path, path);
+        EXPECT_FALSE(std::get<FileError>(failed).reason.empty());
+    }
+    EXPECT_FALSE(fs::exists(pathOf("missing.tbl")));
+}
+
 TEST_F(DocumentFileTest, SaveWritesTheEditedBytesAndKeepsLengthAndPermissions) {
     for (const unsigned mode : {0644u, 0600u, 0755u, 0444u}) {
         const std::string path = writeFile("game.smc", std::string(300, 'x'));
