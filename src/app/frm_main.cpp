@@ -76,12 +76,6 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
       m_editor(m_hexBox, m_textBox) {
     setWindowTitle(QStringLiteral("Tessary - No File Loaded"));
     setWindowIcon(makeWindowIcon());
-    // The buttons are 17 pixels high: a small face keeps every caption whole.
-    QFont small = font();
-    small.setPointSizeF(8);
-    for (QPushButton* button : {cmdSave, cmdTable, cmdFonts, cmdDump, cmdInsert, cmdClose, cmdGoTo, cmdSearch, cmdAbout})
-        button->setFont(small);
-    lblBytes->setFont(small);
 
     placeTwips(txtHex, 0, 0, 5055, 3495);
     placeTwips(vScrHex, 5040, 0, 255, 3495);
