@@ -1,0 +1,598 @@
+// What each user-facing operation costs, next to a baseline measured in the same run.
+// ./bench.sh runs this program and prints the ratios; docs/performance.md explains them.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/char_table.h"
+#include "core/document.h"
+#include "core/editor.h"
+#include "core/file_io.h"
+#include "core/hex_format.h"
+#include "core/memory_text_box.h"
+#include "core/page_view.h"
+#include "core/text_codec.h"
+#include "navigation/search.h"
+#include "script/script_dump.h"
+#include "script/script_insert.h"
+
+namespace tessary {
+namespace {
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    std::mt19937 random(seed);
+    for (std::size_t i = 0; i + 4 <= size; i += 4) {
+        const std::uint32_t word = random();
+        std::memcpy(bytes.data() + i, &word, 4);
+    }
+    return bytes;
+}
+
+// A character from a block of kana and kanji, as a Japanese table's texts are.
+char32_t tableCharacter(std::mt19937& random) {
+    return static_cast<char32_t>(0x3041 + random() % 0x5000);
+}
+
+std::u32string randomText(std::mt19937& random) {
+    std::u32string text;
+    const unsigned length = 1 + random() % 3;
+    for (unsigned i = 0; i < length; ++i) text.push_back(tableCharacter(random));
+    return text;
+}
+
+// The table shapes measured. A two-byte table holds the 256 one-byte codes and then
+// two-byte codes (8140 on), as tables for Japanese games do.
+enum class TableShape {
+    Empty,            // no entries: every byte shows "#"
+    OneByte256,       // 00 to FF, texts of 1 to 3 characters
+    TwoByte32767,     // 256 one-byte and 32,511 two-byte codes, texts of 1 to 3 characters
+    OneByteKeys32767, // every key two digits (128 entries per byte value), 1-character texts
+    OneByteKeysLong,  // every key two digits, texts of 1 to 3 characters (the shown text grows)
+};
+
+std::string tableFileText(TableShape shape) {
+    std::mt19937 random(static_cast<std::uint32_t>(shape) + 7);
+    std::u32string text;
+    auto line = [&](std::u32string key, std::u32string value) {
+        text += key;
+        text += U'=';
+        text += value;
+        text += U"\r\n";
+    };
+    switch (shape) {
+        case TableShape::Empty:
+            break;
+        case TableShape::OneByte256:
+            for (int value = 0; value < 256; ++value)
+                line(hex2(static_cast<std::uint8_t>(value)), randomText(random));
+            break;
+        case TableShape::TwoByte32767:
+            for (int value = 0; value < 256; ++value)
+                line(hex2(static_cast<std::uint8_t>(value)), randomText(random));
+            for (int code = 0x8140; code < 0x8140 + 32767 - 256; ++code)
+                line(hexUpper(static_cast<std::uint64_t>(code)), randomText(random));
+            break;
+        case TableShape::OneByteKeys32767:
+        case TableShape::OneByteKeysLong:
+            for (int i = 0; i < 32767; ++i)
+                line(hex2(static_cast<std::uint8_t>(i % 256)),
+                     shape == TableShape::OneByteKeys32767 ? std::u32string(1, tableCharacter(random))
+                                                           : randomText(random));
+            break;
+    }
+    return *encodeText(text, TextFormat{});
+}
+
+const CharTable& tableOf(TableShape shape) {
+    static const std::map<TableShape, CharTable> tables = [] {
+        std::map<TableShape, CharTable> made;
+        for (TableShape s : {TableShape::Empty, TableShape::OneByte256, TableShape::TwoByte32767,
+                             TableShape::OneByteKeys32767, TableShape::OneByteKeysLong})
+            made.emplace(s, CharTable::fromFileBytes(tableFileText(s)));
+        return made;
+    }();
+    return tables.at(shape);
+}
+
+// The 256-entry table a script goes through: every byte one distinct character, a
+// line-break code (0A) and an end code (00) first, so a dump reads back byte for byte.
+std::string scriptTableFileText() {
+    std::u32string text = U"*=0A\r\n/=00\r\n";
+    for (int value = 0; value < 256; ++value) {
+        char32_t c = static_cast<char32_t>(value);
+        if (value <= 0x20 || value == '<' || value >= 0x7F) c = static_cast<char32_t>(0x30A0 + value);
+        text += hex2(static_cast<std::uint8_t>(value)) + U"=" + std::u32string(1, c) + U"\r\n";
+    }
+    return *encodeText(text, TextFormat{});
+}
+
+const CharTable& scriptTable() {
+    static const CharTable table = CharTable::fromFileBytes(scriptTableFileText());
+    return table;
+}
+
+// Files the open and table-read benchmarks read, in a folder removed at exit.
+class BenchFiles {
+public:
+    BenchFiles() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessary-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+        m_dir = pattern;
+        for (std::size_t mib : {1, 32, 64}) write(imageName(mib), randomBytes(mib * kMiB, static_cast<std::uint32_t>(mib)));
+        const std::string table = tableFileText(TableShape::TwoByte32767);
+        write("table.tbl", std::vector<std::uint8_t>(table.begin(), table.end()));
+    }
+    ~BenchFiles() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    BenchFiles(const BenchFiles&) = delete;
+    BenchFiles& operator=(const BenchFiles&) = delete;
+
+    std::string image(std::size_t mib) const { return (m_dir / imageName(mib)).string(); }
+    std::string table() const { return (m_dir / "table.tbl").string(); }
+
+    static const BenchFiles& get() {
+        static const BenchFiles files;
+        return files;
+    }
+
+private:
+    static std::string imageName(std::size_t mib) { return "image-" + std::to_string(mib) + ".bin"; }
+    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        std::ofstream out(m_dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw std::runtime_error("cannot write " + name);
+    }
+
+    std::filesystem::path m_dir;
+};
+
+// ----- open: read the image into the document buffer
+
+void BM_Open(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
+    const std::string path = BenchFiles::get().image(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto loaded = Document::load(path);
+        if (!std::holds_alternative<Document>(loaded)) state.SkipWithError("cannot open the image");
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Open)->Arg(1)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Baseline: one read() of the whole file into a buffer that already exists.
+void BM_OpenBaseline(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
+    const std::string path = BenchFiles::get().image(static_cast<std::size_t>(state.range(0)));
+    std::vector<std::uint8_t> buffer(size, 1);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = ::read(fd, buffer.data(), size);
+        ::close(fd);
+        if (got != static_cast<ssize_t>(size)) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_OpenBaseline)->Arg(1)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a fresh buffer costs: one read() into memory allocated for it and not initialised,
+// so its pages are first touched by the read (the floor for any open that allocates).
+void BM_OpenFreshBuffer(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
+    const std::string path = BenchFiles::get().image(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = ::read(fd, buffer.get(), size);
+        ::close(fd);
+        if (got != static_cast<ssize_t>(size)) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_OpenFreshBuffer)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A fix that keeps the document a std::vector: reserve (no page touched yet), ask for
+// 2 MiB pages on the reserved memory, then resize and read. The page faults drop from
+// one per 4 KiB to one per 2 MiB.
+void BM_OpenVectorHugePages(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
+    const std::string path = BenchFiles::get().image(static_cast<std::size_t>(state.range(0)));
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (auto _ : state) {
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(size);
+        const auto begin = (reinterpret_cast<std::uintptr_t>(bytes.data()) + pageSize - 1) / pageSize * pageSize;
+        const auto end = reinterpret_cast<std::uintptr_t>(bytes.data()) + size;
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        bytes.resize(size);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = ::read(fd, bytes.data(), size);
+        ::close(fd);
+        if (got != static_cast<ssize_t>(size)) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_OpenVectorHugePages)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same without the zero fill that resize() does: an uninitialised buffer on 2 MiB pages.
+void BM_OpenFreshHugePages(benchmark::State& state) {
+    constexpr std::size_t kHuge = 2 * kMiB;
+    const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
+    const std::string path = BenchFiles::get().image(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        void* memory = std::aligned_alloc(kHuge, (size + kHuge - 1) / kHuge * kHuge);
+        ::madvise(memory, size, MADV_HUGEPAGE);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = ::read(fd, memory, size);
+        ::close(fd);
+        if (got != static_cast<ssize_t>(size)) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(memory);
+        std::free(memory);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_OpenFreshHugePages)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+    return -1;
+}
+
+// Peak memory of an open, in a child process so the rest of this program does not count:
+// the growth of its peak resident size over what it held before the open.
+void BM_OpenPeakMemory(benchmark::State& state) {
+    const std::string path = BenchFiles::get().image(static_cast<std::size_t>(state.range(0)));
+    double growthMiB = 0;
+    for (auto _ : state) {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0) {
+            state.SkipWithError("pipe failed");
+            break;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            const long before = residentKiB();
+            auto loaded = Document::load(path);
+            benchmark::DoNotOptimize(loaded);
+            struct rusage usage {};
+            ::getrusage(RUSAGE_SELF, &usage);
+            const long growth = usage.ru_maxrss - before;
+            const bool sent = ::write(pipeEnds[1], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
+            ::_exit(sent ? 0 : 1);
+        }
+        ::close(pipeEnds[1]);
+        long growthKiB = -1;
+        const bool got = ::read(pipeEnds[0], &growthKiB, sizeof growthKiB) == static_cast<ssize_t>(sizeof growthKiB);
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!got || growthKiB < 0) {
+            state.SkipWithError("the child did not report");
+            break;
+        }
+        growthMiB = static_cast<double>(growthKiB) / 1024.0;
+    }
+    // A label, not counters: the CSV report wants the same counters in every benchmark.
+    state.SetLabel("peak_MiB=" + std::to_string(growthMiB) + " file_MiB=" + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_OpenPeakMemory)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ----- redraw one page: both pane texts
+
+const std::vector<std::uint8_t>& pageDocument() {
+    static const std::vector<std::uint8_t> document = randomBytes(kMiB, 99);
+    return document;
+}
+
+void BM_PageRedraw(benchmark::State& state) {
+    const auto shape = static_cast<TableShape>(state.range(0));
+    const CharTable& table = tableOf(shape);
+    const auto& document = pageDocument();
+    long long offset = 0;
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        PageTexts page = buildPage(document, offset, &table);
+        shown = page.text.size();
+        benchmark::DoNotOptimize(page);
+        offset = (offset + kPageBytes) % static_cast<long long>(document.size());
+    }
+    state.SetLabel("page text " + std::to_string(shown) + " characters");
+}
+BENCHMARK(BM_PageRedraw)
+    ->ArgName("table")
+    ->Arg(static_cast<int>(TableShape::Empty))
+    ->Arg(static_cast<int>(TableShape::OneByte256))
+    ->Arg(static_cast<int>(TableShape::TwoByte32767))
+    ->Arg(static_cast<int>(TableShape::OneByteKeys32767))
+    ->Arg(static_cast<int>(TableShape::OneByteKeysLong));
+
+// The main window's state on memory text boxes, started on a document and a table.
+struct EditorOnMemory {
+    MemoryTextBox hex;
+    MemoryTextBox text;
+    Editor editor{hex, text};
+
+    EditorOnMemory(std::vector<std::uint8_t> bytes, const CharTable& table) {
+        editor.openDocument(Document("bench.bin", std::move(bytes)));
+        editor.setTable(table);
+        editor.finishStartUp();
+    }
+};
+
+// The whole redraw as the window runs it when scrolling: page texts into both boxes,
+// offset and label.
+void BM_EditorRedraw(benchmark::State& state) {
+    EditorOnMemory on(pageDocument(), tableOf(static_cast<TableShape>(state.range(0))));
+    const long long rows = on.editor.scrollMaximum();
+    long long row = 0;
+    for (auto _ : state) {
+        row = (row + 16) % rows;
+        on.editor.setScrollValue(row);  // a changed value redraws once
+    }
+}
+BENCHMARK(BM_EditorRedraw)
+    ->ArgName("table")
+    ->Arg(static_cast<int>(TableShape::Empty))
+    ->Arg(static_cast<int>(TableShape::TwoByte32767));
+
+// One redraw of the page on show, as typing a byte ends with.
+void BM_EditorRedrawSame(benchmark::State& state) {
+    EditorOnMemory on(pageDocument(), tableOf(static_cast<TableShape>(state.range(0))));
+    for (auto _ : state) on.editor.vScrHex_Change();
+}
+BENCHMARK(BM_EditorRedrawSame)
+    ->ArgName("table")
+    ->Arg(static_cast<int>(TableShape::Empty))
+    ->Arg(static_cast<int>(TableShape::TwoByte32767));
+
+// One byte typed in the hex pane as the window delivers it (press and release of two
+// digits: the second commits the byte and redraws the page), with UpdateOffset after each key.
+void BM_TypeByteHex(benchmark::State& state) {
+    EditorOnMemory on(pageDocument(), tableOf(TableShape::TwoByte32767));
+    int cell = 0;
+    for (auto _ : state) {
+        on.hex.setSelStart(cell * kHexCellChars);
+        on.editor.txtHex_Click();
+        on.editor.txtHex_KeyPress(U'4');
+        on.editor.txtHex_KeyUp('4');
+        on.editor.txtHex_KeyPress(U'1');
+        on.editor.txtHex_KeyUp('1');
+        cell = (cell + 37) % kPageBytes;
+    }
+    if (on.editor.HexFile()[0] != 0x41) state.SkipWithError("the byte was not written");
+}
+BENCHMARK(BM_TypeByteHex);
+
+// One character typed in the text pane: the table gives its byte, the page is redrawn.
+void BM_TypeByteText(benchmark::State& state) {
+    const CharTable& table = tableOf(TableShape::TwoByte32767);
+    EditorOnMemory on(pageDocument(), table);
+    // A character the table turns into one byte.
+    char32_t typed = 0;
+    for (const TableEntry& entry : table.entries())
+        if (entry.text.size() == 1 && table.typedByte(entry.text[0])) {
+            typed = entry.text[0];
+            break;
+        }
+    if (typed == 0) state.SkipWithError("no typeable character");
+    int byte = 0;
+    for (auto _ : state) {
+        on.text.setSelStart(byte + 2 * (byte / kBytesPerRow));
+        on.editor.txtTable_Click();
+        on.editor.txtTable_KeyPress(typed);
+        on.editor.txtTable_KeyUp(0);
+        byte = (byte + 37) % kPageBytes;
+    }
+    if (on.editor.HexFile()[0] != table.typedByte(typed)) state.SkipWithError("the byte was not written");
+}
+BENCHMARK(BM_TypeByteText);
+
+// ----- hex search, the match at the end of a 64 MiB document
+
+constexpr std::array<std::uint8_t, 6> kNeedle{0xDE, 0xAD, 0xBE, 0xEF, 0x13, 0x37};
+
+std::vector<std::uint8_t> searchDocument() {
+    // Plain text-like bytes, so the first needle byte never occurs before the match.
+    std::vector<std::uint8_t> bytes = randomBytes(64 * kMiB, 64);
+    for (auto& b : bytes) b &= 0x7F;
+    std::copy(kNeedle.begin(), kNeedle.end(), bytes.end() - static_cast<std::ptrdiff_t>(kNeedle.size()));
+    return bytes;
+}
+
+void BM_HexSearch(benchmark::State& state) {
+    EditorOnMemory on(searchDocument(), tableOf(TableShape::OneByte256));
+    const std::size_t size = on.editor.HexFile().size();
+    Search search;
+    std::size_t foundAt = 0;
+    const Search::ShowMatch show = [&](std::size_t offset, std::size_t) {
+        foundAt = offset;
+        return true;
+    };
+    for (auto _ : state) {
+        search.reset();
+        const auto outcome = search.run(on.editor, U"DEADBEEF1337", SearchMode::Hex, show);
+        if (outcome.result != Search::Result::Shown) state.SkipWithError("no match");
+    }
+    if (foundAt != size - kNeedle.size()) state.SkipWithError("wrong match");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_HexSearch)->Unit(benchmark::kMillisecond);
+
+void BM_HexSearchMemmem(benchmark::State& state) {
+    const std::vector<std::uint8_t> document = searchDocument();
+    for (auto _ : state) {
+        const void* found = ::memmem(document.data(), document.size(), kNeedle.data(), kNeedle.size());
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
+}
+BENCHMARK(BM_HexSearchMemmem)->Unit(benchmark::kMillisecond);
+
+// ----- script dump and insert of a 16 MiB range
+
+const std::vector<std::uint8_t>& scriptRange() {
+    static const std::vector<std::uint8_t> bytes = randomBytes(16 * kMiB, 16);
+    return bytes;
+}
+
+// As the dump window runs it: the forms decided, the file's bytes built with progress.
+void BM_ScriptDump(benchmark::State& state) {
+    const CharTable& table = scriptTable();
+    const auto& bytes = scriptRange();
+    int reports = 0;
+    for (auto _ : state) {
+        auto file = ScriptDump(table).file(U"0", U"16777216", bytes, table, [&](double) { ++reports; });
+        if (!file) state.SkipWithError("not encodable");
+        benchmark::DoNotOptimize(file);
+    }
+    benchmark::DoNotOptimize(reports);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ScriptDump)->Unit(benchmark::kMillisecond);
+
+// Baseline: append a precomputed (encoded) string per byte.
+void BM_ScriptDumpBaseline(benchmark::State& state) {
+    const CharTable& table = scriptTable();
+    const auto& bytes = scriptRange();
+    const ScriptDump dump(table);
+    std::array<std::string, 256> forms;
+    for (std::size_t value = 0; value < 256; ++value) forms[value] = *encodeScript(dump.form(static_cast<std::uint8_t>(value)), table);
+    for (auto _ : state) {
+        std::string out;
+        for (std::uint8_t b : bytes) out += forms[b];
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ScriptDumpBaseline)->Unit(benchmark::kMillisecond);
+
+const std::string& scriptFile() {
+    static const std::string file = *ScriptDump(scriptTable()).file(U"0", U"16777216", scriptRange(), scriptTable());
+    return file;
+}
+
+const std::u32string& scriptText() {
+    static const std::u32string text = decodeText(scriptFile()).text;
+    return text;
+}
+
+// As the insert window runs it on the decoded file: the whole script checked and read.
+void BM_ScriptInsert(benchmark::State& state) {
+    const CharTable& table = scriptTable();
+    const std::u32string& text = scriptText();
+    for (auto _ : state) {
+        auto read = ScriptInsert(table).read(text, [](double) {});
+        if (!std::holds_alternative<std::vector<std::uint8_t>>(read) ||
+            std::get<std::vector<std::uint8_t>>(read) != scriptRange())
+            state.SkipWithError("the script did not read back");
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scriptRange().size()));
+}
+BENCHMARK(BM_ScriptInsert)->Unit(benchmark::kMillisecond);
+
+// The same with the file's bytes decoded first, as the window reads them.
+void BM_ScriptInsertFromFile(benchmark::State& state) {
+    const CharTable& table = scriptTable();
+    const std::string& file = scriptFile();
+    for (auto _ : state) {
+        auto read = ScriptInsert(table).read(decodeText(file).text, [](double) {});
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scriptRange().size()));
+}
+BENCHMARK(BM_ScriptInsertFromFile)->Unit(benchmark::kMillisecond);
+
+// Baseline: the dump loop in reverse, one 256-entry lookup per character of the body.
+void BM_ScriptInsertBaseline(benchmark::State& state) {
+    const std::u32string& text = scriptText();
+    std::array<std::uint8_t, 256> byteOf{};
+    for (int value = 0; value < 256; ++value) byteOf[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(value);
+    const std::size_t begin = ScriptInsert::bodyStart(text);
+    for (auto _ : state) {
+        std::vector<std::uint8_t> out;
+        out.reserve(text.size() - begin);
+        for (std::size_t i = begin; i < text.size(); ++i) out.push_back(byteOf[text[i] & 0xFF]);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scriptRange().size()));
+}
+BENCHMARK(BM_ScriptInsertBaseline)->Unit(benchmark::kMillisecond);
+
+// ----- table read: a 32,767-line table file
+
+// As the start-up reads it: the file's bytes, decoded and parsed, the page forms computed.
+void BM_TableRead(benchmark::State& state) {
+    const std::string path = BenchFiles::get().table();
+    for (auto _ : state) {
+        auto bytes = readWholeFile(path);
+        CharTable table = CharTable::fromFileBytes(std::get<std::string>(bytes));
+        benchmark::DoNotOptimize(table);
+    }
+}
+BENCHMARK(BM_TableRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The two parts of the read: decoding the bytes, and parsing the text into entries.
+void BM_TableDecode(benchmark::State& state) {
+    const std::string bytes = tableFileText(TableShape::TwoByte32767);
+    for (auto _ : state) {
+        DecodedText decoded = decodeText(bytes);
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_TableDecode)->Unit(benchmark::kMicrosecond);
+
+void BM_TableParse(benchmark::State& state) {
+    const std::u32string text = decodeText(tableFileText(TableShape::TwoByte32767)).text;
+    for (auto _ : state) {
+        CharTable table = CharTable::parse(text);
+        benchmark::DoNotOptimize(table);
+    }
+}
+BENCHMARK(BM_TableParse)->Unit(benchmark::kMicrosecond);
+
+void BM_TableReadBaseline(benchmark::State& state) {
+    const std::string path = BenchFiles::get().table();
+    for (auto _ : state) {
+        auto bytes = readWholeFile(path);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_TableReadBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tessary
