@@ -112,6 +112,8 @@ void FrmTable::onFocusChanged(QWidget* old, QWidget* now) {
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // A question may have come up since (the main window's Close, say).
+            if (!isVisible() || m_asking || QApplication::activeModalWidget() != nullptr) return;
             activateWindow();
             txtTblFile->setFocus();
             m_main.dialogs().beep();

@@ -1,5 +1,7 @@
 // The table editor window: what it shows, what it writes on close, and its focus rule.
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -312,6 +314,23 @@ void FrmTableTest::focusComesBackWithABeep() {
     QTest::qWait(50);
     QCOMPARE(s.app.dialogs.beeps, 1);
     QCOMPARE(QApplication::focusWidget(), window->txtTblFile);
+
+    // A modal box of the program (a file dialog, a message) keeps the focus it takes.
+    {
+        QDialog modal(s.app.main.get());
+        auto* field = new QLineEdit(&modal);
+        modal.setModal(true);
+        modal.show();
+        modal.activateWindow();
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::qWait(50);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(s.app.dialogs.beeps, 1);
+    }
+    window->activateWindow();
+    window->txtTblFile->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), window->txtTblFile);
 
     // Losing the focus to nothing (another program) is allowed.
     window->txtTblFile->clearFocus();
