@@ -225,8 +225,10 @@ bool frmMain::prepareClose() {
         if (answer == Answer::Cancel) return false;
         if (answer == Answer::Yes && !saveDocument()) return false;
     }
-    // The table editor asks its own question as it closes.
-    for (QWidget* window : std::initializer_list<QWidget*>{m_about, m_table, m_search, m_goto, m_dump, m_insert})
+    // The table editor asks its own question as it closes; a failed table save keeps the
+    // program open with the editor's text.
+    if (m_table && !m_table->close()) return false;
+    for (QWidget* window : std::initializer_list<QWidget*>{m_about, m_search, m_goto, m_dump, m_insert})
         if (window) window->close();
     return true;
 }
