@@ -73,6 +73,7 @@ private slots:
     void failedSaveKeepsTheEditorOpen_data();
     void failedSaveKeepsTheEditorOpen();
     void closeOfMainWindowAsksAfterItsOwnQuestion();
+    void closeOfMainWindowStopsWhenTheTableSaveFails();
     void withoutTableNothingOpens();
     void boxFillsTheClientArea_data();
     void boxFillsTheClientArea();
@@ -257,6 +258,22 @@ void FrmTableTest::closeOfMainWindowAsksAfterItsOwnQuestion() {
                           QStringLiteral("yesno:Save Table File?")}));
     QCOMPARE(readFile(s.tablePath), QByteArray("41=A\r\n42=B\r\n"));
     QCOMPARE(readFile(s.dir.filePath(QStringLiteral("game.bin"))), QByteArray("ABCDEFGH"));
+}
+
+void FrmTableTest::closeOfMainWindowStopsWhenTheTableSaveFails() {
+    Session s;
+    QVERIFY(s.start("41=A\r\n"));
+    QPointer<FrmTable> window = s.open();
+    typeAtEnd(window->txtTblFile, QStringLiteral("42=B"));
+    QVERIFY(QFile::remove(s.tablePath));
+    QVERIFY(QDir().mkdir(s.tablePath));  // the save cannot replace a folder
+
+    s.app.dialogs.questionAnswers = {Answer::Yes};
+    QVERIFY(!s.app.main->cmdClose_Click());
+    QVERIFY(!s.app.main->closed());
+    QCOMPARE(s.app.dialogs.messages.size(), 1);
+    QVERIFY(!window.isNull());
+    QVERIFY(window->txtTblFile->toPlainText().endsWith(QStringLiteral("42=B")));
 }
 
 void FrmTableTest::withoutTableNothingOpens() {
