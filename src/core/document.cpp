@@ -4,13 +4,15 @@
 
 namespace tessary {
 
-Document::Document(std::string path, std::vector<std::uint8_t> bytes)
-    : m_path(std::move(path)), m_bytes(std::move(bytes)) {}
+Document::Document(std::string path, ByteBuffer bytes) : m_path(std::move(path)), m_bytes(std::move(bytes)) {}
+
+Document::Document(std::string path, const std::vector<std::uint8_t>& bytes)
+    : m_path(std::move(path)), m_bytes(bytes) {}
 
 std::variant<Document, FileError> Document::load(const std::string& path) {
     auto read = readWholeFileBytes(path);
     if (auto* error = std::get_if<FileError>(&read)) return *error;
-    return Document(path, std::move(std::get<std::vector<std::uint8_t>>(read)));
+    return Document(path, std::move(std::get<ByteBuffer>(read)));
 }
 
 std::optional<FileError> Document::save() {
@@ -23,7 +25,7 @@ std::optional<FileError> Document::save() {
 std::size_t Document::overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) {
     if (offset >= m_bytes.size()) return 0;
     const std::size_t count = std::min(bytes.size(), m_bytes.size() - offset);
-    std::copy_n(bytes.begin(), count, m_bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::copy_n(bytes.begin(), count, m_bytes.begin() + offset);
     if (count > 0) m_modified = true;
     return count;
 }

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/byte_buffer.h"
 #include "core/file_io.h"
 
 namespace tessary {
@@ -14,7 +15,8 @@ namespace tessary {
 class Document {
 public:
     Document() = default;
-    Document(std::string path, std::vector<std::uint8_t> bytes);
+    Document(std::string path, ByteBuffer bytes);
+    Document(std::string path, const std::vector<std::uint8_t>& bytes);
 
     // Reads the file whole; never creates it.
     static std::variant<Document, FileError> load(const std::string& path);
@@ -22,7 +24,7 @@ public:
     // Writes the whole buffer back over the file, safely; clears the modified mark on success.
     std::optional<FileError> save();
 
-    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+    const ByteBuffer& bytes() const { return m_bytes; }
     std::size_t size() const { return m_bytes.size(); }
     const std::string& path() const { return m_path; }
     bool modified() const { return m_modified; }
@@ -34,7 +36,7 @@ public:
 
 private:
     std::string m_path;
-    std::vector<std::uint8_t> m_bytes;
+    ByteBuffer m_bytes;
     bool m_modified = false;
 };
 

@@ -50,7 +50,7 @@ public:
     void txtTable_KeyPress(char32_t c);
 
     // ----- state
-    const std::vector<std::uint8_t>& HexFile() const { return m_document.bytes(); }
+    const ByteBuffer& HexFile() const { return m_document.bytes(); }
     Document& document() { return m_document; }
     const Document& document() const { return m_document; }
     // Overwrites document bytes in place (never changes the length); returns how many were

@@ -77,8 +77,8 @@ std::variant<Buffer, FileError> readInto(const std::string& path) {
 
 std::variant<std::string, FileError> readWholeFile(const std::string& path) { return readInto<std::string>(path); }
 
-std::variant<std::vector<std::uint8_t>, FileError> readWholeFileBytes(const std::string& path) {
-    return readInto<std::vector<std::uint8_t>>(path);
+std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path) {
+    return readInto<ByteBuffer>(path);
 }
 
 std::optional<FileError> writeFileSafely(const std::string& linkOrPath, std::string_view bytes) {

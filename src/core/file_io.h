@@ -1,10 +1,10 @@
 #pragma once
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
+
+#include "core/byte_buffer.h"
 
 namespace tessary {
 
@@ -17,7 +17,7 @@ struct FileError {
 
 // Reads a whole file.
 std::variant<std::string, FileError> readWholeFile(const std::string& path);
-std::variant<std::vector<std::uint8_t>, FileError> readWholeFileBytes(const std::string& path);
+std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path);
 
 // Writes bytes to a temporary file in the target's folder, flushes it to disk and renames
 // it over the target, so a failure leaves the old file as it was. An existing target keeps

@@ -75,7 +75,7 @@ Search::Outcome Search::run(Editor& editor, std::u32string_view box, SearchMode 
     if (box.empty()) return {};
     editor.txtTable().setSelLength(0);
 
-    const std::vector<std::uint8_t>& document = editor.HexFile();
+    const ByteBuffer& document = editor.HexFile();
     if (m_lastScreen >= static_cast<long long>(document.size())) return notFound();
 
     std::vector<std::uint8_t> searchBytes;

@@ -46,7 +46,7 @@ class FrmInsertTest : public QObject {
         m_app->dialogs.fileAnswers.push_back(testing::writeFile(*m_dir, QStringLiteral("script.txt"), script));
     }
 
-    const std::vector<std::uint8_t>& bytes() { return m_app->main->editor().HexFile(); }
+    const ByteBuffer& bytes() { return m_app->main->editor().HexFile(); }
     FakeDialogService& dialogs() { return m_app->dialogs; }
 
     static std::vector<std::uint8_t> with(QByteArray document, int at, const QByteArray& part) {
