@@ -1,14 +1,17 @@
 #include "core/char_table.h"
 
-#include "core/hex_format.h"
+#include <algorithm>
+
 #include "core/number_text.h"
 
 namespace tessary {
 namespace {
 
+constexpr std::size_t kBasicPlane = 0x10000;
+
 // The byte value named by exactly two upper-case hex digits, the only form the page view
 // and caret synchronisation compare with; -1 for any other text.
-int twoDigitValue(const std::u32string& text) {
+int twoDigitValue(std::u32string_view text) {
     if (text.size() != 2) return -1;
     auto digit = [](char32_t c) {
         if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
@@ -21,33 +24,39 @@ int twoDigitValue(const std::u32string& text) {
 }
 
 // Replaces the last character of the byte's own display text; never reaches outside it.
-void replaceLast(std::u32string& shown, const std::u32string& replacement) {
+void replaceLast(std::u32string& shown, std::u32string_view replacement) {
     if (!shown.empty()) shown.pop_back();
     shown += replacement;
 }
 
 }  // namespace
 
-CharTable::CharTable() { precompute(); }
+CharTable::CharTable() : m_source(std::make_shared<const std::u32string>()) { precompute(); }
 
-CharTable CharTable::parse(const std::u32string& text) {
+CharTable CharTable::parse(std::u32string text) {
     CharTable table;
-    table.m_keptText.reserve(text.size() + text.size() / 8);
+    table.m_source = std::make_shared<const std::u32string>(std::move(text));
+    const std::u32string& source = *table.m_source;
+
+    std::size_t lines = 0;
+    for (char32_t c : source) lines += c == U'\n' || c == U'\r';
+    table.m_entries.reserve(lines + 1);
+    table.m_keptText.reserve(source.size() + lines + 2);
+
     std::size_t begin = 0;
-    while (begin < text.size()) {
+    while (begin < source.size()) {
         std::size_t end = begin;
-        while (end < text.size() && text[end] != U'\r' && text[end] != U'\n') ++end;
-        const std::u32string_view line(text.data() + begin, end - begin);
+        while (end < source.size() && source[end] != U'\r' && source[end] != U'\n') ++end;
+        const std::u32string_view line(source.data() + begin, end - begin);
         table.m_keptText.append(line);
         table.m_keptText += U"\r\n";
-        const auto equals = line.find(U'=');
-        if (equals != std::u32string_view::npos) {
-            TableEntry entry{std::u32string(line.substr(0, equals)), std::u32string(line.substr(equals + 1))};
+        if (const auto equals = line.find(U'='); equals != std::u32string_view::npos) {
+            const TableEntry entry{line.substr(0, equals), line.substr(equals + 1)};
             if (entry.key == U"*") table.m_nl = entry.text;
             if (entry.key == U"/") table.m_endStr = entry.text;
-            table.m_entries.push_back(std::move(entry));
+            table.m_entries.push_back(entry);
         }
-        if (end < text.size() && text[end] == U'\r' && end + 1 < text.size() && text[end + 1] == U'\n') ++end;
+        if (end + 1 < source.size() && source[end] == U'\r' && source[end + 1] == U'\n') ++end;
         begin = end + 1;
     }
     table.precompute();
@@ -56,65 +65,79 @@ CharTable CharTable::parse(const std::u32string& text) {
 
 CharTable CharTable::fromFileBytes(std::string_view bytes) {
     DecodedText decoded = decodeText(bytes);
-    CharTable table = parse(decoded.text);
+    CharTable table = parse(std::move(decoded.text));
     table.m_format = decoded.format;
     return table;
 }
 
 void CharTable::precompute() {
-    // Entries that can match each byte, in table order, so no redraw compares bytes with
-    // the whole table.
-    std::array<std::vector<const TableEntry*>, 256> candidates;
-    m_byCharacter.clear();
-    for (const TableEntry& entry : m_entries) {
-        const bool special = entry.key == U"*" || entry.key == U"/";
-        const int value = twoDigitValue(special ? entry.text : entry.key);
-        if (value >= 0) candidates[value].push_back(&entry);
-        if (entry.text.size() == 1) m_byCharacter[entry.text[0]].push_back(&entry);
-    }
+    // One pass in table order: each entry can only change the display text of the byte it
+    // names, so this is the page view's scan for every byte value at once.
     for (int value = 0; value < 256; ++value) {
-        std::u32string shown = U"#";
-        int width = -1;
-        for (const TableEntry* entry : candidates[value]) {
-            if (entry->key == U"*") replaceLast(shown, U"*");
-            else if (entry->key == U"/") replaceLast(shown, U"/");
+        m_display[value] = U"#";
+        m_caretWidth[value] = -1;
+    }
+    // Made only when some entry has a one-character text.
+    std::shared_ptr<std::vector<Chain>> chains;
+    m_otherChains.clear();
+    m_nextSameCharacter.assign(m_entries.size(), kNone);
+
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const TableEntry& entry = m_entries[i];
+        const bool lineBreak = entry.key == U"*";
+        const bool end = entry.key == U"/";
+        const int value = twoDigitValue(lineBreak || end ? entry.text : entry.key);
+        if (value >= 0) {
+            if (lineBreak) replaceLast(m_display[value], U"*");
+            else if (end) replaceLast(m_display[value], U"/");
             else {
-                replaceLast(shown, entry->text);
-                if (width < 0) width = static_cast<int>(entry->text.size());
+                replaceLast(m_display[value], entry.text);
+                if (m_caretWidth[value] < 0) m_caretWidth[value] = static_cast<int>(entry.text.size());
             }
         }
-        m_display[value] = std::move(shown);
-        m_caretWidth[value] = width < 0 ? 1 : width;
+        if (entry.text.size() == 1) {
+            const char32_t c = entry.text[0];
+            if (c < kBasicPlane && !chains) chains = std::make_shared<std::vector<Chain>>(kBasicPlane);
+            Chain& chain = c < kBasicPlane ? (*chains)[c] : m_otherChains[c];
+            const auto index = static_cast<std::uint32_t>(i);
+            if (chain.first == kNone) chain.first = index;
+            else m_nextSameCharacter[chain.last] = index;
+            chain.last = index;
+        }
     }
+    for (int& width : m_caretWidth)
+        if (width < 0) width = 1;
+    m_basicChains = std::move(chains);
+}
+
+const CharTable::Chain* CharTable::chainOf(char32_t c) const {
+    if (c < kBasicPlane) {
+        if (!m_basicChains) return nullptr;
+        const Chain& chain = (*m_basicChains)[c];
+        return chain.first == kNone ? nullptr : &chain;
+    }
+    const auto found = m_otherChains.find(c);
+    return found == m_otherChains.end() ? nullptr : &found->second;
+}
+
+template <typename Visit>
+void CharTable::forEachEntryOf(char32_t c, Visit visit) const {
+    const Chain* chain = chainOf(c);
+    for (std::uint32_t i = chain ? chain->first : kNone; i != kNone; i = m_nextSameCharacter[i]) visit(m_entries[i]);
 }
 
 std::vector<const TableEntry*> CharTable::entriesForCharacter(char32_t c) const {
-    const auto found = m_byCharacter.find(c);
-    return found == m_byCharacter.end() ? std::vector<const TableEntry*>{} : found->second;
+    std::vector<const TableEntry*> found;
+    forEachEntryOf(c, [&](const TableEntry& entry) { found.push_back(&entry); });
+    return found;
 }
 
-bool CharTable::hasCharacter(char32_t c) const { return m_byCharacter.contains(c); }
+bool CharTable::hasCharacter(char32_t c) const { return chainOf(c) != nullptr; }
 
 std::optional<std::uint8_t> CharTable::typedByte(char32_t c) const {
-    const auto found = m_byCharacter.find(c);
-    if (found == m_byCharacter.end()) return std::nullopt;
-    return parseByteKey(found->second.back()->key);
-}
-
-}  // namespace tessary
-
-namespace tessary {
-
-CharTable& CharTable::operator=(const CharTable& other) {
-    if (this != &other) {
-        m_entries = other.m_entries;
-        m_nl = other.m_nl;
-        m_endStr = other.m_endStr;
-        m_keptText = other.m_keptText;
-        m_format = other.m_format;
-        precompute();
-    }
-    return *this;
+    const Chain* chain = chainOf(c);
+    if (!chain) return std::nullopt;
+    return parseByteKey(m_entries[chain->last].key);
 }
 
 }  // namespace tessary

@@ -3,8 +3,10 @@
 // file, it never changes during a run; only its kept text is replaced by the table editor.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -12,22 +14,18 @@
 
 namespace tessary {
 
+// Views into the table's text, which the table keeps for as long as it lives.
 struct TableEntry {
-    std::u32string key;   // as written before the first "="; "*" line break, "/" end code
-    std::u32string text;  // everything after the first "="
+    std::u32string_view key;   // as written before the first "="; "*" line break, "/" end code
+    std::u32string_view text;  // everything after the first "="
 };
 
 class CharTable {
 public:
     CharTable();
-    // The lookups point into the entries, so a copy rebuilds them.
-    CharTable(const CharTable& other) { *this = other; }
-    CharTable& operator=(const CharTable& other);
-    CharTable(CharTable&&) noexcept = default;
-    CharTable& operator=(CharTable&&) noexcept = default;
 
     // Parses table text. Lines end at CR LF, CR or LF; a line with "=" is an entry.
-    static CharTable parse(const std::u32string& text);
+    static CharTable parse(std::u32string text);
     // Decodes the file's bytes (UTF-8 or Latin-1) and parses them; remembers the format.
     static CharTable fromFileBytes(std::string_view bytes);
 
@@ -60,7 +58,11 @@ public:
 
 private:
     void precompute();
+    template <typename Visit>
+    void forEachEntryOf(char32_t c, Visit visit) const;
 
+    // The parsed text; shared between copies, never changed, so the entries' views stay valid.
+    std::shared_ptr<const std::u32string> m_source;
     std::vector<TableEntry> m_entries;
     std::u32string m_nl;
     std::u32string m_endStr;
@@ -68,8 +70,18 @@ private:
     TextFormat m_format;
     std::array<std::u32string, 256> m_display;
     std::array<int, 256> m_caretWidth{};
-    // Entries whose text is one character, by that character, in table order.
-    std::unordered_map<char32_t, std::vector<const TableEntry*>> m_byCharacter;
+    // Entries whose text is one character, chained in table order: the first and last entry
+    // of each character (a flat table for the Basic Multilingual Plane, a map above it) and
+    // each entry's next one. kNone ends a chain.
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    struct Chain {
+        std::uint32_t first = kNone;
+        std::uint32_t last = kNone;
+    };
+    std::shared_ptr<const std::vector<Chain>> m_basicChains;
+    std::unordered_map<char32_t, Chain> m_otherChains;
+    std::vector<std::uint32_t> m_nextSameCharacter;
+    const Chain* chainOf(char32_t c) const;
 };
 
 }  // namespace tessary

@@ -1,19 +1,21 @@
 #include "core/text_codec.h"
 
+#include <algorithm>
+
 namespace tessary {
 namespace {
 
 // Decodes strict UTF-8 (no overlongs, no surrogates); nothing when the bytes are not UTF-8.
 std::optional<std::u32string> decodeUtf8(std::string_view bytes) {
-    std::u32string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
+    std::u32string out(bytes.size(), U'\0');  // never more characters than bytes
+    char32_t* write = out.data();
+    const auto* read = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const stop = read + bytes.size();
+    while (read < stop) {
+        const unsigned char b0 = *read;
         if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
+            *write++ = b0;
+            ++read;
             continue;
         }
         int extra = 0;
@@ -23,16 +25,17 @@ std::optional<std::u32string> decodeUtf8(std::string_view bytes) {
         else if ((b0 & 0xF0) == 0xE0) { extra = 2; code = b0 & 0x0F; minimum = 0x800; }
         else if ((b0 & 0xF8) == 0xF0) { extra = 3; code = b0 & 0x07; minimum = 0x10000; }
         else return std::nullopt;
-        if (i + extra >= n) return std::nullopt;
+        if (stop - read <= extra) return std::nullopt;
         for (int k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            const unsigned char b = read[k];
             if ((b & 0xC0) != 0x80) return std::nullopt;
             code = (code << 6) | (b & 0x3F);
         }
         if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-        out.push_back(code);
-        i += extra + 1;
+        *write++ = code;
+        read += extra + 1;
     }
+    out.resize(static_cast<std::size_t>(write - out.data()));
     return out;
 }
 
@@ -73,8 +76,9 @@ DecodedText decodeText(std::string_view bytes) {
         result.format.encoding = TextEncoding::Utf8;
         result.format.byteOrderMark = hasBom;
     } else {
-        result.text.reserve(bytes.size());
-        for (char b : bytes) result.text.push_back(static_cast<unsigned char>(b));
+        result.text.resize(bytes.size());
+        std::transform(bytes.begin(), bytes.end(), result.text.begin(),
+                       [](char b) { return static_cast<char32_t>(static_cast<unsigned char>(b)); });
         result.format.encoding = TextEncoding::Latin1;
     }
     result.format.lineEnd = firstLineEnd(result.text);

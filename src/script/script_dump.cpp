@@ -19,7 +19,7 @@ std::u32string formFor(const CharTable& table, std::uint8_t value) {
         } else if (entry.key == U"/") {
             if (entry.text == twoDigits) return U"<End>";
         } else if (entry.key == twoDigits || (!oneDigit.empty() && entry.key == oneDigit)) {
-            return entry.text;
+            return std::u32string(entry.text);
         }
     }
     return U"<$" + twoDigits + U">";

@@ -175,7 +175,7 @@ std::u32string scanPage(const std::vector<std::uint8_t>& document, const std::ve
         const std::u32string h = hex2(document[k]);
         text += U"#";
         std::size_t own = 1;
-        auto replaceLast = [&](const std::u32string& s) {
+        auto replaceLast = [&](std::u32string_view s) {
             if (own == 0) divergent = true;
             if (!text.empty()) text.pop_back();
             text += s;
