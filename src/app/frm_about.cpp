@@ -17,9 +17,9 @@ FrmAbout::FrmAbout(DialogService& dialogs, QWidget* owner)
     struct Line { int top; int width; const char* text; };
     static constexpr Line kLines[] = {
         {0, 2055, "Tessary v1.00 BETA"},
-        {240, 2175, "Translates the text of game ROMs."},
+        {240, 2175, "Translates game ROM text."},
         {480, 2055, "Written by the Tessary team."},
-        {720, 2175, "Thanks to every ROM translator."},
+        {720, 2175, "Thanks to all translators."},
         {960, 2175, "Please report any bugs to:"},
         {1200, 1935, "bugs@tessary.invalid"},
     };

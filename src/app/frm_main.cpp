@@ -1,9 +1,11 @@
 #include "app/frm_main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
+#include <QSessionManager>
 
 #include "app/frm_about.h"
 #include "app/qt_units.h"
@@ -108,6 +110,21 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
         connect(pane, &QtPane::pageRequested, this, &frmMain::pageBy);
         connect(pane, &QtPane::wheelRows, this, &frmMain::scrollRows);
     }
+
+    // Logging out runs the same Close: unsaved edits and the table editor are asked about,
+    // and a Cancel keeps the session.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (m_closing || !manager.allowsInteraction()) return;
+        const bool close = prepareClose();
+        manager.release();
+        if (!close) {
+            manager.cancel();
+            return;
+        }
+        m_closing = true;
+        m_closed = true;
+        this->close();
+    });
 
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });

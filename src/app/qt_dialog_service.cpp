@@ -13,6 +13,8 @@ QStringList qtFilterList(const QString& filter) {
         QString description = parts[i];
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // "*.*" means every file; Qt's pattern would need a dot in the name.
+        if (patterns.trimmed() == QLatin1String("*.*")) patterns = QStringLiteral("*");
         // Qt reads the patterns from the last parentheses of each entry.
         const int open = description.lastIndexOf(QLatin1Char('('));
         if (open >= 0) description = description.left(open).trimmed();

@@ -182,9 +182,10 @@ void Editor::txtHex_KeyPress(char32_t c) {
         m_byteDone = true;
     }
     if (!onCell) {
-        // No cell to type into: a digit ends any half-typed byte instead of pinning the
-        // caret to a place where no byte can be completed.
-        if (isTypedHexDigit(c)) m_byteDone = true;
+        // No cell to type into: the digit does nothing, but a half-typed byte whose cell this
+        // page does not have would pin the caret where no byte can ever be completed.
+        const bool halfTypedOffPage = !m_byteDone && m_hexCaret && *m_hexCaret >= m_txtHex.length();
+        if (isTypedHexDigit(c) && halfTypedOffPage) m_byteDone = true;
     } else if (!m_byteDone) {
         m_hexCaret = m_txtHex.selStart();
     }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,10 +77,24 @@ std::variant<Buffer, FileError> readInto(const std::string& path) {
 
 }  // namespace
 
-std::variant<std::string, FileError> readWholeFile(const std::string& path) { return readInto<std::string>(path); }
+// A file larger than the memory the program can have is a failure to report, not a crash.
+template <typename Buffer>
+std::variant<Buffer, FileError> readReportingMemory(const std::string& path) {
+    try {
+        return readInto<Buffer>(path);
+    } catch (const std::bad_alloc&) {
+        return FileError{path, "there is not enough memory to hold the whole file"};
+    } catch (const std::length_error&) {
+        return FileError{path, "there is not enough memory to hold the whole file"};
+    }
+}
+
+std::variant<std::string, FileError> readWholeFile(const std::string& path) {
+    return readReportingMemory<std::string>(path);
+}
 
 std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path) {
-    return readInto<ByteBuffer>(path);
+    return readReportingMemory<ByteBuffer>(path);
 }
 
 std::optional<FileError> writeFileSafely(const std::string& linkOrPath, std::string_view bytes) {

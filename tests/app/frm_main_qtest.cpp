@@ -2,6 +2,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
@@ -175,6 +176,15 @@ private slots:
         main.vScrHex->setValue(0);
         QTest::keyClick(main.txtHex, Qt::Key_PageDown);
         QCOMPARE(main.vScrHex->value(), 16);
+        QCOMPARE(main.editor().Offset(), 256);
+        for (QtPane* pane : {main.txtHex, main.txtTable}) {
+            const int before = main.vScrHex->value();
+            QWheelEvent down(QPointF(10, 10), pane->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(pane->viewport(), &down);
+            QCOMPARE(main.vScrHex->value(), before + 3);
+            QCOMPARE(main.editor().Offset(), (before + 3) * 16);
+        }
     }
 
     void typicalEditRoadSavesTheByte() {

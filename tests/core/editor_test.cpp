@@ -491,7 +491,7 @@ TEST_F(EditorTest, DigitPastTheLastCellOfAShorterPageLeavesNoHalfTypedByte) {
     clickHex(10);  // pinned to the half-typed position, which this page does not reach
     typeHex(U"4");
     EXPECT_TRUE(editor.ByteDone());
-    EXPECT_FALSE(editor.HexCaret().has_value() && *editor.HexCaret() >= hex.length() && !editor.ByteDone());
+    EXPECT_FALSE(editor.document().modified());  // neither digit wrote a byte
     // The pane still edits.
     clickHex(30);
     typeHex(U"41");

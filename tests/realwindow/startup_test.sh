@@ -25,8 +25,12 @@ app_pid=$!
 answer_dialog() {  # title, then the keys to send
     local title=$1; shift
     local id
-    id=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n 1)
-    [ -n "$id" ] || { echo "dialog '$title' did not appear"; exit 1; }
+    id=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1 || true)
+    if [ -z "$id" ]; then
+        echo "dialog '$title' did not appear"
+        cat "$work/program.log"
+        exit 1
+    fi
     xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
     sleep 0.3
     "$@"
@@ -38,6 +42,13 @@ answer_dialog "Open Table" xdotool key Escape
 expected="Tessary - game.nes"
 for _ in $(seq 100); do
     if xdotool search --onlyvisible --name "^${expected}\$" >/dev/null 2>&1; then
+        # The title is set before the table dialog; the program must live on past the start-up.
+        sleep 1
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            echo "the program ended after its start-up"
+            cat "$work/program.log"
+            exit 1
+        fi
         echo "window title is '$expected'"
         if [ -n "${TESSARY_SCREENSHOT:-}" ]; then
             sleep 0.5
