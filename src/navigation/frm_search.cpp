@@ -49,6 +49,8 @@ frmSearch::frmSearch(frmMain& main)
     connect(OptText, &QRadioButton::clicked, this, &frmSearch::optionClicked);
     connect(OptHex, &QRadioButton::clicked, this, &frmSearch::optionClicked);
     txtSearch->installEventFilter(this);
+    // Text an input method commits arrives without key events; it is typing all the same.
+    connect(txtSearch, &QLineEdit::textEdited, this, &frmSearch::resetSearch);
     txtSearch->setFocus();
 }
 
@@ -89,7 +91,9 @@ void frmSearch::txtSearch_KeyPress(int characterCode) {
 }
 
 void frmSearch::txtSearch_KeyUp(int keyCode) {
-    if (isArrow(keyCode)) return;
+    // Enter's release comes after the search it ran; the caret sync would drop the match's
+    // selection from the text pane.
+    if (isArrow(keyCode) || keyCode == 13) return;
     if (!searchKeyAllowed(keyCode, mode(), m_main.editor().table()) && txtSearch->hasSelectedText())
         txtSearch->setCursorPosition(txtSearch->selectionStart());  // collapse, remove nothing
     if (mode() == SearchMode::Hex) m_main.UpdateOffset();

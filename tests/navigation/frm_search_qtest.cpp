@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include "app/qt_units.h"
@@ -135,6 +137,9 @@ private slots:
         QTest::keyClick(search->txtSearch, Qt::Key_Return);
         QCOMPARE(editor().txtHex().selStart(), 0);
         QCOMPARE(search->LastScreen(), 2LL);
+        // Enter's release leaves the match selected in both panes.
+        QCOMPARE(editor().txtHex().selLength(), 5);
+        QCOMPARE(editor().txtTable().selLength(), 2);
 
         // A click would go on to offset 1; Enter resets first and finds offset 0 again.
         QTest::keyClick(search->txtSearch, Qt::Key_Return);
@@ -142,6 +147,21 @@ private slots:
         QCOMPARE(search->LastScreen(), 2LL);
         QCOMPARE(search->cmdSearch->text(), QStringLiteral("Again..."));
         QVERIFY(messages().isEmpty());
+    }
+
+    // Text committed by an input method comes without key events and still resets.
+    void textFromAnInputMethodResetsTheSearch() {
+        frmSearch* search = start(threeZeros());
+        QVERIFY(search);
+        typeHex(search, QStringLiteral("00"));
+        search->cmdSearch->click();
+        QCOMPARE(search->LastScreen(), 2LL);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("0"));
+        QApplication::sendEvent(search->txtSearch, &commit);
+        QCOMPARE(search->txtSearch->text(), QStringLiteral("000"));
+        QCOMPARE(search->LastScreen(), 1LL);
+        QCOMPARE(search->cmdSearch->text(), QStringLiteral("Search..."));
     }
 
     void anOptionClickEmptiesTheBoxOnly() {
