@@ -74,7 +74,7 @@ bool frmInsert::cmdInsertIt_Click() {
     {
         const frmMain::BusyScope busy(m_main);
         m_running = true;
-        const std::u32string text = decodeText(std::get<std::string>(file)).text;
+        const std::u32string text = decodeScript(std::get<std::string>(file), *table);
         result = ScriptInsert(*table).read(text, progressOn(pbDump));
         m_running = false;
     }

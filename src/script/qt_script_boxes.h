@@ -20,7 +20,8 @@ namespace tessary {
 inline QString qtText(const std::u32string& text) { return QString::fromStdU32String(text); }
 
 // The offset boxes read by the option buttons' state. With Hex both boxes are rewritten in
-// decimal, and then Decimal is selected so that a second press reads them the same way.
+// decimal, and when both held numbers Decimal is selected so that a second press reads them
+// the same way.
 // Nothing when a box is empty or no number (silently) or the range cannot be taken (the
 // user is told).
 inline std::optional<ScriptRange> readRangeBoxes(QRadioButton* optHex, QRadioButton* optDec,
@@ -32,7 +33,8 @@ inline std::optional<ScriptRange> readRangeBoxes(QRadioButton* optHex, QRadioBut
     if (hex) {
         txtStart->setText(qtText(start.text));
         txtEnd->setText(qtText(end.text));
-        if (start.number || end.number) optDec->setChecked(true);
+        // A box emptied as no number is retyped as hex, so the option stays.
+        if (start.number && end.number) optDec->setChecked(true);
     }
     if (!start.number || !end.number) return std::nullopt;
     const ScriptRange range = scriptRange(*start.number, *end.number);

@@ -4,6 +4,7 @@
 
 #include "core/hex_format.h"
 #include "core/number_text.h"
+#include "core/text_codec.h"
 
 namespace tessary {
 
@@ -138,6 +139,20 @@ std::variant<std::vector<std::uint8_t>, ScriptProblem> ScriptInsert::read(
         }
     }
     return bytes;
+}
+
+std::u32string decodeScript(std::string_view bytes, const CharTable& table) {
+    DecodedText decoded = decodeText(bytes);
+    if (decoded.format.encoding != TextEncoding::Utf8 || table.fileFormat().encoding != TextEncoding::Latin1)
+        return std::move(decoded.text);
+    DecodedText latin1;
+    latin1.text.resize(bytes.size());
+    std::transform(bytes.begin(), bytes.end(), latin1.text.begin(),
+                   [](char b) { return static_cast<char32_t>(static_cast<unsigned char>(b)); });
+    auto unknown = [&table](const std::u32string& text) {
+        return std::count_if(text.begin(), text.end(), [&table](char32_t c) { return c >= 0x80 && !table.hasCharacter(c); });
+    };
+    return unknown(decoded.text) < unknown(latin1.text) ? std::move(decoded.text) : std::move(latin1.text);
 }
 
 }  // namespace tessary

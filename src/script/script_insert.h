@@ -23,6 +23,11 @@ struct ScriptProblem {
     std::u32string message() const;
 };
 
+// The script file's text. Scripts are written in the table's encoding; a Latin-1 table's
+// script whose bytes happen to be valid UTF-8 is read as Latin-1 unless UTF-8 leaves fewer
+// characters the table does not know (the script was re-saved as UTF-8 by an editor).
+std::u32string decodeScript(std::string_view bytes, const CharTable& table);
+
 class ScriptInsert {
 public:
     // Decides once which bytes every character stands for.

@@ -120,6 +120,18 @@ private slots:
                  QByteArray("Start: 16 End: 22\r\n\r\nABe\r\n<$7F><End>A"));
     }
 
+    // A box emptied as no number is retyped in hex: the option must not switch under it.
+    void anEmptiedBoxKeepsTheHexOption() {
+        FrmDump* dump = start(exampleDocument(), exampleTable());
+        QVERIFY(dump);
+        enter(dump, true, QStringLiteral("100"), QStringLiteral("1G0"));
+        QVERIFY(!dump->cmdDumpIt_Click());
+        QCOMPARE(dump->txtStart->text(), QStringLiteral("256"));
+        QCOMPARE(dump->txtEnd->text(), QString());
+        QVERIFY(dump->OptHex2->isChecked());
+        QVERIFY(dialogs().asked.isEmpty());
+    }
+
     void cancelledSaveDialogEndsSilently() {
         FrmDump* dump = start(exampleDocument(), exampleTable());
         QVERIFY(dump);

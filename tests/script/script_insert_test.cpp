@@ -112,3 +112,39 @@ TEST(ScriptInsert, ReportsProgressInAFewDozenSteps) {
 
 }  // namespace
 }  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// A script is read back in its table's encoding, unless it was re-saved as UTF-8.
+struct DecodeScriptCase {
+    const char* name;
+    std::string tableBytes;
+    std::string scriptBytes;
+    std::vector<std::uint8_t> expected;
+};
+
+class DecodeScript : public ::testing::TestWithParam<DecodeScriptCase> {};
+
+TEST_P(DecodeScript, GivesBackTheDumpedBytes) {
+    const DecodeScriptCase& c = GetParam();
+    const CharTable table = CharTable::fromFileBytes(c.tableBytes);
+    const auto read = ScriptInsert(table).read(decodeScript(c.scriptBytes, table));
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(read));
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(read), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, DecodeScript,
+    ::testing::Values(
+        // Latin-1 "\xC3\xA9" is also valid UTF-8 ("é"), which this table does not know.
+        DecodeScriptCase{"latin1_that_looks_like_utf8", "C3=\xC3\r\nA9=\xA9\r\nFF=\xFF\r\n",
+                         "Start: 0 End: 2\r\n\r\n\xC3\xA9", {0xC3, 0xA9}},
+        // The same table's script, re-saved as UTF-8 by an editor: "é" is not in it, but "Ã©" is.
+        DecodeScriptCase{"latin1_table_script_resaved_as_utf8", "E9=\xE9\r\nFF=\xFF\r\n",
+                         "Start: 0 End: 1\r\n\r\n\xC3\xA9", {0xE9}},
+        DecodeScriptCase{"utf8_table", "41=\xC3\xA9\r\n", "Start: 0 End: 1\r\n\r\n\xC3\xA9", {0x41}}),
+    [](const ::testing::TestParamInfo<DecodeScriptCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessary
