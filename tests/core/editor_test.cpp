@@ -477,6 +477,23 @@ TEST_F(EditorTest, DigitAfterTheLastCellDoesNothing) {
     }
 }
 
+// A digit typed after the last cell does nothing; a byte half typed on this page can still
+// be finished afterwards.
+TEST_F(EditorTest, DigitPastTheLastCellKeepsAHalfTypedByteOfThisPage) {
+    start(letters(1024));
+    clickHex(15);
+    typeHex(U"4");
+    ASSERT_FALSE(editor.ByteDone());
+    hex.setSelStart(hex.length());  // moved there from the text pane
+    editor.txtHex_KeyPress(U'1');
+    EXPECT_FALSE(editor.ByteDone());
+    EXPECT_EQ(editor.HexCaret(), std::optional<int>(16));
+    EXPECT_FALSE(editor.document().modified());
+    clickHex(30);  // pinned back to the half-typed byte
+    typeHex(U"1");
+    EXPECT_EQ(byteAt(kOffset + 5), 0x41);
+}
+
 // A byte half typed near the end of a full page, then the shorter last page shown: the
 // click puts the caret at the end of the pane, where a digit has no cell. That digit must
 // not leave the pane half typed with no byte to complete.
