@@ -34,7 +34,7 @@ TEST_P(InsertGolden, ChangesExactlyTheExpectedBytes) {
     const ScriptRange range = readScriptRange(fromUtf8(start), fromUtf8(end));
     ASSERT_EQ(range.status, RangeStatus::Ok);
 
-    const auto result = ScriptInsert(table).read(decodeText(readBytes(dir / "script.txt")).text);
+    const auto result = ScriptInsert(table).read(decodeScript(readBytes(dir / "script.txt"), table));
     if (std::filesystem::exists(dir / "problem.txt")) {
         ASSERT_TRUE(std::holds_alternative<ScriptProblem>(result));
         const ScriptProblem& problem = std::get<ScriptProblem>(result);
