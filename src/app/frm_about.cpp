@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "app/dialog_service.h"
+#include "app/qt_focus.h"
 #include "app/qt_units.h"
 
 namespace tessary {
@@ -34,15 +35,20 @@ FrmAbout::FrmAbout(DialogService& dialogs, QWidget* owner)
     sizeWindowTwips(this, 2160, 1890);
 
     connect(qApp, &QApplication::focusChanged, this, &FrmAbout::onFocusChanged);
+    markKeepsFocus(this);
     cmdOK->setFocus();
 }
 
+// The base destructor hides the window, which moves the focus: by then this part is gone.
+FrmAbout::~FrmAbout() { disconnect(qApp, nullptr, this, nullptr); }
+
 void FrmAbout::onFocusChanged(QWidget* old, QWidget* now) {
     // Only a move to another part of this program; leaving for another program is allowed.
-    if (old != cmdOK || now == nullptr || now == cmdOK || !isVisible()) return;
+    if (old != cmdOK || now == nullptr || now->window() == this || !isVisible() || leaveFocusTo(now)) return;
     QMetaObject::invokeMethod(
         this,
         [this] {
+            if (!isVisible() || QApplication::activeModalWidget() != nullptr) return;
             activateWindow();
             cmdOK->setFocus();
             m_dialogs.beep();

@@ -12,6 +12,7 @@ class FrmAbout : public QWidget {
     Q_OBJECT
 public:
     FrmAbout(DialogService& dialogs, QWidget* owner);
+    ~FrmAbout() override;
 
     QPushButton* cmdOK;
 

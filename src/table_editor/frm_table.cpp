@@ -6,6 +6,7 @@
 #include <QScopedValueRollback>
 
 #include "app/frm_main.h"
+#include "app/qt_focus.h"
 #include "app/qt_units.h"
 
 namespace tessary {
@@ -29,6 +30,7 @@ FrmTable::FrmTable(frmMain& main)
     resize(twipsToPixels(5100, this), twipsToPixels(3855, this));
     txtTblFile->setGeometry(rect());
     connect(qApp, &QApplication::focusChanged, this, &FrmTable::onFocusChanged);
+    markKeepsFocus(this);
 }
 
 // The base destructor hides the window, which moves the focus: by then this part is gone.
@@ -107,8 +109,7 @@ void FrmTable::onFocusChanged(QWidget* old, QWidget* now) {
     // Only a move to another part of this program; leaving for another program is allowed,
     // and a modal box (the save question, a file dialog) keeps the focus it needs.
     if (old != txtTblFile || now == nullptr || !isVisible() || m_asking) return;
-    if (now->window() == this || now->window()->windowType() == Qt::Popup) return;
-    if (QApplication::activeModalWidget() != nullptr) return;
+    if (now->window() == this || leaveFocusTo(now)) return;
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -334,6 +334,29 @@ private slots:
         QTest::mouseClick(about->cmdOK, Qt::LeftButton);
         QTRY_VERIFY(main.aboutWindow() == nullptr);
     }
+
+    // Two windows that keep the focus leave it to each other instead of fighting over it.
+    void aboutAndTableEditorDoNotFightForTheFocus() {
+        StartedMain started;
+        QVERIFY(started.start(m_rom, m_table));
+        frmMain& main = *started.main;
+        main.cmdTable_Click();
+        QVERIFY(main.tableWindow());
+        main.cmdAbout_Click();
+        FrmAbout* about = main.aboutWindow();
+        QVERIFY(about);
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        QTest::qWait(200);
+        QCOMPARE(started.dialogs.beeps, 0);
+        QVERIFY(about->cmdOK->hasFocus());
+        // The About window still keeps it from the main window.
+        main.activateWindow();
+        main.txtHex->setFocus();
+        QTRY_COMPARE(started.dialogs.beeps, 1);
+        QTRY_VERIFY(about->cmdOK->hasFocus());
+        QTest::qWait(100);
+        QCOMPARE(started.dialogs.beeps, 1);
+    }
 };
 
 QTEST_MAIN(FrmMainTest)
