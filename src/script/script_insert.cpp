@@ -79,9 +79,11 @@ const ScriptInsert::CharBytes* ScriptInsert::lookup(char32_t c) const {
 }
 
 std::size_t ScriptInsert::bodyStart(std::u32string_view script) {
-    int pairs = 0;
-    for (std::size_t i = 0; i + 1 < script.size(); ++i) {
-        if (script[i] == U'\r' && script[i + 1] == U'\n' && ++pairs == 2) return i + 2;
+    int lineEnds = 0;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        if (script[i] != U'\r' && script[i] != U'\n') continue;
+        if (script[i] == U'\r' && i + 1 < script.size() && script[i + 1] == U'\n') ++i;
+        if (++lineEnds == 2) return i + 1;
     }
     return 0;
 }
@@ -111,12 +113,14 @@ std::variant<std::vector<std::uint8_t>, ScriptProblem> ScriptInsert::read(
                 return problemAt(script, i, U"<End> needs an end entry (/=XX) in the table.");
             bytes.push_back(*m_end);
             i += 5;
-        } else if (c == U'\r' && i + 1 < size && script[i + 1] == U'\n') {
+        } else if (c == U'\r' || c == U'\n') {
+            // A script whose line ends an editor or git turned into LF (or CR) alone reads
+            // like one with CR LF; no table entry can have a line end as its text.
             if (!m_nl)
                 return problemAt(script, i,
                                  U"a line break needs a line-break entry (*=XX) in the table.");
             bytes.push_back(*m_nl);
-            i += 2;
+            i += c == U'\r' && i + 1 < size && script[i + 1] == U'\n' ? 2 : 1;
         } else {
             if (const CharBytes* found = lookup(c)) {
                 if (found->bad)

@@ -33,7 +33,8 @@ public:
     // Decides once which bytes every character stands for.
     explicit ScriptInsert(const CharTable& table);
 
-    // Where the script body begins: after the second CR LF, or at 0 when there are fewer.
+    // Where the script body begins: after the second line end (CR LF, or CR or LF alone), or
+    // at 0 when there are fewer.
     static std::size_t bodyStart(std::u32string_view script);
 
     // The bytes of the whole script file's body, or the first place that gives none; the

@@ -78,9 +78,22 @@ INSTANTIATE_TEST_SUITE_P(Script, BodyStart,
                          ::testing::Values(BodyCase{U"", 0}, BodyCase{U"head\r\nA", 0},
                                            BodyCase{U"head\r\n\r\nA", 8},
                                            BodyCase{U"\r\n\r\n\r\n", 4},
-                                           // lone CR or LF is no line end of the head
-                                           BodyCase{U"a\rb\nc\r\nd\r\ne", 10},
-                                           BodyCase{U"\r\r\n\n\r\n", 6}));
+                                           // line ends an editor made LF or CR alone
+                                           BodyCase{U"head\n\nA", 6}, BodyCase{U"head\r\rA", 6},
+                                           BodyCase{U"a\rb\nc\r\nd\r\ne", 4},
+                                           BodyCase{U"\r\r\n\n\r\n", 3}));
+
+// A script kept with LF line ends (git, a Linux editor) inserts the same bytes as with CR LF.
+TEST(ScriptInsert, LineEndsOfAnyKindAreLineBreaks) {
+    const CharTable table = CharTable::parse(U"41=A\r\n42=B\r\n*=0A\r\n/=00\r\n");
+    const auto crlf = ScriptInsert(table).read(U"Start: 100 End: 110\r\n\r\nAB\r\n<$7F><End>A");
+    const auto lf = ScriptInsert(table).read(U"Start: 100 End: 110\n\nAB\n<$7F><End>A");
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(crlf));
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(lf));
+    const std::vector<std::uint8_t> expected{0x41, 0x42, 0x0A, 0x7F, 0x00, 0x41};
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(crlf), expected);
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(lf), expected);
+}
 
 TEST(ScriptInsert, CharactersBeyondLatin1FindTheirEntries) {
     const ScriptInsert insert(CharTable::parse(U"82=\u3042\r\nE9=\u00e9\r\n83=\u3042\r\n"));
