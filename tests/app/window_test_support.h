@@ -40,6 +40,15 @@ struct StartedMain {
         main = std::make_unique<frmMain>(dialogs);
         return main->startUp();
     }
+
+    // Writes the document (rom.bin) and, unless tableBytes is empty, the table (rom.tbl)
+    // into dir and starts on them.
+    bool startOn(const QTemporaryDir& dir, const QByteArray& romBytes, const QByteArray& tableBytes) {
+        const QString rom = writeFile(dir, QStringLiteral("rom.bin"), romBytes);
+        const QString table = tableBytes.isEmpty() ? QString() : writeFile(dir, QStringLiteral("rom.tbl"), tableBytes);
+        if (rom.isEmpty() || (!tableBytes.isEmpty() && table.isEmpty())) return false;
+        return start(rom, table);
+    }
 };
 
 }  // namespace tessary::testing

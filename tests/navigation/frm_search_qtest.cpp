@@ -25,12 +25,8 @@ class FrmSearchTest : public QObject {
 
     // Starts on the document (and a table when tableText is not empty); opens Search.
     frmSearch* start(const QByteArray& bytes, const QByteArray& tableText = {}) {
-        const QString rom = testing::writeFile(m_dir, QStringLiteral("doc.bin"), bytes);
-        const QString table = tableText.isEmpty()
-                                  ? QString()
-                                  : testing::writeFile(m_dir, QStringLiteral("doc.tbl"), tableText);
         m_app = std::make_unique<StartedMain>();
-        if (rom.isEmpty() || !m_app->start(rom, table)) return nullptr;
+        if (!m_app->startOn(m_dir, bytes, tableText)) return nullptr;
         m_app->main->cmdSearch_Click();
         return m_app->main->searchWindow();
     }

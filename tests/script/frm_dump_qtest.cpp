@@ -31,10 +31,8 @@ class FrmDumpTest : public QObject {
     }
 
     FrmDump* start(const QByteArray& bytes, const QByteArray& table) {
-        const QString rom = testing::writeFile(*m_dir, QStringLiteral("rom.bin"), bytes);
-        const QString tbl = testing::writeFile(*m_dir, QStringLiteral("rom.tbl"), table);
         m_app = std::make_unique<StartedMain>();
-        if (rom.isEmpty() || tbl.isEmpty() || !m_app->start(rom, tbl)) return nullptr;
+        if (!m_app->startOn(*m_dir, bytes, table)) return nullptr;
         m_app->dialogs.asked.clear();  // only what the dump asks
         m_app->main->cmdDump_Click();
         return m_app->main->dumpWindow();

@@ -28,10 +28,8 @@ class FrmInsertTest : public QObject {
     static QByteArray document() { return QByteArray(1024, '\xEE'); }
 
     frmInsert* start(const QByteArray& bytes = document(), const QByteArray& table = exampleTable()) {
-        const QString rom = testing::writeFile(*m_dir, QStringLiteral("rom.bin"), bytes);
-        const QString tbl = testing::writeFile(*m_dir, QStringLiteral("rom.tbl"), table);
         m_app = std::make_unique<StartedMain>();
-        if (rom.isEmpty() || tbl.isEmpty() || !m_app->start(rom, tbl)) return nullptr;
+        if (!m_app->startOn(*m_dir, bytes, table)) return nullptr;
         m_app->dialogs.asked.clear();  // only what the insert asks
         m_app->main->cmdInsert_Click();
         return m_app->main->insertWindow();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text_codec.h"
+
 namespace tessary::testing {
 
 inline std::filesystem::path scriptData() { return std::filesystem::path(TESSARY_TEST_DATA) / "script"; }
@@ -36,6 +38,18 @@ inline std::vector<std::string> goldenCases(const std::string& kind) {
         if (entry.is_directory()) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// range.txt: the two offset box texts, separated by blanks.
+struct GoldenBoxes {
+    std::u32string start;
+    std::u32string end;
+};
+inline GoldenBoxes readBoxes(const std::filesystem::path& path) {
+    std::istringstream in(readBytes(path));
+    std::string start, end;
+    in >> start >> end;
+    return {fromUtf8(start), fromUtf8(end)};
 }
 
 inline std::string caseName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "core/text_codec.h"
 #include "golden.h"
@@ -13,6 +12,7 @@ namespace {
 
 using testing::caseName;
 using testing::goldenCases;
+using testing::readBoxes;
 using testing::readBytes;
 using testing::readHexFile;
 using testing::scriptData;
@@ -25,19 +25,17 @@ TEST_P(DumpGolden, WritesTheExpectedFile) {
     const auto dir = scriptData() / "dump" / GetParam();
     const CharTable table = CharTable::fromFileBytes(readBytes(dir / "table.tbl"));
     const std::vector<std::uint8_t> document = readHexFile(dir / "document.hex");
-    std::istringstream boxes(readBytes(dir / "range.txt"));
-    std::string start, end;
-    boxes >> start >> end;
+    const auto [start, end] = readBoxes(dir / "range.txt");
 
-    const ScriptRange range = readScriptRange(fromUtf8(start), fromUtf8(end));
+    const ScriptRange range = readScriptRange(start, end);
     ASSERT_EQ(range.status, RangeStatus::Ok);
     const ScriptDump dump(table);
     const auto bytes = dumpRange(document, range.start, range.end);
-    const std::optional<std::string> file = dump.file(fromUtf8(start), fromUtf8(end), bytes, table);
+    const std::optional<std::string> file = dump.file(start, end, bytes, table);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(*file, readBytes(dir / "expected.txt"));
     // The text form encodes to the same bytes.
-    EXPECT_EQ(encodeScript(dump.script(fromUtf8(start), fromUtf8(end), bytes), table), file);
+    EXPECT_EQ(encodeScript(dump.script(start, end, bytes), table), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Script, DumpGolden, ::testing::ValuesIn(goldenCases("dump")), caseName);

@@ -15,6 +15,7 @@ namespace {
 
 using testing::caseName;
 using testing::goldenCases;
+using testing::readBoxes;
 using testing::readBytes;
 using testing::readHexFile;
 using testing::scriptData;
@@ -28,10 +29,8 @@ TEST_P(InsertGolden, ChangesExactlyTheExpectedBytes) {
     const auto dir = scriptData() / "insert" / GetParam();
     const CharTable table = CharTable::fromFileBytes(readBytes(dir / "table.tbl"));
     const std::vector<std::uint8_t> before = readHexFile(dir / "document.hex");
-    std::istringstream boxes(readBytes(dir / "range.txt"));
-    std::string start, end;
-    boxes >> start >> end;
-    const ScriptRange range = readScriptRange(fromUtf8(start), fromUtf8(end));
+    const auto [start, end] = readBoxes(dir / "range.txt");
+    const ScriptRange range = readScriptRange(start, end);
     ASSERT_EQ(range.status, RangeStatus::Ok);
 
     const auto result = ScriptInsert(table).read(decodeScript(readBytes(dir / "script.txt"), table));
