@@ -105,8 +105,16 @@ void CharTable::precompute() {
             chain.last = index;
         }
     }
-    for (int& width : m_caretWidth)
-        if (width < 0) width = 1;
+    constexpr int kLimit = static_cast<int>(kShownTextLimit);
+    for (int& width : m_caretWidth) width = width < 0 ? 1 : std::min(width, kLimit);
+    m_shortenedDisplays = 0;
+    for (std::u32string& shown : m_display) {
+        if (shown.size() <= kShownTextLimit) continue;
+        shown.resize(kShownTextLimit - 1);
+        shown += U'\u2026';
+        shown.shrink_to_fit();
+        ++m_shortenedDisplays;
+    }
     m_basicChains = std::move(chains);
 }
 

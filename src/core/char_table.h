@@ -20,6 +20,11 @@ struct TableEntry {
     std::u32string_view text;  // everything after the first "="
 };
 
+// The longest text the page view shows for one byte. An entry's text can be as long as its
+// line, but a page holds 256 bytes and a pane must stay quick to draw: a longer display text
+// is cut to this many characters, the last of them "…".
+inline constexpr std::size_t kShownTextLimit = 256;
+
 class CharTable {
 public:
     CharTable();
@@ -43,8 +48,12 @@ public:
     // ("#" when none matches). Computed once, since the table never changes.
     const std::u32string& displayText(std::uint8_t value) const { return m_display[value]; }
 
+    // How many byte values show a text cut to kShownTextLimit characters.
+    int shortenedDisplayCount() const { return m_shortenedDisplays; }
+
     // Length of the text of the first entry whose key is the byte's two-digit hex; 1 when
-    // there is none. Caret synchronisation measures the page with it.
+    // there is none; never more than kShownTextLimit, so it measures what the page shows.
+    // Caret synchronisation measures the page with it.
     int caretWidth(std::uint8_t value) const { return m_caretWidth[value]; }
 
     // The byte typed for a character: the last entry whose text is that one character
@@ -70,6 +79,7 @@ private:
     TextFormat m_format;
     std::array<std::u32string, 256> m_display;
     std::array<int, 256> m_caretWidth{};
+    int m_shortenedDisplays = 0;
     // Entries whose text is one character, chained in table order: the first and last entry
     // of each character (a flat table for the Basic Multilingual Plane, a map above it) and
     // each entry's next one. kNone ends a chain.

@@ -162,6 +162,23 @@ TEST(BuildPage, WithTableJoinsDisplayTextsOfAnyLength) {
     EXPECT_EQ(page.text, U"Athe#AAAAAAAAAAAA\r\nAtheAA");
 }
 
+// A table line can hold megabytes of text; a page must stay small enough to draw at once.
+TEST(BuildPage, CutsAnOverlongDisplayTextAndSaysHowManyWereCut) {
+    const std::u32string longText(1'000'000, U'x');
+    const CharTable table = CharTable::parse(U"41=" + longText + U"\r\n42=B\r\n43=" +
+                                             std::u32string(kShownTextLimit, U'y') + U"\r\n");
+    EXPECT_EQ(table.shortenedDisplayCount(), 1);
+    EXPECT_EQ(table.caretWidth(0x41), static_cast<int>(kShownTextLimit));
+    EXPECT_EQ(table.caretWidth(0x43), static_cast<int>(kShownTextLimit));  // exactly the limit: kept whole
+
+    const std::vector<std::uint8_t> document(256, 0x41);
+    const PageTexts page = buildPage(document, 0, &table);
+    const std::u32string shown = std::u32string(kShownTextLimit - 1, U'x') + U"\u2026";
+    EXPECT_EQ(page.text.size(), 256 * kShownTextLimit + 15 * 2);
+    EXPECT_EQ(page.text.substr(0, kShownTextLimit), shown);
+    EXPECT_EQ(table.displayText(0x43), std::u32string(kShownTextLimit, U'y'));
+}
+
 // ----- the page text equals the table scan made on the whole text pane text
 
 // The scan as a user of the table file understands it: a "#" placeholder per byte, then
