@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -22,29 +23,37 @@ public:
     QStringList asked;
     QStringList messages;
     int beeps = 0;
+    // Runs as each dialog or question opens, with its entry in `asked`: lets a test look at
+    // the windows while the user would be looking at the box.
+    std::function<void(const QString&)> whileAsking;
 
     std::optional<QString> openFile(const QString& title, const QString& filter,
                                     const QString& presetName) override {
         asked << QStringLiteral("open:%1|%2").arg(title, filter);
+        opened();
         lastPreset = presetName;
         return nextFile();
     }
     std::optional<QString> saveFile(const QString& title, const QString& filter,
                                     const QString& presetName) override {
         asked << QStringLiteral("save:%1|%2").arg(title, filter);
+        opened();
         lastPreset = presetName;
         return nextFile();
     }
     void message(const QString& text) override {
         asked << QStringLiteral("message:") + text;
+        opened();
         messages << text;
     }
     Answer askYesNo(const QString& text) override {
         asked << QStringLiteral("yesno:") + text;
+        opened();
         return nextAnswer();
     }
     Answer askYesNoCancel(const QString& text) override {
         asked << QStringLiteral("yesnocancel:") + text;
+        opened();
         return nextAnswer();
     }
     void beep() override {
@@ -55,6 +64,9 @@ public:
     QString lastPreset;
 
 private:
+    void opened() {
+        if (whileAsking) whileAsking(asked.back());
+    }
     std::optional<QString> nextFile() {
         if (fileAnswers.empty()) throw std::logic_error("unexpected file dialog");
         auto answer = fileAnswers.front();

@@ -8,6 +8,10 @@
 #include <QtTest>
 
 #include "app/frm_about.h"
+#include "navigation/frm_goto.h"
+#include "navigation/frm_search.h"
+#include "script/frm_dump.h"
+#include "script/frm_insert.h"
 #include "window_test_support.h"
 
 using namespace tessary;
@@ -86,6 +90,76 @@ private slots:
                                    main.cmdGoTo->text(),  main.cmdSearch->text(), main.cmdAbout->text()};
         QCOMPARE(captions, (QStringList{"Save", "Edit Table File", "Load Font...", "Script Dump...",
                                         "Script Insert...", "Close", "Go to Offset...", "Search...", "About"}));
+    }
+
+    // The window stays shown, its title telling what is loaded, while the start-up asks.
+    void startUpDialogsOpenOverTheShownWindow() {
+        StartedMain started;
+        QStringList seen;
+        started.dialogs.whileAsking = [&started, &seen](const QString& asked) {
+            seen << asked.section(QLatin1Char('|'), 0, 0) + QStringLiteral(" over ") +
+                        (started.main->isVisible() ? started.main->windowTitle() : QStringLiteral("nothing"));
+        };
+        QVERIFY(started.start(m_rom, m_table));
+        QCOMPARE(seen, (QStringList{QStringLiteral("open:Open ROM over Tessary - No File Loaded"),
+                                    QStringLiteral("open:Open Table over Tessary - game.smc")}));
+    }
+
+    // The main window ends only through Close: no close box, no minimise or maximise button.
+    // The offset label sits on the first button row, between Load Font and Script Dump.
+    void windowChromeAndLabelRow() {
+        StartedMain started;
+        QVERIFY(started.start(m_rom, m_table));
+        frmMain& main = *started.main;
+        const Qt::WindowFlags flags = main.windowFlags();
+        QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowSystemMenuHint));
+        QVERIFY(flags & Qt::WindowTitleHint);
+        QCOMPARE(main.lblBytes->y(), main.cmdSave->y());
+        QVERIFY(main.lblBytes->y() < main.cmdClose->y());
+        QVERIFY(main.lblBytes->x() >= main.cmdFonts->geometry().right());
+        QVERIFY(main.lblBytes->geometry().left() < main.cmdDump->x());
+    }
+
+    // Dragging the thumb moves no page until the drag ends.
+    void scrollBarRedrawsWhenTheDragEnds() {
+        StartedMain started;
+        QVERIFY(started.start(m_rom, m_table));
+        frmMain& main = *started.main;
+        const QString firstPage = paneText(main, true);
+        main.vScrHex->setSliderDown(true);
+        main.vScrHex->setSliderPosition(5);
+        QCOMPARE(paneText(main, true), firstPage);
+        QCOMPARE(main.editor().Offset(), 0LL);
+        main.vScrHex->setSliderDown(false);
+        QCOMPARE(main.editor().Offset(), 80LL);
+        QVERIFY(paneText(main, true) != firstPage);
+        QCOMPARE(main.lblBytes->text(), QStringLiteral("Offset:  50(80)"));
+    }
+
+    // Close ends every window of the program with the main window.
+    void closeClosesEveryOtherWindow() {
+        StartedMain started;
+        QVERIFY(started.start(m_rom, m_table));
+        frmMain& main = *started.main;
+        main.cmdAbout_Click();
+        main.cmdSearch_Click();
+        main.cmdGoTo_Click();
+        main.cmdDump_Click();
+        main.cmdInsert_Click();
+        const QList<QPointer<QWidget>> windows{main.aboutWindow(), main.searchWindow(), main.gotoWindowIfOpen(),
+                                               main.dumpWindow(), main.insertWindow()};
+        for (const QPointer<QWidget>& window : windows) {
+            QVERIFY(window);
+            QVERIFY(window->isVisible());
+        }
+        QVERIFY(main.cmdClose_Click());
+        QVERIFY(main.closed());
+        QVERIFY(!main.isVisible());
+        for (const QPointer<QWidget>& window : windows)
+            QVERIFY2(!window || !window->isVisible(), window ? qPrintable(window->windowTitle()) : "");
     }
 
     void startUpWithoutTable() {
