@@ -28,6 +28,7 @@ fi
 build_dir=${1:-build}
 build_type=${2:-RelWithDebInfo}
 shift 2 || true
-if [ ! -f "$build_dir/build.ninja" ]; then
-  cmake -S "$(dirname "$0")/.." -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "$@"
-fi
+# Configure every time, with every option stated: a folder first made with other options
+# must not keep them silently (options given here come after the defaults and win).
+cmake -S "$(dirname "$0")/.." -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
+  -DTESSARY_WERROR=OFF -DTESSARY_SANITIZE=OFF -DTESSARY_CORE_ONLY=OFF "$@" >/dev/null
