@@ -1,0 +1,36 @@
+#include "core/edit_history.h"
+
+#include <algorithm>
+
+namespace tessary {
+
+void EditHistory::record(std::size_t offset, std::span<const std::uint8_t> before) {
+    for (std::size_t i = m_done; i < m_steps.size(); ++i) m_heldBytes -= m_steps[i].bytes.size();
+    m_steps.resize(m_done);
+    // The saved state was among the dropped steps: no undo can reach it again.
+    if (m_saved && *m_saved > m_done) m_saved.reset();
+    m_steps.push_back(Step{offset, std::vector<std::uint8_t>(before.begin(), before.end())});
+    m_heldBytes += before.size();
+    ++m_done;
+}
+
+void EditHistory::swapWith(Step& step, std::span<std::uint8_t> document) {
+    const auto run = document.subspan(step.offset, step.bytes.size());
+    std::swap_ranges(run.begin(), run.end(), step.bytes.begin());
+}
+
+std::optional<ChangedRange> EditHistory::undo(std::span<std::uint8_t> document) {
+    if (!canUndo()) return std::nullopt;
+    Step& step = m_steps[--m_done];
+    swapWith(step, document);
+    return ChangedRange{step.offset, step.bytes.size()};
+}
+
+std::optional<ChangedRange> EditHistory::redo(std::span<std::uint8_t> document) {
+    if (!canRedo()) return std::nullopt;
+    Step& step = m_steps[m_done++];
+    swapWith(step, document);
+    return ChangedRange{step.offset, step.bytes.size()};
+}
+
+}  // namespace tessary
