@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev
-          fonts-liberation xvfb xauth xdotool x11-utils x11-apps imagemagick)
+          fonts-liberation xvfb xauth xdotool x11-utils x11-apps imagemagick
+          desktop-file-utils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,63 @@
+#include "core/command_line.h"
+
+#include <vector>
+
+#ifndef TESSARY_VERSION
+#define TESSARY_VERSION "unknown"
+#endif
+
+namespace tessary {
+
+CommandLine parseCommandLine(std::span<const std::string_view> args) {
+    CommandLine line;
+    std::vector<std::string_view> files;
+    bool options = true;
+    for (const std::string_view arg : args) {
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            line.action = CommandLine::Action::Help;
+            return line;
+        } else if (options && arg == "--version") {
+            line.action = CommandLine::Action::Version;
+            return line;
+        } else if (options && arg.size() > 1 && arg.front() == '-') {
+            line.action = CommandLine::Action::Error;
+            line.error = "tessary: unknown option '" + std::string(arg) + "' (see tessary --help)";
+            return line;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() > 2) {
+        line.action = CommandLine::Action::Error;
+        line.error = "tessary: too many files: give a ROM and at most one table (see tessary --help)";
+        return line;
+    }
+    for (const std::string_view file : files) {
+        if (file.empty()) {
+            line.action = CommandLine::Action::Error;
+            line.error = "tessary: an empty file name was given (see tessary --help)";
+            return line;
+        }
+    }
+    if (!files.empty()) line.rom = files[0];
+    if (files.size() > 1) line.table = files[1];
+    return line;
+}
+
+std::string helpText() {
+    return "Usage: tessary [OPTION]... [ROM [TABLE]]\n"
+           "Edit the text of a game image (ROM) through its character table (.tbl).\n"
+           "\n"
+           "A ROM given here opens without the Open ROM dialog, and a table without the\n"
+           "Open Table dialog; whatever is not given is asked for.\n"
+           "\n"
+           "  -h, --help     show this help and exit\n"
+           "      --version  show the version and exit\n"
+           "      --         end of options: the names after it are files\n";
+}
+
+std::string versionText() { return std::string("tessary ") + TESSARY_VERSION + "\n"; }
+
+}  // namespace tessary

@@ -1,0 +1,27 @@
+#pragma once
+// The program's command line: tessary [ROM [TABLE]], --help, --version.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tessary {
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    std::string rom;    // empty: ask with the Open ROM dialog
+    std::string table;  // empty: ask with the Open Table dialog
+    std::string error;  // one line, for Action::Error
+};
+
+// args: the arguments after the program's name. "--" ends the options, so a file whose name
+// starts with "-" can be given after it.
+CommandLine parseCommandLine(std::span<const std::string_view> args);
+
+std::string helpText();
+std::string versionText();
+
+// Exit status for a command line that could not be read.
+inline constexpr int kUsageExitStatus = 2;
+
+}  // namespace tessary
