@@ -1,7 +1,9 @@
 #include "app/qt_dialog_service.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace tessary {
@@ -27,28 +29,49 @@ namespace {
 
 QWidget* dialogParent() { return QApplication::activeWindow(); }
 
-std::optional<QString> runFileDialog(QFileDialog::AcceptMode mode, const QString& title, const QString& filter,
-                                     const QString& presetName) {
-    QFileDialog dialog(dialogParent(), title);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setNameFilters(qtFilterList(filter));
-    if (!presetName.isEmpty()) dialog.selectFile(presetName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+QString folderKey(const QString& dialogTitle) {
+    // Titles hold blanks and colons; keep the key to plain characters.
+    return QStringLiteral("folders/") + QString::fromLatin1(dialogTitle.toUtf8().toHex());
 }
 
 }  // namespace
 
+QString DialogFolders::folderFor(const QString& dialogTitle) const {
+    const QString folder = m_settings.value(folderKey(dialogTitle)).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void DialogFolders::remember(const QString& dialogTitle, const QString& chosenPath) {
+    m_settings.setValue(folderKey(dialogTitle), QFileInfo(chosenPath).absolutePath());
+}
+
+QtDialogService::QtDialogService()
+    : m_settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tessary"), QStringLiteral("Tessary")),
+      m_folders(m_settings) {}
+
+std::optional<QString> QtDialogService::runFileDialog(bool save, const QString& title, const QString& filter,
+                                                      const QString& presetName) {
+    QFileDialog dialog(dialogParent(), title);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setNameFilters(qtFilterList(filter));
+    if (const QString folder = m_folders.folderFor(title); !folder.isEmpty()) dialog.setDirectory(folder);
+    if (!presetName.isEmpty()) dialog.selectFile(presetName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    m_folders.remember(title, chosen);
+    return chosen;
+}
+
 std::optional<QString> QtDialogService::openFile(const QString& title, const QString& filter,
                                                  const QString& presetName) {
-    return runFileDialog(QFileDialog::AcceptOpen, title, filter, presetName);
+    return runFileDialog(false, title, filter, presetName);
 }
 
 std::optional<QString> QtDialogService::saveFile(const QString& title, const QString& filter,
                                                  const QString& presetName) {
-    return runFileDialog(QFileDialog::AcceptSave, title, filter, presetName);
+    return runFileDialog(true, title, filter, presetName);
 }
 
 void QtDialogService::message(const QString& text) {

@@ -1,4 +1,5 @@
 // The file dialogs get the windows' "description|pattern|..." filters in Qt's form.
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/qt_dialog_service.h"
@@ -26,6 +27,30 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QStringList, expected);
         QCOMPARE(qtFilterList(filter), expected);
+    }
+
+    // Each dialog opens in the folder of the last file chosen in it, also after a restart.
+    void eachDialogRemembersItsLastFolder() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("roms/snes")));
+        const QString settingsFile = dir.filePath(QStringLiteral("tessary.ini"));
+        const QString romFolder = dir.filePath(QStringLiteral("roms/snes"));
+        {
+            QSettings settings(settingsFile, QSettings::IniFormat);
+            DialogFolders folders(settings);
+            QCOMPARE(folders.folderFor(QStringLiteral("Open ROM")), QString());
+            folders.remember(QStringLiteral("Open ROM"), romFolder + QStringLiteral("/game.sfc"));
+            folders.remember(QStringLiteral("Save Script Dump:"), dir.filePath(QStringLiteral("script.txt")));
+        }
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        DialogFolders folders(settings);
+        QCOMPARE(folders.folderFor(QStringLiteral("Open ROM")), romFolder);
+        QCOMPARE(folders.folderFor(QStringLiteral("Save Script Dump:")), dir.path());
+        QCOMPARE(folders.folderFor(QStringLiteral("Open Table")), QString());
+        // A folder removed since is not offered.
+        QVERIFY(QDir(romFolder).removeRecursively());
+        QCOMPARE(folders.folderFor(QStringLiteral("Open ROM")), QString());
     }
 };
 
