@@ -163,7 +163,9 @@ void frmMain::readTable(const QString& path) {
         m_editor.setNoTable();
         return;
     }
-    m_editor.setTable(CharTable::fromFileBytes(std::get<std::string>(read)));
+    const std::string& bytes = std::get<std::string>(read);
+    m_editor.setTable(CharTable::fromFileBytes(bytes));
+    m_tableFile = TableFileText::fromFileBytes(bytes);
     m_tableFullPath = path;
     m_tablePath = fileNameOf(path);
     cmdDump->setEnabled(true);
@@ -218,7 +220,27 @@ void frmMain::scrollRows(int rows) { m_editor.setScrollValue(m_editor.scrollValu
 // ----- commands
 
 bool frmMain::saveDocument() {
-    if (auto error = m_editor.document().save()) {
+    Document& document = m_editor.document();
+    // A file changed or removed behind the program's back is only overwritten or made
+    // again when the user says so; No keeps the edits, unsaved.
+    bool recreate = false;
+    switch (document.diskChange()) {
+        case DiskChange::None:
+            break;
+        case DiskChange::Changed:
+            if (m_dialogs.askYesNo(QStringLiteral("%1 changed on disk since it was opened. Overwrite it?")
+                                       .arg(fileNameOf(m_romPath))) != Answer::Yes)
+                return false;
+            break;
+        case DiskChange::Deleted:
+            if (m_dialogs.askYesNo(QStringLiteral("%1 changed on disk since it was opened: it was deleted. "
+                                                  "Create it again?")
+                                       .arg(fileNameOf(m_romPath))) != Answer::Yes)
+                return false;
+            recreate = true;
+            break;
+    }
+    if (auto error = document.save(recreate)) {
         m_dialogs.message(QStringLiteral("Cannot save %1:\n%2")
                               .arg(QString::fromStdString(error->path), QString::fromStdString(error->reason)));
         return false;
@@ -322,15 +344,16 @@ void frmMain::setBusy(bool busy) {
 }
 
 std::optional<std::u32string> frmMain::SaveTable(const std::u32string& editorText) {
-    auto saved = saveTableFile(m_tableFullPath.toStdString(), editorText, m_editor.mutableTable().fileFormat());
+    auto saved = saveTableFile(m_tableFullPath.toStdString(), editorText, m_tableFile);
     if (const auto* error = std::get_if<FileError>(&saved)) {
         m_dialogs.message(QStringLiteral("Cannot save the table file %1:\n%2")
                               .arg(QString::fromStdString(error->path), QString::fromStdString(error->reason)));
         return std::nullopt;
     }
-    auto& shown = std::get<std::u32string>(saved);
-    m_editor.mutableTable().setTxtTempTable(shown);
-    return shown;
+    auto& result = std::get<TableSaveResult>(saved);
+    m_tableFile = std::move(result.written);
+    m_editor.mutableTable().setTxtTempTable(result.shownText);
+    return std::move(result.shownText);
 }
 
 FrmAbout* frmMain::aboutWindow() const { return m_about; }

@@ -12,6 +12,7 @@
 #include "app/qt_pane.h"
 #include "app/qt_text_box.h"
 #include "core/editor.h"
+#include "core/table_save.h"
 
 namespace tessary {
 
@@ -121,6 +122,8 @@ private:
     QString m_romPath;
     QString m_tablePath;
     QString m_tableFullPath;
+    // The table file's lines with their own line ends, as read or last saved.
+    TableFileText m_tableFile;
     bool m_busy = false;
     bool m_closed = false;
     bool m_closing = false;

@@ -1,6 +1,8 @@
 #include "core/document.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace tessary {
 
@@ -10,15 +12,35 @@ Document::Document(std::string path, const std::vector<std::uint8_t>& bytes)
     : m_path(std::move(path)), m_bytes(bytes) {}
 
 std::variant<Document, FileError> Document::load(const std::string& path) {
-    auto read = readWholeFileBytes(path);
+    FileStamp stamp;
+    auto read = readWholeFileBytes(path, &stamp);
     if (auto* error = std::get_if<FileError>(&read)) return *error;
-    return Document(path, std::move(std::get<ByteBuffer>(read)));
+    Document document(path, std::move(std::get<ByteBuffer>(read)));
+    document.m_stamp = stamp;
+    return document;
 }
 
-std::optional<FileError> Document::save() {
+DiskChange Document::diskChange() const {
+    if (!m_stamp) return DiskChange::None;
+    struct stat info {};
+    if (::stat(m_path.c_str(), &info) != 0) {
+        struct stat entry {};
+        // A link left pointing at nothing is refused by the save itself.
+        if (errno == ENOENT && ::lstat(m_path.c_str(), &entry) != 0) return DiskChange::Deleted;
+        return DiskChange::None;
+    }
+    if (!S_ISREG(info.st_mode)) return DiskChange::None;
+    const auto now = stampOf(m_path);
+    return now && *now == *m_stamp ? DiskChange::None : DiskChange::Changed;
+}
+
+std::optional<FileError> Document::save(bool recreateDeleted) {
     const std::string_view data(reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size());
-    auto error = writeFileSafely(m_path, data);
-    if (!error) m_modified = false;
+    auto error = writeFileSafely(m_path, data, recreateDeleted ? IfMissing::Create : IfMissing::Refuse);
+    if (!error) {
+        m_modified = false;
+        m_stamp = stampOf(m_path);
+    }
     return error;
 }
 

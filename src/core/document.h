@@ -12,17 +12,32 @@
 
 namespace tessary {
 
+// What became of the document's file since it was opened or last saved.
+enum class DiskChange {
+    None,     // the same file, as it was (or nothing to tell: the save reports what it finds)
+    Changed,  // another file at the path, or the file's size or modification time changed
+    Deleted,  // no file at the path any more
+};
+
 class Document {
 public:
     Document() = default;
     Document(std::string path, ByteBuffer bytes);
     Document(std::string path, const std::vector<std::uint8_t>& bytes);
 
-    // Reads the file whole; never creates it.
+    // Reads the file whole; never creates it. Remembers which file it read.
     static std::variant<Document, FileError> load(const std::string& path);
 
-    // Writes the whole buffer back over the file, safely; clears the modified mark on success.
-    std::optional<FileError> save();
+    // Compares the file at the path with the one read or last saved. A path that now
+    // holds something the save cannot write (a folder, a link to nothing) is None: the
+    // save says what is wrong without a question first.
+    DiskChange diskChange() const;
+
+    // Writes the whole buffer back over the file, keeping it the user's file
+    // (writeFileSafely); clears the modified mark on success. The file is created again
+    // only when recreateDeleted is set (the user agreed to it); a save never creates it
+    // otherwise.
+    std::optional<FileError> save(bool recreateDeleted = false);
 
     const ByteBuffer& bytes() const { return m_bytes; }
     std::size_t size() const { return m_bytes.size(); }
@@ -38,6 +53,8 @@ private:
     std::string m_path;
     ByteBuffer m_bytes;
     bool m_modified = false;
+    // The file as read or last written; nothing for a document that never touched disk.
+    std::optional<FileStamp> m_stamp;
 };
 
 }  // namespace tessary

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,14 +16,36 @@ struct FileError {
     std::string message() const { return path + ": " + reason; }
 };
 
-// Reads a whole file.
-std::variant<std::string, FileError> readWholeFile(const std::string& path);
-std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path);
+// What tells whether the file at a path is still the one that was read or written:
+// device, inode, size and modification time.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
 
-// Writes bytes to a temporary file in the target's folder, flushes it to disk and renames
-// it over the target, so a failure leaves the old file as it was. An existing target keeps
-// its permissions.
-std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes);
+// The stamp of the file a path names (through links); nothing when there is none.
+std::optional<FileStamp> stampOf(const std::string& path);
+
+// Reads a whole regular file. Anything else (a FIFO, a device, a folder) is refused without
+// waiting on it. stamp, when given, receives the stamp of the file that was read.
+std::variant<std::string, FileError> readWholeFile(const std::string& path, FileStamp* stamp = nullptr);
+std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path, FileStamp* stamp = nullptr);
+
+enum class IfMissing { Create, Refuse };
+
+// Writes bytes as the whole new content of the file a path names, keeping the file the
+// user's (docs/saving.md): a file without any write permission bit is refused (even for
+// root), a link is followed and kept, a dangling link is refused. Where the file has one
+// link, belongs to the running user and sits in a writable folder, a flushed temporary
+// copy is renamed over it; otherwise (or when the disk has no room for a copy) the file
+// is overwritten in place, keeping its inode, links, owner and mode. A missing file is
+// created (umask permissions) unless ifMissing says Refuse.
+std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes,
+                                         IfMissing ifMissing = IfMissing::Create);
 
 // The part of a path after its last "/".
 std::string bareFileName(const std::string& path);

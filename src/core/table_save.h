@@ -2,26 +2,46 @@
 // How the table editor's text becomes the table file's bytes.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/file_io.h"
 #include "core/text_codec.h"
 
 namespace tessary {
 
-struct TableSaveResult {
-    std::u32string shownText;   // the editor's text after the save: one final CR LF removed
-    std::string fileBytes;      // what the file receives: shownText and one CR LF, encoded
+// A table file as read or last written: its lines, each with its own line end, and how it
+// is stored. The parsed table only keeps CR LF, so this is what lets a save give every
+// untouched line back as it was.
+struct TableFileText {
+    struct Line {
+        std::u32string text;
+        std::u32string end;  // U"\r\n", U"\n", U"\r", or empty for a last line without one
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Line> lines;
+    TextFormat format;
+
+    static TableFileText fromFileBytes(std::string_view bytes);
 };
 
-// Removes one final CR LF when there is one (so a second save loses nothing), then adds
-// one CR LF, and encodes the result in the file's format. Nothing when the text holds a
-// character the file's encoding cannot store.
-std::optional<TableSaveResult> prepareTableSave(const std::u32string& editorText, const TextFormat& format);
+struct TableSaveResult {
+    std::u32string shownText;   // the editor's text after the save: one final CR LF removed
+    std::string fileBytes;      // what the file receives
+    TableFileText written;      // the file's lines as written, for the next save
+};
 
-// prepareTableSave and a safe write of the bytes to path. On success returns the shown text.
-std::variant<std::u32string, FileError> saveTableFile(const std::string& path,
-                                                      const std::u32string& editorText,
-                                                      const TextFormat& format);
+// The editor's text (lines separated by CR LF, the last one optionally ended) becomes the
+// file's lines, encoded in the file's format. A line the editing left alone (a line diff
+// against kept) keeps its own line end, the last line's missing one included, so an
+// unedited save gives back the file's bytes; a changed line takes the end of the line it
+// replaced; an added line the end of the line before it (the file's first line end at
+// the top). Nothing when the text holds a character the file's encoding cannot store.
+std::optional<TableSaveResult> prepareTableSave(const std::u32string& editorText, const TableFileText& kept);
+
+// prepareTableSave and a safe write of the bytes to path (created when missing).
+std::variant<TableSaveResult, FileError> saveTableFile(const std::string& path, const std::u32string& editorText,
+                                                       const TableFileText& kept);
 
 }  // namespace tessary

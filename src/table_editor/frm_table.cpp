@@ -49,24 +49,39 @@ void FrmTable::openForEditing() {
 }
 
 void FrmTable::setBoxText(const std::u32string& text) {
+    std::u32string standIns;
+    for (char32_t c = 0xE000; standIns.size() < 2; ++c)
+        if (text.find(c) == std::u32string::npos) standIns.push_back(c);
+    m_lineSeparatorStandIn = standIns[0];
+    m_paragraphSeparatorStandIn = standIns[1];
+
     // The rules' CR LF (and any lone CR or LF) is one line break in the box.
     std::u32string shown;
     shown.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-        shown.push_back(text[i] == U'\r' ? U'\n' : text[i]);
+        const char32_t c = text[i];
+        shown.push_back(c == U'\r'   ? U'\n'
+                        : c == 0x2028 ? m_lineSeparatorStandIn
+                        : c == 0x2029 ? m_paragraphSeparatorStandIn
+                                      : c);
     }
     txtTblFile->setPlainText(QString::fromUcs4(shown.data(), static_cast<qsizetype>(shown.size())));
 }
 
 std::u32string FrmTable::boxText() const {
     // The raw text keeps non-breaking spaces (toPlainText turns them into blanks, which
-    // would change a table's A0 entry); its block separators become CR LF.
+    // would change a table's A0 entry); its block separators, and a line separator the
+    // user typed, become CR LF.
     const QList<uint> raw = txtTblFile->document()->toRawText().toUcs4();
     std::u32string text;
     text.reserve(static_cast<std::size_t>(raw.size()) + static_cast<std::size_t>(txtTblFile->blockCount()));
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const auto c = static_cast<char32_t>(raw[i]);
+        if (c == m_lineSeparatorStandIn || c == m_paragraphSeparatorStandIn) {
+            text.push_back(c == m_lineSeparatorStandIn ? char32_t{0x2028} : char32_t{0x2029});
+            continue;
+        }
         if (!isBreak(c)) {
             text.push_back(c);
             continue;

@@ -36,6 +36,10 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
 
     frmMain& m_main;
+    // The box would show U+2028 and U+2029 as line breaks and give them back as such; in
+    // the box they stand as two private-use characters that the text does not hold.
+    char32_t m_lineSeparatorStandIn = 0xE000;
+    char32_t m_paragraphSeparatorStandIn = 0xE001;
     // While the save question is up, its box has the focus by right.
     bool m_asking = false;
 };

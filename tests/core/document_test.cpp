@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -99,7 +101,7 @@ TEST_F(DocumentFileTest, ReadWholeFileReadsBytesAndReportsWhatCannotBeRead) {
 }
 
 TEST_F(DocumentFileTest, SaveWritesTheEditedBytesAndKeepsLengthAndPermissions) {
-    for (const unsigned mode : {0644u, 0600u, 0755u, 0444u}) {
+    for (const unsigned mode : {0644u, 0600u, 0755u, 0664u}) {
         const std::string path = writeFile("game.smc", std::string(300, 'x'));
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         auto loaded = Document::load(path);
@@ -121,6 +123,96 @@ TEST_F(DocumentFileTest, SaveWritesTheEditedBytesAndKeepsLengthAndPermissions) {
         fs::remove(path);
     }
 }
+
+// A ROM the user made read-only is not written, even by root; the edits stay to be saved.
+TEST_F(DocumentFileTest, SaveRefusesAReadOnlyFileAndKeepsTheEdits) {
+    const std::string path = writeFile("game.smc", "abc");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    auto loaded = Document::load(path);
+    ASSERT_TRUE(std::holds_alternative<Document>(loaded));
+    Document document = std::move(std::get<Document>(loaded));
+    document.setByte(1, 'X');
+    const auto error = document.save();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->path, path);
+    EXPECT_NE(error->reason.find("read-only"), std::string::npos) << error->reason;
+    EXPECT_TRUE(document.modified());
+    EXPECT_EQ(contents(path), "abc");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"game.smc"});
+}
+
+// What another program did to the file between the open and the save.
+struct BehindTheBack {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    DiskChange expected;
+};
+
+class DiskChangeTest : public DocumentFileTest, public testing::WithParamInterface<BehindTheBack> {};
+
+TEST_P(DiskChangeTest, SaveSeesWhatChangedOnDisk) {
+    const std::string path = writeFile("game.smc", std::string(2000, 'x'));
+    auto loaded = Document::load(path);
+    ASSERT_TRUE(std::holds_alternative<Document>(loaded));
+    Document document = std::move(std::get<Document>(loaded));
+    document.setByte(0, 'A');
+    EXPECT_EQ(document.diskChange(), DiskChange::None);
+    GetParam().change(path);
+    EXPECT_EQ(document.diskChange(), GetParam().expected);
+
+    // Unless told to, the save does not bring a deleted file back.
+    if (GetParam().expected == DiskChange::Deleted) {
+        const auto error = document.save();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->path, path);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(document.modified());
+    }
+    if (fs::is_directory(path)) return;
+    ASSERT_FALSE(document.save(true).has_value());
+    EXPECT_EQ(contents(path), "A" + std::string(1999, 'x'));
+    // The saved file is the one the next save compares with.
+    EXPECT_EQ(document.diskChange(), DiskChange::None);
+    document.setByte(1, 'B');
+    ASSERT_FALSE(document.save().has_value());
+    EXPECT_EQ(document.diskChange(), DiskChange::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiskChangeTest,
+    testing::Values(
+        BehindTheBack{"Nothing", [](const std::string&) {}, DiskChange::None},
+        BehindTheBack{"Deleted", [](const std::string& path) { fs::remove(path); }, DiskChange::Deleted},
+        // Same size, same time: only the inode tells.
+        BehindTheBack{"ReplacedByAnotherFile",
+                      [](const std::string& path) {
+                          struct stat old {};
+                          ::stat(path.c_str(), &old);
+                          std::ofstream(path + ".new", std::ios::binary) << std::string(2000, 'y');
+                          const struct timespec times[2] = {old.st_atim, old.st_mtim};
+                          ::utimensat(AT_FDCWD, (path + ".new").c_str(), times, 0);
+                          fs::rename(path + ".new", path);
+                      },
+                      DiskChange::Changed},
+        BehindTheBack{"Truncated", [](const std::string& path) { fs::resize_file(path, 1000); }, DiskChange::Changed},
+        BehindTheBack{"RewrittenInPlace",
+                      [](const std::string& path) {
+                          std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "z";
+                          const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+                          ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+                      },
+                      DiskChange::Changed},
+        // Nothing to ask about: the save says it cannot write a folder.
+        BehindTheBack{"AFolderInItsPlace",
+                      [](const std::string& path) {
+                          fs::remove(path);
+                          fs::create_directory(path);
+                      },
+                      DiskChange::None}),
+    [](const testing::TestParamInfo<BehindTheBack>& info) { return std::string(info.param.name); });
 
 // A ROM opened through a link: the save reaches the file the link names and the link stays.
 TEST_F(DocumentFileTest, SaveThroughALinkWritesTheLinkedFile) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -16,53 +18,122 @@ namespace {
 
 struct SaveCase {
     const char* name;
+    std::string file;  // the table file as read
     std::u32string editorText;
-    TextFormat format;
     std::u32string shown;
     std::string bytes;
 };
 
 class PrepareTableSaveTest : public testing::TestWithParam<SaveCase> {};
 
-TEST_P(PrepareTableSaveTest, RemovesOneFinalLineEndAndAddsOne) {
+TEST_P(PrepareTableSaveTest, WritesTheEditorTextWithEachLinesEnd) {
     const SaveCase& c = GetParam();
-    const auto prepared = prepareTableSave(c.editorText, c.format);
+    const auto prepared = prepareTableSave(c.editorText, TableFileText::fromFileBytes(c.file));
     ASSERT_TRUE(prepared.has_value());
     EXPECT_EQ(prepared->shownText, c.shown);
     EXPECT_EQ(prepared->fileBytes, c.bytes);
+    // What the next save compares with is the file as now written.
+    EXPECT_EQ(prepared->written.lines, TableFileText::fromFileBytes(c.bytes).lines);
 }
-
-const TextFormat kCrLf{};
-const TextFormat kLf{TextEncoding::Utf8, false, LineEnd::Lf};
-const TextFormat kLatin1{TextEncoding::Latin1, false, LineEnd::CrLf};
-const TextFormat kBom{TextEncoding::Utf8, true, LineEnd::CrLf};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrepareTableSaveTest,
     testing::Values(
-        SaveCase{"FinalLineEnd", U"41=A\r\n42=B\r\n", kCrLf, U"41=A\r\n42=B", "41=A\r\n42=B\r\n"},
+        SaveCase{"FinalLineEnd", "41=A\r\n42=B\r\n", U"41=A\r\n42=B\r\n", U"41=A\r\n42=B", "41=A\r\n42=B\r\n"},
         // A second save in one run starts from text without the final CR LF: nothing is cut.
-        SaveCase{"NoFinalLineEnd", U"41=A\r\n42=B", kCrLf, U"41=A\r\n42=B", "41=A\r\n42=B\r\n"},
-        SaveCase{"OnlyOneOfTwoRemoved", U"41=A\r\n\r\n", kCrLf, U"41=A\r\n", "41=A\r\n\r\n"},
-        SaveCase{"EmptyText", U"", kCrLf, U"", "\r\n"},
-        SaveCase{"LfFile", U"41=A\r\n42=B\r\n", kLf, U"41=A\r\n42=B", "41=A\n42=B\n"},
-        SaveCase{"Latin1File", U"E9=\u00E9\r\nA0=\u00A0\r\n", kLatin1, U"E9=\u00E9\r\nA0=\u00A0",
+        SaveCase{"NoFinalLineEnd", "41=A\r\n42=B\r\n", U"41=A\r\n42=B", U"41=A\r\n42=B", "41=A\r\n42=B\r\n"},
+        SaveCase{"OnlyOneOfTwoRemoved", "41=A\r\n\r\n", U"41=A\r\n\r\n", U"41=A\r\n", "41=A\r\n\r\n"},
+        SaveCase{"EmptyText", "", U"", U"", ""},
+        SaveCase{"EmptiedText", "41=A\r\n", U"\r\n", U"", "\r\n"},
+        SaveCase{"LfFile", "41=A\n", U"41=A\r\n42=B\r\n", U"41=A\r\n42=B", "41=A\n42=B\n"},
+        SaveCase{"Latin1File", "E9=\xE9\r\n", U"E9=\u00E9\r\nA0=\u00A0\r\n", U"E9=\u00E9\r\nA0=\u00A0",
                  "E9=\xE9\r\nA0=\xA0\r\n"},
-        SaveCase{"Utf8WithMark", U"82A0=\u3042\r\n", kBom, U"82A0=\u3042", "\xEF\xBB\xBF" "82A0=\xE3\x81\x82\r\n"}),
+        SaveCase{"Utf8WithMark", "\xEF\xBB\xBF" "41=A\r\n", U"82A0=\u3042\r\n", U"82A0=\u3042",
+                 "\xEF\xBB\xBF" "82A0=\xE3\x81\x82\r\n"},
+        // Unedited, a file gives back its bytes: mixed line ends, no final line end.
+        SaveCase{"MixedLineEnds", "41=A\r\n42=B\n43=C\r44=D", U"41=A\r\n42=B\r\n43=C\r\n44=D\r\n",
+                 U"41=A\r\n42=B\r\n43=C\r\n44=D", "41=A\r\n42=B\n43=C\r44=D"},
+        // Line and paragraph separators are an entry's text, not line ends.
+        SaveCase{"SeparatorsInEntries", "E2=\xE2\x80\xA8\r\nE3=\xE2\x80\xA9\r\n", U"E2=\u2028\r\nE3=\u2029\r\n",
+                 U"E2=\u2028\r\nE3=\u2029", "E2=\xE2\x80\xA8\r\nE3=\xE2\x80\xA9\r\n"},
+        // Edited: untouched lines keep their ends; a changed line keeps the one it had; an
+        // added line takes the end of the line before it.
+        SaveCase{"EditedMixedLineEnds", "41=A\r\n42=B\n43=C\r44=D\n45=E\r\n",
+                 U"41=A\r\n42=b\r\n4A=J\r\n44=D\r\n45=E\r\n", U"41=A\r\n42=b\r\n4A=J\r\n44=D\r\n45=E",
+                 "41=A\r\n42=b\n4A=J\r44=D\n45=E\r\n"},
+        SaveCase{"AddedLinesTakeThePreviousEnd", "41=A\n42=B\r\n", U"40=@\r\n41=A\r\n41=a\r\n42=B\r\n43=C\r\n",
+                 U"40=@\r\n41=A\r\n41=a\r\n42=B\r\n43=C", "40=@\n41=A\n41=a\n42=B\r\n43=C\r\n"},
+        SaveCase{"LastLineNoLongerLast", "41=A\n42=B", U"41=A\r\n42=B\r\n43=C", U"41=A\r\n42=B\r\n43=C",
+                 "41=A\n42=B\n43=C\n"},
+        // A CR followed by an empty line ended by LF would read back as one CR LF.
+        SaveCase{"EmptyLineAfterCr", "x\ry\n\n", U"x\r\n\r\n", U"x\r\n", "x\r\r"}),
     [](const testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
 
 TEST(PrepareTableSave, RefusesCharactersTheFileCannotStore) {
-    EXPECT_FALSE(prepareTableSave(U"82A0=\u3042\r\n", kLatin1).has_value());
+    EXPECT_FALSE(prepareTableSave(U"82A0=\u3042\r\n", TableFileText::fromFileBytes("41=\xE9\r\n")).has_value());
 }
 
-// Each file format read by the table survives an unchanged save of its kept text.
+std::string readBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Each file read by the table survives an unchanged save of its kept text, byte for byte.
 TEST(PrepareTableSave, KeptTextSavesBackAsRead) {
-    for (const std::string& bytes : {std::string("41=A\r\n42=B\r\n"), std::string("41=A\n42=B\n"),
-                                    std::string("41=\xE9\r\n"), std::string("\xEF\xBB\xBF" "41=\xC3\xA9\r\n")}) {
+    std::vector<std::string> files{"41=A\r\n42=B\r\n", "41=A\n42=B\n", "41=\xE9\r\n", "\xEF\xBB\xBF" "41=\xC3\xA9\r\n",
+                                   "41=A\r\n42=B", "\r\n\n\r", "41=A\n\r\n42=B\r\r\n", "E2=\xE2\x80\xA8\n"};
+    for (const char* name : {"ascii.tbl", "medarot1.tbl", "telefang-patch.tbl"})
+        files.push_back(readBytes(std::string(TESSARY_REAL_DATA) + "/" + name));
+    for (const std::string& bytes : files) {
+        ASSERT_FALSE(bytes.empty());
         const CharTable table = CharTable::fromFileBytes(bytes);
-        const auto prepared = prepareTableSave(table.txtTempTable(), table.fileFormat());
-        ASSERT_TRUE(prepared.has_value()) << bytes;
-        EXPECT_EQ(prepared->fileBytes, bytes);
+        const auto prepared = prepareTableSave(table.txtTempTable(), TableFileText::fromFileBytes(bytes));
+        ASSERT_TRUE(prepared.has_value()) << bytes.substr(0, 40);
+        EXPECT_EQ(prepared->fileBytes, bytes) << bytes.substr(0, 40);
+    }
+}
+
+// Random edits of a file whose lines have every kind of end: each line left alone keeps
+// its own end, and the text is always what the editor held.
+TEST(PrepareTableSave, UntouchedLinesKeepTheirEndsUnderRandomEdits) {
+    std::mt19937 random(20240611);
+    const char32_t* const ends[] = {U"\r\n", U"\n", U"\r"};
+    for (int round = 0; round < 40; ++round) {
+        TableFileText file;
+        std::u32string fileText;
+        const int lineCount = 1 + static_cast<int>(random() % 300);
+        for (int i = 0; i < lineCount; ++i) {
+            TableFileText::Line line{U"L" + std::u32string(1, static_cast<char32_t>(U'0' + i % 10)) +
+                                         std::u32string(static_cast<std::size_t>(i / 10), U'x'),
+                                     ends[random() % 3]};
+            fileText += line.text + line.end;
+            file.lines.push_back(line);
+        }
+        // Edits: delete, change or add lines; new texts are unique, so the lines left alone
+        // are exactly those whose text is still there.
+        std::vector<TableFileText::Line> edited = file.lines;
+        const int edits = round == 39 ? 1500 : static_cast<int>(random() % 12);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = edited.empty() ? 0 : random() % edited.size();
+            const std::u32string fresh = U"N" + fromUtf8(std::to_string(round * 10000 + e));
+            switch (random() % 3) {
+                case 0: if (!edited.empty()) edited.erase(edited.begin() + static_cast<std::ptrdiff_t>(at)); break;
+                case 1: if (!edited.empty()) edited[at] = {fresh, U""}; break;
+                default: edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(at), {fresh, U""}); break;
+            }
+        }
+        std::u32string editorText;
+        for (const auto& line : edited) editorText += line.text + U"\r\n";
+        const auto prepared = prepareTableSave(editorText, TableFileText::fromFileBytes(toUtf8(fileText)));
+        ASSERT_TRUE(prepared.has_value());
+        const TableFileText saved = TableFileText::fromFileBytes(prepared->fileBytes);
+        ASSERT_EQ(saved.lines.size(), edited.size()) << round;
+        for (std::size_t i = 0; i < edited.size(); ++i) {
+            EXPECT_EQ(saved.lines[i].text, edited[i].text) << round;
+            if (edits < 1000 && !edited[i].end.empty()) {
+                EXPECT_EQ(saved.lines[i].end, edited[i].end) << round << " " << i;
+            }
+        }
     }
 }
 
@@ -90,28 +161,28 @@ protected:
 TEST_F(SaveTableFileTest, WritesTheFileAndReturnsTheShownText) {
     const std::string file = path("game.tbl");
     write(file, "41=A\n");
-    const auto saved = saveTableFile(file, U"41=A\r\n42=B\r\n", kLf);
-    ASSERT_TRUE(std::holds_alternative<std::u32string>(saved));
-    EXPECT_EQ(std::get<std::u32string>(saved), U"41=A\r\n42=B");
+    const auto saved = saveTableFile(file, U"41=A\r\n42=B\r\n", TableFileText::fromFileBytes("41=A\n"));
+    ASSERT_TRUE(std::holds_alternative<TableSaveResult>(saved));
+    EXPECT_EQ(std::get<TableSaveResult>(saved).shownText, U"41=A\r\n42=B");
     EXPECT_EQ(contents(file), "41=A\n42=B\n");
 }
 
 TEST_F(SaveTableFileTest, FailureNamesThePathAndKeepsTheOldFile) {
     const std::string file = path("game.tbl");
     write(file, "41=A\r\n");
-    const auto unstorable = saveTableFile(file, U"82A0=\u3042\r\n", kLatin1);
+    const auto unstorable = saveTableFile(file, U"82A0=\u3042\r\n", TableFileText::fromFileBytes("41=\xE9\r\n"));
     ASSERT_TRUE(std::holds_alternative<FileError>(unstorable));
     EXPECT_EQ(std::get<FileError>(unstorable).path, file);
     EXPECT_FALSE(std::get<FileError>(unstorable).reason.empty());
     EXPECT_EQ(contents(file), "41=A\r\n");
 
     const std::string missingFolder = path("gone/game.tbl");
-    const auto unwritable = saveTableFile(missingFolder, U"41=A\r\n", kCrLf);
+    const auto unwritable = saveTableFile(missingFolder, U"41=A\r\n", {});
     ASSERT_TRUE(std::holds_alternative<FileError>(unwritable));
     EXPECT_EQ(std::get<FileError>(unwritable).path, missingFolder);
 
     std::filesystem::create_directory(path("folder.tbl"));
-    EXPECT_TRUE(std::holds_alternative<FileError>(saveTableFile(path("folder.tbl"), U"41=A\r\n", kCrLf)));
+    EXPECT_TRUE(std::holds_alternative<FileError>(saveTableFile(path("folder.tbl"), U"41=A\r\n", {})));
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 2);
 }

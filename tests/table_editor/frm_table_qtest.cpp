@@ -87,6 +87,9 @@ void FrmTableTest::opensWithKeptText_data() {
     QTest::newRow("CR LF, no final line end") << QByteArray("41=A\r\n42=B") << QStringLiteral("41=A\n42=B\n");
     QTest::newRow("LF only") << QByteArray("41=A\n42=B\n") << QStringLiteral("41=A\n42=B\n");
     QTest::newRow("lone CR") << QByteArray("41=A\r42=B\r") << QStringLiteral("41=A\n42=B\n");
+    // Line and paragraph separators in an entry stay in their line (shown as stand-ins).
+    QTest::newRow("separators in entries") << QByteArray("E2=\xE2\x80\xA8\r\nE3=\xE2\x80\xA9\r\n")
+                                           << QStringLiteral("E2=\uE000\nE3=\uE001\n");
 }
 
 void FrmTableTest::opensWithKeptText() {
@@ -112,8 +115,22 @@ void FrmTableTest::yesWritesTheFileInItsFormat_data() {
     QTest::addColumn<QString>("shownAfter");
     QTest::newRow("CR LF, final line end") << QByteArray("41=A\r\n42=B\r\n") << QString()
                                            << QByteArray("41=A\r\n42=B\r\n") << QStringLiteral("41=A\n42=B");
+    // Unedited, the file gets its own bytes back.
     QTest::newRow("CR LF, no final line end") << QByteArray("41=A\r\n42=B") << QString()
-                                              << QByteArray("41=A\r\n42=B\r\n") << QStringLiteral("41=A\n42=B");
+                                              << QByteArray("41=A\r\n42=B") << QStringLiteral("41=A\n42=B");
+    QTest::newRow("mixed line ends") << QByteArray("41=A\n42=B\r\n43=C\r44=D\n") << QString()
+                                     << QByteArray("41=A\n42=B\r\n43=C\r44=D\n")
+                                     << QStringLiteral("41=A\n42=B\n43=C\n44=D");
+    QTest::newRow("mixed line ends, typed line") << QByteArray("41=A\n42=B\r\n") << QStringLiteral("43=C")
+                                                 << QByteArray("41=A\n42=B\r\n43=C\r\n")
+                                                 << QStringLiteral("41=A\n42=B\n43=C");
+    QTest::newRow("separators in entries") << QByteArray("E2=\xE2\x80\xA8\r\nE3=\xE2\x80\xA9\r\n") << QString()
+                                           << QByteArray("E2=\xE2\x80\xA8\r\nE3=\xE2\x80\xA9\r\n")
+                                           << QStringLiteral("E2=\uE000\nE3=\uE001");
+    // A stand-in already in the text is not taken again.
+    QTest::newRow("private-use character in an entry")
+        << QByteArray("E0=\xEE\x80\x80\r\nE2=\xE2\x80\xA8\r\n") << QString()
+        << QByteArray("E0=\xEE\x80\x80\r\nE2=\xE2\x80\xA8\r\n") << QStringLiteral("E0=\uE000\nE2=\uE001");
     QTest::newRow("LF only keeps LF") << QByteArray("41=A\n42=B\n") << QStringLiteral("43=C")
                                       << QByteArray("41=A\n42=B\n43=C\n") << QStringLiteral("41=A\n42=B\n43=C");
     QTest::newRow("typed line, CR LF") << QByteArray("41=A\r\n") << QStringLiteral("42=B")

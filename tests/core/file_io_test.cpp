@@ -1,0 +1,293 @@
+// Reading only regular files, and saving that keeps a file the user's: permissions, links,
+// owner, inode, and room on a full disk.
+#include "core/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "core/document.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An unprivileged user for the cases that only show without root's rights.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+class FileIoTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tessary-file-io-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        // Reachable by the other user.
+        ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(m_folder, ignored))
+            if (entry.is_directory(ignored)) ::chmod(entry.path().c_str(), 0755);
+        fs::remove_all(m_folder, ignored);
+    }
+
+    std::string pathOf(const std::string& name) const { return (m_folder / name).string(); }
+
+    std::string writeFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(pathOf(name), std::ios::binary) << bytes;
+        return pathOf(name);
+    }
+
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    static struct stat statOf(const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info;
+    }
+
+    // Runs body in a child process as the other user and returns its exit code; -1 when
+    // the test cannot switch users (not root).
+    static int runAsOtherUser(const std::function<int()>& body) {
+        if (::geteuid() != 0) return -1;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0) ::_exit(100);
+            ::_exit(body());
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+    }
+
+    // 0: saved; 1: refused as read-only; 2: any other failure.
+    static int saveOutcome(const std::string& path, const std::string& bytes) {
+        const auto error = writeFileSafely(path, bytes, IfMissing::Refuse);
+        if (!error) return 0;
+        return error->reason.find("read-only") != std::string::npos ? 1 : 2;
+    }
+
+    fs::path m_folder;
+};
+
+// A FIFO, a device or a folder is refused at once: a FIFO would block the open for good
+// and /dev/zero would be read until memory ran out.
+TEST_F(FileIoTest, ReadingRefusesWhatIsNotARegularFile) {
+    const std::string fifo = pathOf("game.smc");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_directory(pathOf("folder.tbl"));
+    // A hang fails the test instead of stopping the run.
+    ::alarm(20);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), pathOf("folder.tbl")}) {
+        const auto text = readWholeFile(path);
+        ASSERT_TRUE(std::holds_alternative<FileError>(text)) << path;
+        EXPECT_EQ(std::get<FileError>(text).path, path);
+        const auto loaded = Document::load(path);
+        ASSERT_TRUE(std::holds_alternative<FileError>(loaded)) << path;
+        const std::string& reason = std::get<FileError>(loaded).reason;
+        EXPECT_EQ(reason, path == pathOf("folder.tbl") ? "it is a folder, not a file" : "it is not a regular file");
+    }
+    ::alarm(0);
+    EXPECT_TRUE(S_ISFIFO(statOf(fifo).st_mode));
+}
+
+TEST_F(FileIoTest, ReadingRecordsTheStampOfTheFileRead) {
+    const std::string path = writeFile("game.tbl", "41=A\r\n");
+    FileStamp stamp;
+    const auto read = readWholeFile(path, &stamp);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read));
+    const struct stat info = statOf(path);
+    EXPECT_EQ(stamp.inode, info.st_ino);
+    EXPECT_EQ(stamp.size, 6);
+    EXPECT_EQ(stampOf(path), stamp);
+    EXPECT_EQ(stampOf(pathOf("missing")), std::nullopt);
+}
+
+// Without any write permission bit the file is the user's "do not write", even for root.
+TEST_F(FileIoTest, AFileWithoutWritePermissionIsNotWritten) {
+    for (const mode_t mode : {0444, 0400, 0555, 0000}) {
+        const std::string path = writeFile("game.smc", "old");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        const ino_t inode = statOf(path).st_ino;
+        const auto error = writeFileSafely(path, "new");
+        ASSERT_TRUE(error.has_value()) << std::oct << mode;
+        EXPECT_EQ(error->path, path);
+        EXPECT_EQ(error->reason, "it is read-only");
+        EXPECT_EQ(contents(path), "old");
+        EXPECT_EQ(statOf(path).st_mode & 07777, mode);
+        EXPECT_EQ(statOf(path).st_ino, inode);
+        fs::remove(path);
+        EXPECT_TRUE(fs::is_empty(m_folder));
+    }
+}
+
+// Each name of a hard-linked file sees the save, and the file stays one inode.
+TEST_F(FileIoTest, AHardLinkedFileIsWrittenInPlace) {
+    const std::string path = writeFile("game.smc", "abcdef");
+    const std::string other = pathOf("copy.smc");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    const ino_t inode = statOf(path).st_ino;
+    ASSERT_FALSE(writeFileSafely(path, "ABCDEF").has_value());
+    EXPECT_EQ(contents(other), "ABCDEF");
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    EXPECT_EQ(statOf(path).st_nlink, 2u);
+    // A text that grows and one that shrinks, as the table save writes them.
+    ASSERT_FALSE(writeFileSafely(other, "ABCDEFGHIJ").has_value());
+    EXPECT_EQ(contents(path), "ABCDEFGHIJ");
+    ASSERT_FALSE(writeFileSafely(other, "AB").has_value());
+    EXPECT_EQ(contents(path), "AB");
+    EXPECT_EQ(statOf(other).st_ino, inode);
+}
+
+TEST_F(FileIoTest, ALinkIsFollowedAndKeptAndALinkToNothingIsReported) {
+    fs::create_directory(pathOf("library"));
+    const std::string real = writeFile("library/game.smc", "abc");
+    const std::string link = pathOf("game.smc");
+    fs::create_symlink("library/game.smc", link);
+    ASSERT_FALSE(writeFileSafely(link, "xyz").has_value());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "library/game.smc");
+    EXPECT_EQ(contents(real), "xyz");
+
+    // The linked file is gone: nothing is created, neither through the link nor over it.
+    fs::remove(real);
+    for (const IfMissing ifMissing : {IfMissing::Create, IfMissing::Refuse}) {
+        const auto error = writeFileSafely(link, "new", ifMissing);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->path, link);
+        EXPECT_NE(error->reason.find("library/game.smc"), std::string::npos) << error->reason;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_FALSE(fs::exists(real));
+    }
+    EXPECT_TRUE(fs::is_empty(pathOf("library")));
+}
+
+// Another user's file, saved by root, keeps its owner, group and inode; root's own file
+// replaced by a copy keeps its group and mode.
+TEST_F(FileIoTest, OwnerGroupAndModeAreKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+    const std::string theirs = writeFile("theirs.smc", "abc");
+    ASSERT_EQ(::chown(theirs.c_str(), 12345, 12346), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0640), 0);
+    const ino_t inode = statOf(theirs).st_ino;
+    ASSERT_FALSE(writeFileSafely(theirs, "xyz").has_value());
+    EXPECT_EQ(contents(theirs), "xyz");
+    EXPECT_EQ(statOf(theirs).st_uid, 12345u);
+    EXPECT_EQ(statOf(theirs).st_gid, 12346u);
+    EXPECT_EQ(statOf(theirs).st_mode & 07777, 0640u);
+    EXPECT_EQ(statOf(theirs).st_ino, inode);
+
+    const std::string mine = writeFile("mine.smc", "abc");
+    ASSERT_EQ(::chown(mine.c_str(), 0, 12346), 0);
+    ASSERT_EQ(::chmod(mine.c_str(), 02750), 0);
+    ASSERT_FALSE(writeFileSafely(mine, "xyz").has_value());
+    EXPECT_EQ(contents(mine), "xyz");
+    EXPECT_EQ(statOf(mine).st_gid, 12346u);
+    EXPECT_EQ(statOf(mine).st_mode & 07777, 02750u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 2);
+}
+
+// As an ordinary user: a read-only file of one's own is refused, a writable file in a
+// read-only folder is saved, and a writable file of another user keeps its owner.
+TEST_F(FileIoTest, AsAnOrdinaryUser) {
+    const std::string folder = pathOf("roms");
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherGroup), 0);
+    const std::string readOnly = writeFile("roms/read-only.smc", "old");
+    ASSERT_EQ(::chown(readOnly.c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const std::string shared = writeFile("roms/shared.smc", "old");
+    ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);  // root's, writable by everyone
+    const int refused = runAsOtherUser([&] { return saveOutcome(readOnly, "new"); });
+    if (refused < 0) GTEST_SKIP() << "needs root to act as another user";
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(contents(readOnly), "old");
+    EXPECT_EQ(statOf(readOnly).st_mode & 07777, 0444u);
+
+    EXPECT_EQ(runAsOtherUser([&] { return saveOutcome(shared, "new"); }), 0);
+    EXPECT_EQ(contents(shared), "new");
+    EXPECT_EQ(statOf(shared).st_uid, 0u);
+
+    const std::string lockedFolder = pathOf("locked");
+    fs::create_directory(lockedFolder);
+    const std::string inLocked = writeFile("locked/game.smc", "old");
+    ASSERT_EQ(::chown(inLocked.c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(::chown(lockedFolder.c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(::chmod(lockedFolder.c_str(), 0555), 0);
+    const ino_t inode = statOf(inLocked).st_ino;
+    EXPECT_EQ(runAsOtherUser([&] { return saveOutcome(inLocked, "new"); }), 0);
+    EXPECT_EQ(contents(inLocked), "new");
+    EXPECT_EQ(statOf(inLocked).st_ino, inode);
+}
+
+// A document larger than the free space is still saved: the copy does not fit, the
+// write in place does. Run in a private mount of a small memory file system.
+TEST_F(FileIoTest, ADocumentIsSavedOnANearlyFullDisk) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+    const std::string disk = pathOf("disk");
+    fs::create_directory(disk);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tessary-test", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+            ::_exit(77);
+        const std::string rom = disk + "/game.smc";
+        std::ofstream(rom, std::ios::binary) << std::string(600 * 1024, 'x');
+        {
+            std::ofstream filler(disk + "/filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), block.size()) && filler.flush()) {}
+        }
+        auto loaded = Document::load(rom);
+        if (!std::holds_alternative<Document>(loaded)) ::_exit(2);
+        Document document = std::move(std::get<Document>(loaded));
+        document.setByte(0, 'A');
+        document.setByte(document.size() - 1, 'Z');
+        if (document.save()) ::_exit(3);
+        const std::string saved = contents(rom);
+        const bool whole = saved.size() == 600 * 1024 && saved.front() == 'A' && saved.back() == 'Z' &&
+                           saved.find_first_not_of('x', 1) == saved.size() - 1;
+        ::_exit(whole && std::distance(fs::directory_iterator(disk), fs::directory_iterator()) == 2 ? 0 : 4);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot mount a file system here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(FileIoTest, ANewFileIsCreatedOnlyWhenAsked) {
+    const std::string path = pathOf("script.txt");
+    const auto refused = writeFileSafely(path, "text", IfMissing::Refuse);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->path, path);
+    EXPECT_TRUE(fs::is_empty(m_folder));
+
+    const mode_t mask = ::umask(022);
+    EXPECT_FALSE(writeFileSafely(path, "text").has_value());
+    ::umask(mask);
+    EXPECT_EQ(contents(path), "text");
+    EXPECT_EQ(statOf(path).st_mode & 07777, 0644u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace tessary
