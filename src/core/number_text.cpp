@@ -26,6 +26,8 @@ std::optional<double> parseHexDigits(std::u32string_view digits) {
         if (d < 0) return std::nullopt;
         value = value * 16 + d;
     }
+    // Digits beyond the largest number give infinity, which is no number to take.
+    if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 

@@ -10,7 +10,8 @@ namespace tessary {
 
 // A number: blanks around it allowed; either an optional sign, decimal digits with an
 // optional point and fraction and an optional exponent ("-1.5e3"), or "&h" (either case)
-// followed by hex digits in either case. Hex texts are never negative.
+// followed by hex digits in either case. Hex texts are never negative. A text whose value
+// lies beyond the largest number (a hex text of 256 digits, 1e400) is no number.
 std::optional<double> parseNumber(std::u32string_view text);
 
 // Hex number text: the text read as a number after "&h" has been put in front of it,

@@ -18,4 +18,19 @@ OffsetBoxReading readOffsetBox(std::u32string_view text, bool hexSelected, Decim
     return reading;
 }
 
+OffsetPairReading readOffsetBoxPair(std::u32string_view startText, std::u32string_view endText,
+                                    bool hexSelected) {
+    OffsetPairReading pair{readOffsetBox(startText, hexSelected, DecimalBox::AsTyped),
+                           readOffsetBox(endText, hexSelected, DecimalBox::AsTyped), false};
+    if (!hexSelected) return pair;
+    if (pair.start.number && pair.end.number) {
+        pair.selectDecimal = true;
+        return pair;
+    }
+    // Hex stays selected: a decimal text beside it would be read as hex by the next press.
+    if (pair.start.number) pair.start.text = std::u32string(startText);
+    if (pair.end.number) pair.end.text = std::u32string(endText);
+    return pair;
+}
+
 }  // namespace tessary

@@ -25,4 +25,20 @@ struct OffsetBoxReading {
 OffsetBoxReading readOffsetBox(std::u32string_view text, bool hexSelected,
                                DecimalBox decimal = DecimalBox::Rewrite);
 
+// The start and end boxes of Script Dump and Script Insert, read together under one pair of
+// Hex and Decimal options. The option shown always tells the base of every text in the
+// boxes, so that no later press reads a box in another base than its text was written in:
+// - Decimal: both boxes keep their text as typed.
+// - Hex, both boxes numbers: both are rewritten in decimal and Decimal is selected.
+// - Hex, either box no number: that box is emptied, a box holding a number keeps its hex
+//   text as typed, and Hex stays selected for the box to be retyped.
+struct OffsetPairReading {
+    OffsetBoxReading start;
+    OffsetBoxReading end;
+    bool selectDecimal = false;  // the boxes now hold decimal text
+};
+
+OffsetPairReading readOffsetBoxPair(std::u32string_view startText, std::u32string_view endText,
+                                    bool hexSelected);
+
 }  // namespace tessary

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <variant>
 
 #include "app/frm_main.h"
 #include "app/qt_units.h"
@@ -58,25 +59,34 @@ bool FrmDump::cmdDumpIt_Click() {
     }
     const std::optional<ScriptRange> range = readRangeBoxes(OptHex2, OptDec2, txtStart, txtEnd, m_main.dialogs());
     if (!range) return false;
+    const ScriptDump dump(*table);
+    const std::u32string startText = txtStart->text().toStdU32String();
+    const std::u32string endText = txtEnd->text().toStdU32String();
+    // Told before a file is picked: a script too large to build, or one the table's encoding
+    // cannot store.
+    const DumpCheck check =
+        dump.check(startText, endText, dumpRange(m_main.editor().HexFile(), range->start, range->end), *table);
+    if (check.failure) {
+        m_main.dialogs().message(qtText(dumpFailureMessage(*check.failure, check.size)));
+        return false;
+    }
     const std::optional<QString> path = m_main.dialogs().saveFile(
         QStringLiteral("Save Script Dump:"), QStringLiteral("Text Files (*.txt)|*.txt"), QString());
     if (!path) return false;
 
-    std::optional<std::string> file;
+    std::variant<std::string, DumpFailure> file;
     {
         const frmMain::BusyScope busy(m_main);
         m_running = true;
         const auto bytes = dumpRange(m_main.editor().HexFile(), range->start, range->end);
-        file = ScriptDump(*table).file(txtStart->text().toStdU32String(), txtEnd->text().toStdU32String(),
-                                       bytes, *table, progressOn(pbDump));
+        file = dump.build(startText, endText, bytes, *table, progressOn(pbDump));
         m_running = false;
     }
-    if (!file) {
-        m_main.dialogs().message(QStringLiteral("The script dump was not written: it holds characters "
-                                                "that the table file's encoding cannot store."));
+    if (const DumpFailure* failure = std::get_if<DumpFailure>(&file)) {
+        m_main.dialogs().message(qtText(dumpFailureMessage(*failure, check.size)));
         return false;
     }
-    if (const std::optional<FileError> error = writeFileSafely(localPath(*path), *file)) {
+    if (const std::optional<FileError> error = writeFileSafely(localPath(*path), std::get<std::string>(file))) {
         m_main.dialogs().message(QStringLiteral("The script dump was not written.\n%1")
                                      .arg(QString::fromStdString(error->message())));
         return false;

@@ -19,25 +19,26 @@ namespace tessary {
 
 inline QString qtText(const std::u32string& text) { return QString::fromStdU32String(text); }
 
-// The offset boxes read by the option buttons' state. With Hex both boxes are rewritten in
-// decimal, and when both held numbers Decimal is selected so that a second press reads them
-// the same way.
+// The offset boxes read by the option buttons' state (readOffsetBoxPair): with Hex, boxes
+// that both hold numbers are rewritten in decimal and Decimal is selected; otherwise a box
+// that is no number is emptied and the other keeps its hex text under Hex.
 // Nothing when a box is empty or no number (silently) or the range cannot be taken (the
 // user is told).
 inline std::optional<ScriptRange> readRangeBoxes(QRadioButton* optHex, QRadioButton* optDec,
                                                  QLineEdit* txtStart, QLineEdit* txtEnd,
                                                  DialogService& dialogs) {
     const bool hex = optHex->isChecked();
-    const OffsetBoxReading start = readOffsetBox(txtStart->text().toStdU32String(), hex, DecimalBox::AsTyped);
-    const OffsetBoxReading end = readOffsetBox(txtEnd->text().toStdU32String(), hex, DecimalBox::AsTyped);
+    const OffsetPairReading boxes =
+        readOffsetBoxPair(txtStart->text().toStdU32String(), txtEnd->text().toStdU32String(), hex);
     if (hex) {
-        txtStart->setText(qtText(start.text));
-        txtEnd->setText(qtText(end.text));
-        // A box emptied as no number is retyped as hex, so the option stays.
-        if (start.number && end.number) optDec->setChecked(true);
+        txtStart->setText(qtText(boxes.start.text));
+        txtEnd->setText(qtText(boxes.end.text));
+        if (boxes.selectDecimal) optDec->setChecked(true);
     }
-    if (!start.number || !end.number) return std::nullopt;
-    const ScriptRange range = scriptRange(*start.number, *end.number);
+    const std::optional<double>& start = boxes.start.number;
+    const std::optional<double>& end = boxes.end.number;
+    if (!start || !end) return std::nullopt;
+    const ScriptRange range = scriptRange(*start, *end);
     if (range.status != RangeStatus::Ok) {
         dialogs.message(qtText(rangeMessage(range.status)));
         return std::nullopt;

@@ -1,6 +1,9 @@
 #include "script/script_dump.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "core/hex_format.h"
 #include "core/text_codec.h"
@@ -37,11 +40,66 @@ void inChunks(std::size_t total, const ScriptProgress& progress, Step step) {
     }
 }
 
+std::u32string escapeOf(std::uint8_t value) { return U"<$" + hex2(value) + U">"; }
+
+std::u32string u32Decimal(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u32string(digits.begin(), digits.end());
+}
+
 }  // namespace
 
+struct ScriptDump::Encoded {
+    std::string header;
+    std::array<std::string, 256> forms;
+    std::array<std::string, 256> escapes;
+};
+
 ScriptDump::ScriptDump(const CharTable& table) {
-    for (int value = 0; value < 256; ++value)
-        m_forms[static_cast<std::size_t>(value)] = formFor(table, static_cast<std::uint8_t>(value));
+    for (int value = 0; value < 256; ++value) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        const auto index = static_cast<std::size_t>(value);
+        m_forms[index] = formFor(table, byte);
+        m_escapes[index] = escapeOf(byte);
+        // The end mark and an escape are read back whole whatever follows them.
+        const std::u32string& form = m_forms[index];
+        m_lookAhead[index] = form.find(U'<') != std::u32string::npos && form != U"<End>" && form != m_escapes[index];
+    }
+}
+
+bool ScriptDump::escapedAt(std::span<const std::uint8_t> bytes, std::size_t i) const {
+    if (!m_lookAhead[bytes[i]]) return false;
+    const std::u32string& form = m_forms[bytes[i]];
+    // The insert reads at most four characters past a "<": those of the next forms, as the
+    // table gives them. A next form that is escaped itself begins "<$", which completes no
+    // "<$" or "<End>" begun here, so reading the forms unescaped never misses a case.
+    std::array<char32_t, 4> ahead{};
+    std::size_t count = 0;
+    for (std::size_t j = i + 1; j < bytes.size() && count < ahead.size(); ++j) {
+        for (char32_t c : m_forms[bytes[j]]) {
+            if (count == ahead.size()) break;
+            ahead[count++] = c;
+        }
+    }
+    const std::size_t size = form.size() + count;
+    auto at = [&](std::size_t k) { return k < form.size() ? form[k] : ahead[k - form.size()]; };
+    auto startsWith = [&](std::size_t k, std::u32string_view word) {
+        if (k + word.size() > size) return false;
+        for (std::size_t n = 0; n < word.size(); ++n)
+            if (at(k + n) != word[n]) return false;
+        return true;
+    };
+    // Read the form as the insert does; it must end where the form ends.
+    std::size_t k = 0;
+    while (k < form.size()) {
+        if (startsWith(k, U"<$") || startsWith(k, U"<End>"))
+            k += 5;
+        else if (startsWith(k, U"\r\n"))
+            k += 2;
+        else
+            ++k;
+    }
+    return k != form.size();
 }
 
 std::u32string ScriptDump::header(std::u32string_view startText, std::u32string_view endText) {
@@ -63,31 +121,99 @@ std::u32string ScriptDump::script(std::u32string_view startText, std::u32string_
 
 void ScriptDump::appendBody(std::u32string& out, std::span<const std::uint8_t> bytes,
                             const ScriptProgress& progress) const {
+    auto formAt = [&](std::size_t i) -> const std::u32string& {
+        return escapedAt(bytes, i) ? m_escapes[bytes[i]] : m_forms[bytes[i]];
+    };
     std::size_t length = 0;
-    for (std::uint8_t value : bytes) length += m_forms[value].size();
+    for (std::size_t i = 0; i < bytes.size(); ++i) length += formAt(i).size();
     out.reserve(out.size() + length);
 
-    inChunks(bytes.size(), progress, [&](std::size_t i) { out += m_forms[bytes[i]]; });
+    inChunks(bytes.size(), progress, [&](std::size_t i) { out += formAt(i); });
+}
+
+std::optional<ScriptDump::Encoded> ScriptDump::encode(std::u32string_view startText, std::u32string_view endText,
+                                                      const CharTable& table) const {
+    Encoded encoded;
+    std::optional<std::string> header = encodeScript(ScriptDump::header(startText, endText), table);
+    if (!header) return std::nullopt;
+    encoded.header = std::move(*header);
+    for (std::size_t value = 0; value < 256; ++value) {
+        std::optional<std::string> form = encodeScript(m_forms[value], table);
+        std::optional<std::string> escape = encodeScript(m_escapes[value], table);
+        if (!form || !escape) return std::nullopt;
+        encoded.forms[value] = std::move(*form);
+        encoded.escapes[value] = std::move(*escape);
+    }
+    return encoded;
+}
+
+DumpCheck ScriptDump::measure(const Encoded& encoded, std::span<const std::uint8_t> bytes,
+                              std::uint64_t limit) const {
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    DumpCheck check;
+    check.size = encoded.header.size();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t value = bytes[i];
+        const std::uint64_t piece = escapedAt(bytes, i) ? encoded.escapes[value].size() : encoded.forms[value].size();
+        check.size = piece > kMost - check.size ? kMost : check.size + piece;
+    }
+    if (check.size > limit) check.failure = DumpFailure::TooLarge;
+    return check;
+}
+
+DumpCheck ScriptDump::check(std::u32string_view startText, std::u32string_view endText,
+                            std::span<const std::uint8_t> bytes, const CharTable& table,
+                            std::uint64_t limit) const {
+    const std::optional<Encoded> encoded = encode(startText, endText, table);
+    if (!encoded) return DumpCheck{0, DumpFailure::NotEncodable};
+    return measure(*encoded, bytes, limit);
+}
+
+std::variant<std::string, DumpFailure> ScriptDump::build(std::u32string_view startText, std::u32string_view endText,
+                                                         std::span<const std::uint8_t> bytes, const CharTable& table,
+                                                         const ScriptProgress& progress, std::uint64_t limit) const {
+    try {
+        const std::optional<Encoded> encoded = encode(startText, endText, table);
+        if (!encoded) return DumpFailure::NotEncodable;
+        const DumpCheck check = measure(*encoded, bytes, limit);
+        if (check.failure) return *check.failure;
+
+        std::string out;
+        out.reserve(static_cast<std::size_t>(check.size));
+        out += encoded->header;
+        inChunks(bytes.size(), progress, [&](std::size_t i) {
+            const std::uint8_t value = bytes[i];
+            out += escapedAt(bytes, i) ? encoded->escapes[value] : encoded->forms[value];
+        });
+        return out;
+    } catch (const std::bad_alloc&) {
+        return DumpFailure::OutOfMemory;
+    } catch (const std::length_error&) {
+        return DumpFailure::OutOfMemory;
+    }
 }
 
 std::optional<std::string> ScriptDump::file(std::u32string_view startText, std::u32string_view endText,
                                            std::span<const std::uint8_t> bytes, const CharTable& table,
                                            const ScriptProgress& progress) const {
-    std::optional<std::string> out = encodeScript(header(startText, endText), table);
-    if (!out) return std::nullopt;
-    std::array<std::string, 256> encoded;
-    for (std::size_t value = 0; value < 256; ++value) {
-        std::optional<std::string> form = encodeScript(m_forms[value], table);
-        if (!form) return std::nullopt;
-        encoded[value] = std::move(*form);
+    std::variant<std::string, DumpFailure> built = build(startText, endText, bytes, table, progress);
+    if (auto* text = std::get_if<std::string>(&built)) return std::move(*text);
+    return std::nullopt;
+}
+
+std::u32string dumpFailureMessage(DumpFailure failure, std::uint64_t size) {
+    const std::u32string lead = U"The script dump was not written: ";
+    switch (failure) {
+        case DumpFailure::NotEncodable:
+            return lead + U"it holds characters that the table file's encoding cannot store.";
+        case DumpFailure::TooLarge:
+            return lead + U"it would take " + u32Decimal(size) + U" bytes, more than the " +
+                   u32Decimal(kScriptDumpLimit) + U" bytes (" + u32Decimal(kScriptDumpLimit >> 20) +
+                   U" MiB) a script file may take. Dump a shorter range.";
+        case DumpFailure::OutOfMemory:
+            return lead + U"there is not enough memory to build it.";
     }
-
-    std::size_t length = out->size();
-    for (std::uint8_t value : bytes) length += encoded[value].size();
-    out->reserve(length);
-
-    inChunks(bytes.size(), progress, [&](std::size_t i) { out->append(encoded[bytes[i]]); });
-    return out;
+    return lead;
 }
 
 std::span<const std::uint8_t> dumpRange(std::span<const std::uint8_t> document, long long start,

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/char_table.h"
 
@@ -17,13 +18,40 @@ using ScriptProgress = std::function<void(double percent)>;
 
 inline constexpr int kScriptProgressSteps = 40;
 
+// The largest script file a dump writes, in bytes: the whole file is built in memory and an
+// insert holds it four times over as text. The same as the insert's limit.
+inline constexpr std::uint64_t kScriptDumpLimit = std::uint64_t{256} << 20;
+
+// Why a dump writes no file.
+enum class DumpFailure {
+    NotEncodable,  // a form or a box text cannot be stored in the table file's encoding
+    TooLarge,      // the file would be larger than the limit
+    OutOfMemory,
+};
+
+// What a dump would write, found before anything is built.
+struct DumpCheck {
+    std::uint64_t size = 0;  // the file's bytes (when encodable; saturates)
+    std::optional<DumpFailure> failure;
+};
+
+// The message for a dump that writes no file; size is the file's size for TooLarge.
+std::u32string dumpFailureMessage(DumpFailure failure, std::uint64_t size = 0);
+
 class ScriptDump {
 public:
     // Decides the form of every byte value once: the table never changes during a dump.
     explicit ScriptDump(const CharTable& table);
 
-    // The text written for one byte: CR LF, "<End>", an entry's text or "<$XX>".
+    // The text the table gives a byte: CR LF, "<End>", an entry's text or "<$XX>". The
+    // script writes the escape instead where an entry's "<" would otherwise be read back, with
+    // what follows it, as an escape or an end mark (escapedAt).
     const std::u32string& form(std::uint8_t value) const { return m_forms[value]; }
+
+    // Whether bytes[i] is written as its escape "<$XX>" rather than its form: its form holds a
+    // "<" that the insert, reading on into the next bytes' forms, would take as the start of
+    // "<$" or "<End>", so that reading would not end where the form does.
+    bool escapedAt(std::span<const std::uint8_t> bytes, std::size_t i) const;
 
     // "Start: <start> End: <end>" and an empty line.
     static std::u32string header(std::u32string_view startText, std::u32string_view endText);
@@ -36,15 +64,34 @@ public:
     void appendBody(std::u32string& out, std::span<const std::uint8_t> bytes,
                     const ScriptProgress& progress = {}) const;
 
+    // The size of the script file and whether it can be written, without building it.
+    DumpCheck check(std::u32string_view startText, std::u32string_view endText,
+                    std::span<const std::uint8_t> bytes, const CharTable& table,
+                    std::uint64_t limit = kScriptDumpLimit) const;
+
     // The script file's bytes, in the table file's encoding (no byte-order mark, CR LF kept):
-    // each byte value's form is encoded once and the body is put together from those.
-    // Nothing when a form or a box text cannot be stored in that encoding.
+    // each byte value's form is encoded once and the body is put together from those. The
+    // size is checked first, so a file beyond the limit is never built.
+    std::variant<std::string, DumpFailure> build(std::u32string_view startText, std::u32string_view endText,
+                                                 std::span<const std::uint8_t> bytes, const CharTable& table,
+                                                 const ScriptProgress& progress = {},
+                                                 std::uint64_t limit = kScriptDumpLimit) const;
+
+    // The same, or nothing whatever the failure.
     std::optional<std::string> file(std::u32string_view startText, std::u32string_view endText,
                                     std::span<const std::uint8_t> bytes, const CharTable& table,
                                     const ScriptProgress& progress = {}) const;
 
 private:
+    struct Encoded;
+    std::optional<Encoded> encode(std::u32string_view startText, std::u32string_view endText,
+                                  const CharTable& table) const;
+    DumpCheck measure(const Encoded& encoded, std::span<const std::uint8_t> bytes, std::uint64_t limit) const;
+
     std::array<std::u32string, 256> m_forms;
+    std::array<std::u32string, 256> m_escapes;
+    // The form is an entry's text holding a "<": whether it is escaped depends on what follows.
+    std::array<bool, 256> m_lookAhead{};
 };
 
 // The document's bytes from start (included) to end (excluded), cut short at its end;

@@ -15,14 +15,17 @@
 
 namespace tessary {
 
-// Offsets far beyond any document; keeps the rounding and the arithmetic below in range.
-inline constexpr double kOffsetLimit = 1e15;
+// The largest offset taken: every whole number up to 2^53 - 1 is held exactly, beyond it
+// neighbouring offsets read alike. A larger one is refused with a message, never cut down.
+inline constexpr double kOffsetLimit = 9007199254740991.0;
 
 enum class RangeStatus {
     Ok,
     NotANumber,      // an empty box or a text that is no number: the command ends silently
     EndBeforeStart,  // the user is told
     NegativeStart,   // the user is told
+    StartTooLarge,   // above kOffsetLimit: the user is told
+    EndTooLarge,     // above kOffsetLimit: the user is told
 };
 
 struct ScriptRange {
@@ -31,18 +34,18 @@ struct ScriptRange {
     long long end = 0;
 };
 
-inline long long roundOffset(double value) {
-    return roundHalfEven(std::clamp(value, -kOffsetLimit, kOffsetLimit));
-}
-
 // The range between two offsets read from the boxes, fractions rounded half to even.
 inline ScriptRange scriptRange(double start, double end) {
     if (std::isnan(start) || std::isnan(end)) return {};
-    ScriptRange range{RangeStatus::Ok, roundOffset(start), roundOffset(end)};
-    if (range.start < 0)
-        range.status = RangeStatus::NegativeStart;
-    else if (range.end < range.start)
-        range.status = RangeStatus::EndBeforeStart;
+    // Compared as doubles first, so that only numbers within the limit become integers.
+    if (start < -kOffsetLimit) return {RangeStatus::NegativeStart};
+    if (start > kOffsetLimit) return {RangeStatus::StartTooLarge};
+    ScriptRange range{RangeStatus::Ok, roundHalfEven(start), 0};
+    if (range.start < 0) return {RangeStatus::NegativeStart};
+    if (end < -kOffsetLimit) return {RangeStatus::EndBeforeStart};
+    if (end > kOffsetLimit) return {RangeStatus::EndTooLarge};
+    range.end = roundHalfEven(end);
+    if (range.end < range.start) return {RangeStatus::EndBeforeStart};
     return range;
 }
 
@@ -60,6 +63,10 @@ inline std::u32string rangeMessage(RangeStatus status) {
             return U"The ending offset lies before the starting offset.";
         case RangeStatus::NegativeStart:
             return U"The starting offset is negative.";
+        case RangeStatus::StartTooLarge:
+            return U"The starting offset is too large: offsets go up to " + formatDecimal(kOffsetLimit) + U".";
+        case RangeStatus::EndTooLarge:
+            return U"The ending offset is too large: offsets go up to " + formatDecimal(kOffsetLimit) + U".";
         case RangeStatus::Ok:
         case RangeStatus::NotANumber:
             break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{U"&hG", std::nullopt}, NumberCase{U"&h-1", std::nullopt},
                     NumberCase{U"0x10", std::nullopt}, NumberCase{U"& h10", std::nullopt},
                     NumberCase{U"\uFF11", std::nullopt}));
+
+// A hex text too long for a number is no number, never infinity; the longest that fits
+// still reads.
+TEST(ParseNumberHex, RefusesDigitsBeyondTheLargestNumber) {
+    EXPECT_EQ(parseNumber(U"&h" + std::u32string(256, U'F')), std::nullopt);
+    EXPECT_EQ(parseNumber(U"&h1" + std::u32string(256, U'0')), std::nullopt);
+    EXPECT_EQ(parseHexNumberText(std::u32string(300, U'9')), std::nullopt);
+    const std::optional<double> largest = parseNumber(U"&h" + std::u32string(255, U'F'));
+    ASSERT_TRUE(largest.has_value());
+    EXPECT_TRUE(std::isfinite(*largest));
+    EXPECT_EQ(parseNumber(U"&h" + std::u32string(300, U'0') + U"1A"), 26.0);  // leading zeros are no size
+}
 
 TEST(HexNumberText, ReadsKeysAsHexWhateverTheirCaseOrLeadingZeros) {
     for (const std::u32string text : {U"4a", U"4A", U"04A", U"004a"})

@@ -77,5 +77,50 @@ INSTANTIATE_TEST_SUITE_P(DecimalOption, OffsetBoxTest, ::testing::Values(
     BoxCase{U" 1e3 ", false, kAsTyped, U" 1e3 ", 1000},
     BoxCase{U"xyz", false, kAsTyped, U"xyz", std::nullopt}));
 
+// Start and end boxes read together: the option left selected always tells the base of
+// both texts, so the next press reads each box as its text was written.
+struct PairCase {
+    std::u32string start;
+    std::u32string end;
+    bool hex;
+    std::u32string startShown;
+    std::u32string endShown;
+    bool selectDecimal;
+};
+
+std::ostream& operator<<(std::ostream& out, const PairCase& c) {
+    return out << '"' << toUtf8(c.start) << "\" \"" << toUtf8(c.end) << "\" " << (c.hex ? "hex" : "dec");
+}
+
+class OffsetPairTest : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(OffsetPairTest, LeavesTextsInTheBaseTheOptionShows) {
+    const PairCase& c = GetParam();
+    const OffsetPairReading pair = readOffsetBoxPair(c.start, c.end, c.hex);
+    EXPECT_EQ(toUtf8(pair.start.text), toUtf8(c.startShown));
+    EXPECT_EQ(toUtf8(pair.end.text), toUtf8(c.endShown));
+    EXPECT_EQ(pair.selectDecimal, c.selectDecimal);
+
+    // A second press under the option now shown gives every box left holding text the value
+    // the first press read.
+    const bool hexNow = c.hex && !pair.selectDecimal;
+    const OffsetPairReading again = readOffsetBoxPair(pair.start.text, pair.end.text, hexNow);
+    if (!pair.start.text.empty()) {
+        EXPECT_EQ(again.start.number, pair.start.number);
+    }
+    if (!pair.end.text.empty()) {
+        EXPECT_EQ(again.end.number, pair.end.number);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, OffsetPairTest, ::testing::Values(
+    PairCase{U"10", U"1G", true, U"10", U"", false},    // the number keeps its hex text under Hex
+    PairCase{U"1G", U"16", true, U"", U"16", false},
+    PairCase{U"xyz", U"", true, U"", U"", false},
+    PairCase{U"10", U"20", true, U"16", U"32", true},   // both numbers: decimal, and Decimal shown
+    PairCase{U"1a", U"1A ", true, U"26", U"26", true},
+    PairCase{U" 1e3 ", U"abc", false, U" 1e3 ", U"abc", false},  // Decimal: as typed
+    PairCase{U"16", U"32", false, U"16", U"32", false}));
+
 }  // namespace
 }  // namespace tessary

@@ -118,16 +118,32 @@ private slots:
                  QByteArray("Start: 16 End: 22\r\n\r\nABe\r\n<$7F><End>A"));
     }
 
-    // A box emptied as no number is retyped in hex: the option must not switch under it.
+    // A box emptied as no number is retyped in hex: the option must not switch under it, and
+    // the other box keeps its hex text rather than show a decimal one under Hex.
     void anEmptiedBoxKeepsTheHexOption() {
         FrmDump* dump = start(exampleDocument(), exampleTable());
         QVERIFY(dump);
         enter(dump, true, QStringLiteral("100"), QStringLiteral("1G0"));
         QVERIFY(!dump->cmdDumpIt_Click());
-        QCOMPARE(dump->txtStart->text(), QStringLiteral("256"));
+        QCOMPARE(dump->txtStart->text(), QStringLiteral("100"));
         QCOMPARE(dump->txtEnd->text(), QString());
         QVERIFY(dump->OptHex2->isChecked());
         QVERIFY(dialogs().asked.isEmpty());
+    }
+
+    // A 100 KB entry over a 100,000-byte range would make a 10 GB file: told with the size and
+    // the limit before any file is asked for, and nothing is built.
+    void aDumpTooLargeIsToldBeforeAnyDialog() {
+        FrmDump* dump = start(QByteArray(100'000, '\x41'), "41=" + QByteArray(100'000, 'x') + "\r\n");
+        QVERIFY(dump);
+        enter(dump, false, QStringLiteral("0"), QStringLiteral("100000"));
+        QVERIFY(!dump->cmdDumpIt_Click());
+        QCOMPARE(dialogs().asked.size(), 1);
+        QCOMPARE(dialogs().messages.value(0),
+                 QStringLiteral("The script dump was not written: it would take 10000000024 bytes, more than "
+                                "the 268435456 bytes (256 MiB) a script file may take. Dump a shorter range."));
+        QVERIFY(dump->isVisible());
+        QVERIFY(!m_app->main->busy());
     }
 
     void cancelledSaveDialogEndsSilently() {
@@ -147,8 +163,9 @@ private slots:
         QTest::addColumn<QString>("endText");
         QTest::addColumn<QString>("startAfter");
         QTest::addColumn<QString>("endAfter");
-        QTest::newRow("hex 1G is emptied") << true << "1G" << "16" << "" << "22";
-        QTest::newRow("hex &h10 is emptied") << true << "10" << "&h16" << "16" << "";
+        // The other box keeps its hex text while Hex stays selected.
+        QTest::newRow("hex 1G is emptied") << true << "1G" << "16" << "" << "16";
+        QTest::newRow("hex &h10 is emptied") << true << "10" << "&h16" << "10" << "";
         QTest::newRow("decimal abc is kept") << false << "abc" << "22" << "abc" << "22";
         QTest::newRow("empty box") << false << "" << "22" << "" << "22";
     }

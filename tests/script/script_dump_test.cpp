@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <variant>
 
 #include "core/text_codec.h"
 #include "golden.h"
+#include "script/script_insert.h"
 #include "script/script_range.h"
 
 namespace tessary {
@@ -84,6 +87,97 @@ TEST(ScriptDump, FileFailsOnACharacterTheEncodingCannotStore) {
     const std::vector<std::uint8_t> bytes{0x41};
     EXPECT_EQ(ScriptDump(table).file(U"1", U"2", bytes, table), std::optional<std::string>("Start: 1 End: 2\r\n\r\n\xE9"));
     EXPECT_FALSE(ScriptDump(table).file(U"\u3042", U"2", bytes, table).has_value());
+}
+
+// A "<" is written as its escape only where the insert would otherwise read it, with what
+// follows, as an escape or an end mark; each case's script reads back to its bytes.
+struct LessThanCase {
+    std::string name;
+    std::u32string extraEntries;  // table lines besides ascii.tbl's (3C=<, 24=$, 45=E, ...)
+    std::vector<std::uint8_t> bytes;
+    std::u32string body;
+    bool readsBack = true;
+};
+
+std::ostream& operator<<(std::ostream& out, const LessThanCase& c) { return out << c.name; }
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+class LessThanInScript : public ::testing::TestWithParam<LessThanCase> {};
+
+TEST_P(LessThanInScript, IsEscapedOnlyWhereTheInsertWouldMisreadIt) {
+    const LessThanCase& c = GetParam();
+    const CharTable table = CharTable::parse(
+        decodeText(readBytes(std::filesystem::path(TESSARY_REAL_DATA) / "ascii.tbl")).text + c.extraEntries);
+    const ScriptDump dump(table);
+    const std::u32string script = dump.script(U"0", U"1", c.bytes);
+    EXPECT_EQ(toUtf8(script), toUtf8(ScriptDump::header(U"0", U"1") + c.body));
+    const std::optional<std::string> file = dump.file(U"0", U"1", c.bytes, table);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file, encodeScript(script, table));
+
+    if (!c.readsBack) return;
+    const auto text = decodeScript(*file, table);
+    ASSERT_TRUE(std::holds_alternative<std::u32string>(text));
+    const auto read = ScriptInsert(table).read(std::get<std::u32string>(text));
+    ASSERT_TRUE(std::holds_alternative<ScriptBytes>(read));
+    EXPECT_EQ(std::get<ScriptBytes>(read).bytes, c.bytes);
+    EXPECT_FALSE(std::get<ScriptBytes>(read).loss.any());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, LessThanInScript,
+    ::testing::Values(
+        LessThanCase{"before_End_and_an_escape", U"", bytesOf("Say <End> or <$41> now."),
+                     U"Say <$3C>End> or <$3C>$41> now."},
+        LessThanCase{"elsewhere_kept", U"", bytesOf("a < b <= c <e <End <En> <<"), U"a < b <= c <e <End <En> <<"},
+        LessThanCase{"last_of_the_body_kept", U"", bytesOf("x<"), U"x<"},
+        LessThanCase{"before_an_escaped_less_than", U"", bytesOf("<<$"), U"<<$3C>$"},
+        // An entry of no text between "<" and "$" leaves them side by side.
+        LessThanCase{"across_an_empty_entry", U"90=\r\n", {0x3C, 0x90, 0x24}, U"<$3C>$", false},
+        // "<E" and then "nd>" from the next bytes.
+        LessThanCase{"entry_ending_in_less_than_E", U"80=<E\r\n", {0x80, 0x6E, 0x64, 0x3E}, U"<$80>nd>"},
+        LessThanCase{"entry_ending_in_less_than_E_elsewhere_kept", U"80=<E\r\n", {0x80, 0x21, 0x80}, U"<E!<E",
+                     false},
+        LessThanCase{"entry_ending_in_less_than_dollar", U"81=x<$\r\n", {0x81, 0x41, 0x81}, U"<$81>A<$81>"},
+        LessThanCase{"end_mark_text_split_over_entries", U"82=<\r\n83=En\r\n84=d>\r\n",
+                     {0x82, 0x83, 0x84}, U"<$82>End>", false},
+        // A whole escape inside one entry's text ends within it and harms no neighbour.
+        LessThanCase{"whole_escape_inside_an_entry", U"85=<$41>\r\n", {0x85, 0x24}, U"<$41>$", false}),
+    [](const ::testing::TestParamInfo<LessThanCase>& info) { return info.param.name; });
+
+// A 100 KB entry over a 100,000-byte range would make a 10 GB script: refused from its size
+// alone, before anything is built.
+TEST(ScriptDump, RefusesAFileLargerThanTheLimit) {
+    const std::u32string longText(100'000, U'x');
+    const CharTable table = CharTable::parse(U"41=" + longText + U"\r\n");
+    const ScriptDump dump(table);
+    const std::vector<std::uint8_t> bytes(100'000, 0x41);
+    const DumpCheck check = dump.check(U"0", U"100000", bytes, table);
+    EXPECT_EQ(check.failure, DumpFailure::TooLarge);
+    EXPECT_EQ(check.size, 10'000'000'000ULL + ScriptDump::header(U"0", U"100000").size());
+    EXPECT_EQ(std::get<DumpFailure>(dump.build(U"0", U"100000", bytes, table)), DumpFailure::TooLarge);
+    EXPECT_FALSE(dump.file(U"0", U"100000", bytes, table).has_value());
+    const std::u32string message = dumpFailureMessage(*check.failure, check.size);
+    EXPECT_NE(message.find(U"10000000024 bytes"), std::u32string::npos) << toUtf8(message);
+    EXPECT_NE(message.find(U"268435456 bytes"), std::u32string::npos) << toUtf8(message);
+}
+
+// The limit counts the file's bytes as written: the header, every form in the table file's
+// encoding and the escapes the look-ahead adds.
+TEST(ScriptDump, LimitCountsTheFileAsWritten) {
+    const CharTable table = CharTable::fromFileBytes("3C=<\r\n24=$\r\n41=\xC3\xA9\r\n");
+    ASSERT_EQ(table.fileFormat().encoding, TextEncoding::Utf8);
+    const ScriptDump dump(table);
+    const std::vector<std::uint8_t> bytes{0x3C, 0x24, 0x41, 0x3C};
+    const std::string expected = "Start: 0 End: 4\r\n\r\n<$3C>$\xC3\xA9<";
+    ASSERT_EQ(dump.file(U"0", U"4", bytes, table), expected);
+    EXPECT_EQ(dump.check(U"0", U"4", bytes, table, expected.size()).size, expected.size());
+    EXPECT_EQ(dump.check(U"0", U"4", bytes, table, expected.size()).failure, std::nullopt);
+    EXPECT_EQ(std::get<std::string>(dump.build(U"0", U"4", bytes, table, {}, expected.size())), expected);
+    EXPECT_EQ(dump.check(U"0", U"4", bytes, table, expected.size() - 1).failure, DumpFailure::TooLarge);
+    EXPECT_EQ(std::get<DumpFailure>(dump.build(U"0", U"4", bytes, table, {}, expected.size() - 1)),
+              DumpFailure::TooLarge);
 }
 
 TEST(ScriptDump, RangeIsCutShortAtTheDocumentsEnd) {

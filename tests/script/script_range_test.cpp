@@ -44,8 +44,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{U"5", U"", RangeStatus::NotANumber},
                       RangeCase{U"abc", U"5", RangeStatus::NotANumber},
                       RangeCase{U"1", U"1G", RangeStatus::NotANumber},
-                      // far beyond any document, but still a range
-                      RangeCase{U"0", U"1e300", RangeStatus::Ok, 0, 1'000'000'000'000'000}));
+                      RangeCase{U"-1e300", U"5", RangeStatus::NegativeStart},
+                      RangeCase{U"0", U"-1e300", RangeStatus::EndBeforeStart},
+                      // offsets up to 2^53 - 1 are exact; a larger one is told, never cut
+                      RangeCase{U"0", U"9007199254740991", RangeStatus::Ok, 0, 9'007'199'254'740'991},
+                      RangeCase{U"&h1FFFFFFFFFFFFE", U"&h1FFFFFFFFFFFFF", RangeStatus::Ok,
+                                9'007'199'254'740'990, 9'007'199'254'740'991},
+                      RangeCase{U"0", U"9007199254740992", RangeStatus::EndTooLarge},
+                      RangeCase{U"0", U"1e300", RangeStatus::EndTooLarge},
+                      RangeCase{U"&h8000000000000000", U"&h8000000000000010", RangeStatus::StartTooLarge},
+                      RangeCase{U"1e300", U"5", RangeStatus::StartTooLarge}));
+
+TEST(ScriptRangeMessage, NamesTheLargestOffset) {
+    EXPECT_EQ(rangeMessage(RangeStatus::StartTooLarge),
+              U"The starting offset is too large: offsets go up to 9007199254740991.");
+    EXPECT_EQ(rangeMessage(RangeStatus::EndTooLarge),
+              U"The ending offset is too large: offsets go up to 9007199254740991.");
+}
 
 TEST(ScriptInsertPlacement, WritesNoMoreThanTheRangeHolds) {
     const std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5};

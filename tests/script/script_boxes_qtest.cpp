@@ -1,0 +1,208 @@
+// The offset boxes that Script Dump and Script Insert share, pressed more than once: a box
+// is always read in the base its text was typed in.
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include "app/window_test_support.h"
+#include "script/frm_dump.h"
+#include "script/frm_insert.h"
+
+namespace tessary {
+
+using testing::StartedMain;
+
+class ScriptBoxesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;  // one per test function
+    std::unique_ptr<StartedMain> m_app;
+
+    // 256 bytes, each its own offset, so what a range covers shows in the bytes themselves.
+    static QByteArray countingDocument() {
+        QByteArray bytes(256, '\0');
+        for (int i = 0; i < 256; ++i) bytes[i] = static_cast<char>(i);
+        return bytes;
+    }
+
+    bool start() {
+        m_app = std::make_unique<StartedMain>();
+        if (!m_app->startOn(*m_dir, countingDocument(), "41=A\r\n42=B\r\n")) return false;
+        m_app->dialogs.asked.clear();
+        return true;
+    }
+
+    // The boxes and buttons of one window, and its press.
+    struct Boxes {
+        QRadioButton* hex;
+        QRadioButton* dec;
+        QLineEdit* start;
+        QLineEdit* end;
+        std::function<bool()> press;
+    };
+
+    Boxes boxesOf(const QString& window) {
+        if (window == QStringLiteral("dump")) {
+            m_app->main->cmdDump_Click();
+            FrmDump* dump = m_app->main->dumpWindow();
+            return {dump->OptHex2, dump->OptDec2, dump->txtStart, dump->txtEnd, [dump] { return dump->cmdDumpIt_Click(); }};
+        }
+        m_app->main->cmdInsert_Click();
+        frmInsert* insert = m_app->main->insertWindow();
+        return {insert->OptHex3, insert->OptDec3, insert->txtStart2, insert->txtEnd2,
+                [insert] { return insert->cmdInsertIt_Click(); }};
+    }
+
+    // Answers the window's file dialog: a file to dump into, or a script of 16 "B" to insert
+    // (should a wrong range cut it, the insert asks first: Yes lets the test see where it went).
+    void answerTheFileDialog(const QString& window) {
+        if (window == QStringLiteral("dump")) {
+            m_app->dialogs.fileAnswers.push_back(m_dir->filePath(QStringLiteral("dump.txt")));
+            return;
+        }
+        m_app->dialogs.fileAnswers.push_back(
+            testing::writeFile(*m_dir, QStringLiteral("script.txt"), "h\r\n\r\n" + QByteArray(16, 'B')));
+        m_app->dialogs.questionAnswers.push_back(Answer::Yes);
+    }
+
+    // The first and last offsets the command reached: the dumped bytes, or the bytes the
+    // insert overwrote with 0x42.
+    std::pair<int, int> reached(const QString& window) {
+        std::vector<int> offsets;
+        if (window == QStringLiteral("dump")) {
+            const QByteArray file = testing::readFile(m_dir->filePath(QStringLiteral("dump.txt")));
+            const QByteArray body = file.mid(file.indexOf("\r\n\r\n") + 4);
+            // Every byte without an entry is written <$XX>; A and B are offsets 0x41 and 0x42.
+            for (int i = 0; i < body.size();) {
+                if (body[i] == '<') {
+                    offsets.push_back(body.mid(i + 2, 2).toInt(nullptr, 16));
+                    i += 5;
+                } else {
+                    offsets.push_back(body[i] == 'A' ? 0x41 : 0x42);
+                    ++i;
+                }
+            }
+        } else {
+            const ByteBuffer& bytes = m_app->main->editor().HexFile();
+            for (int i = 0; i < 256; ++i)
+                if (bytes[static_cast<std::size_t>(i)] != static_cast<std::uint8_t>(i)) offsets.push_back(i);
+        }
+        if (offsets.empty()) return {-1, -1};
+        return {offsets.front(), offsets.back()};
+    }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup() { m_app.reset(); }
+
+    void eachWindow_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("dump") << QStringLiteral("dump");
+        QTest::newRow("insert") << QStringLiteral("insert");
+    }
+
+    // Hex 10 and 1G: nothing happens, the hex text typed stays as typed under Hex; with the end
+    // retyped as 20 the range is 0x10 to 0x20, not 0x16 to 0x20.
+    void aBoxLeftByAFailedPressKeepsItsBase_data() { eachWindow_data(); }
+    void aBoxLeftByAFailedPressKeepsItsBase() {
+        QFETCH(QString, window);
+        QVERIFY(start());
+        const Boxes boxes = boxesOf(window);
+        QVERIFY(boxes.hex->isChecked());
+        boxes.start->setText(QStringLiteral("10"));
+        boxes.end->setText(QStringLiteral("1G"));
+        QVERIFY(!boxes.press());
+        QVERIFY(m_app->dialogs.asked.isEmpty());
+        QVERIFY(boxes.hex->isChecked());
+        const QString startLeft = boxes.start->text();
+        QCOMPARE(boxes.end->text(), QString());
+
+        boxes.end->setText(QStringLiteral("20"));
+        answerTheFileDialog(window);
+        QVERIFY(boxes.press());
+        QCOMPARE(reached(window), std::make_pair(0x10, 0x1F));
+        QCOMPARE(boxes.start->text(), QStringLiteral("16"));
+        QCOMPARE(boxes.end->text(), QStringLiteral("32"));
+        QVERIFY(boxes.dec->isChecked());
+        QCOMPARE(startLeft, QStringLiteral("10"));  // still the hex text typed
+    }
+
+    // Once both boxes are rewritten in decimal the option says so: a second press without
+    // retyping takes the same range.
+    void rewrittenBoxesAreReadAgainAsDecimal_data() { eachWindow_data(); }
+    void rewrittenBoxesAreReadAgainAsDecimal() {
+        QFETCH(QString, window);
+        QVERIFY(start());
+        const Boxes boxes = boxesOf(window);
+        boxes.start->setText(QStringLiteral("20"));
+        boxes.end->setText(QStringLiteral("10"));
+        QVERIFY(!boxes.press());  // end before start: told, boxes rewritten
+        QCOMPARE(m_app->dialogs.messages.size(), 1);
+        QCOMPARE(boxes.start->text(), QStringLiteral("32"));
+        QVERIFY(boxes.dec->isChecked());
+
+        boxes.end->setText(QStringLiteral("48"));
+        answerTheFileDialog(window);
+        QVERIFY(boxes.press());
+        QCOMPARE(reached(window), std::make_pair(0x20, 0x2F));
+    }
+
+    // An offset too large to be taken exactly is told, never cut to a smaller one: an insert
+    // at 2^63 used to write nothing and say nothing.
+    void anOffsetTooLargeIsToldBeforeAnyDialog_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("startText");
+        QTest::addColumn<QString>("endText");
+        QTest::addColumn<QString>("message");
+        const QString startTooLarge = QStringLiteral("The starting offset is too large: offsets go up to 9007199254740991.");
+        const QString endTooLarge = QStringLiteral("The ending offset is too large: offsets go up to 9007199254740991.");
+        for (const QString& window : {QStringLiteral("dump"), QStringLiteral("insert")}) {
+            QTest::addRow("%s at 2^63", qPrintable(window))
+                << window << false << "9223372036854775808" << "9223372036854775824" << startTooLarge;
+            QTest::addRow("%s hex end of 16 digits", qPrintable(window))
+                << window << true << "0" << "FFFFFFFFFFFFFFFF" << endTooLarge;
+            QTest::addRow("%s end 1e300", qPrintable(window)) << window << false << "0" << "1e300" << endTooLarge;
+        }
+    }
+    void anOffsetTooLargeIsToldBeforeAnyDialog() {
+        QFETCH(QString, window);
+        QFETCH(bool, hex);
+        QFETCH(QString, startText);
+        QFETCH(QString, endText);
+        QVERIFY(start());
+        const Boxes boxes = boxesOf(window);
+        (hex ? boxes.hex : boxes.dec)->setChecked(true);
+        boxes.start->setText(startText);
+        boxes.end->setText(endText);
+        QVERIFY(!boxes.press());
+        QCOMPARE(m_app->dialogs.asked.size(), 1);
+        QTEST(m_app->dialogs.messages.value(0), "message");
+        const QByteArray unchanged = countingDocument();
+        QCOMPARE(m_app->main->editor().HexFile(), std::vector<std::uint8_t>(unchanged.begin(), unchanged.end()));
+    }
+
+    // A hex box of more digits than a number can hold is no number: emptied, nothing asked
+    // (it used to read as infinity and show "inf").
+    void aHexBoxBeyondAnyNumberIsEmptied_data() { eachWindow_data(); }
+    void aHexBoxBeyondAnyNumberIsEmptied() {
+        QFETCH(QString, window);
+        QVERIFY(start());
+        const Boxes boxes = boxesOf(window);
+        boxes.start->setText(QString(257, QLatin1Char('F')));
+        boxes.end->setText(QStringLiteral("10"));
+        QVERIFY(!boxes.press());
+        QCOMPARE(boxes.start->text(), QString());
+        QCOMPARE(boxes.end->text(), QStringLiteral("10"));
+        QVERIFY(boxes.hex->isChecked());
+        QVERIFY(m_app->dialogs.asked.isEmpty());
+    }
+};
+
+}  // namespace tessary
+
+QTEST_MAIN(tessary::ScriptBoxesTest)
+#include "script_boxes_qtest.moc"
