@@ -38,7 +38,7 @@ std::optional<FileError> Document::save(bool recreateDeleted) {
     const std::string_view data(reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size());
     auto error = writeFileSafely(m_path, data, recreateDeleted ? IfMissing::Create : IfMissing::Refuse);
     if (!error) {
-        m_modified = false;
+        m_history.markSaved();
         m_stamp = stampOf(m_path);
     }
     return error;
@@ -47,15 +47,17 @@ std::optional<FileError> Document::save(bool recreateDeleted) {
 std::size_t Document::overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) {
     if (offset >= m_bytes.size()) return 0;
     const std::size_t count = std::min(bytes.size(), m_bytes.size() - offset);
+    if (count == 0) return 0;
+    // Recorded first: when the history cannot hold the old bytes, nothing has changed yet.
+    m_history.record(offset, std::span<const std::uint8_t>(m_bytes.data() + offset, count));
     std::copy_n(bytes.begin(), count, m_bytes.begin() + offset);
-    if (count > 0) m_modified = true;
     return count;
 }
 
 void Document::setByte(std::size_t offset, std::uint8_t value) {
     if (offset >= m_bytes.size()) return;
+    m_history.record(offset, std::span<const std::uint8_t>(m_bytes.data() + offset, 1));
     m_bytes[offset] = value;
-    m_modified = true;
 }
 
 }  // namespace tessary

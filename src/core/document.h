@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
+#include "core/edit_history.h"
 #include "core/file_io.h"
 
 namespace tessary {
@@ -42,17 +43,25 @@ public:
     const ByteBuffer& bytes() const { return m_bytes; }
     std::size_t size() const { return m_bytes.size(); }
     const std::string& path() const { return m_path; }
-    bool modified() const { return m_modified; }
+    // True while the bytes differ from the file's, as far as the history can tell: undoing
+    // back to the state last saved (or opened) clears it.
+    bool modified() const { return m_history.modified(); }
 
     // Overwrites bytes from offset on; bytes past the end are not written (the length never
-    // changes). Returns how many were written.
+    // changes). Returns how many were written. Each call is one step of the history.
     std::size_t overwrite(std::size_t offset, std::span<const std::uint8_t> bytes);
     void setByte(std::size_t offset, std::uint8_t value);
+
+    // Takes back the newest edit, or makes the newest undone one again; returns the bytes
+    // that changed, nothing when there is no such step.
+    std::optional<ChangedRange> undo() { return m_history.undo(m_bytes); }
+    std::optional<ChangedRange> redo() { return m_history.redo(m_bytes); }
+    const EditHistory& history() const { return m_history; }
 
 private:
     std::string m_path;
     ByteBuffer m_bytes;
-    bool m_modified = false;
+    EditHistory m_history;
     // The file as read or last written; nothing for a document that never touched disk.
     std::optional<FileStamp> m_stamp;
 };

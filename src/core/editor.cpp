@@ -221,4 +221,23 @@ std::size_t Editor::overwrite(std::size_t offset, std::span<const std::uint8_t> 
     return m_document.overwrite(offset, bytes);
 }
 
+// ----- history
+
+bool Editor::undo() { return reveal(m_document.undo()); }
+
+bool Editor::redo() { return reveal(m_document.redo()); }
+
+bool Editor::reveal(std::optional<ChangedRange> changed) {
+    if (!changed || !m_fileLoaded) return false;
+    // The digit typed so far belonged to bytes that are no longer there.
+    m_byteDone = true;
+    const auto offset = static_cast<long long>(changed->offset);
+    if (offset < m_offset || offset >= m_offset + kPageBytes)
+        m_scrollValue = std::clamp(offset / kBytesPerRow, 0LL, m_scrollMaximum);
+    vScrHex_Change();
+    m_txtHex.setSelStart(static_cast<int>(kHexCellChars * (offset - m_offset)));
+    UpdateOffset();
+    return true;
+}
+
 }  // namespace tessary

@@ -49,6 +49,13 @@ public:
     void txtHex_KeyPress(char32_t c);
     void txtTable_KeyPress(char32_t c);
 
+    // ----- history
+    // Take back the newest edit (a typed byte, a whole script insert) or make the newest
+    // undone one again. The page then shows the first changed byte with the hex caret on
+    // it, and a half-typed byte is given up. False when there is nothing to undo or redo.
+    bool undo();
+    bool redo();
+
     // ----- state
     const ByteBuffer& HexFile() const { return m_document.bytes(); }
     Document& document() { return m_document; }
@@ -78,6 +85,7 @@ public:
 private:
     void notify();
     void pinToHalfTypedByte();
+    bool reveal(std::optional<ChangedRange> changed);
 
     TextBox& m_txtHex;
     TextBox& m_txtTable;
