@@ -515,9 +515,8 @@ void BM_ScriptInsert(benchmark::State& state) {
     const CharTable& table = scriptTable();
     const std::u32string& text = scriptText();
     for (auto _ : state) {
-        auto read = ScriptInsert(table).read(text, [](double) {});
-        if (!std::holds_alternative<std::vector<std::uint8_t>>(read) ||
-            std::get<std::vector<std::uint8_t>>(read) != scriptRange())
+        auto read = ScriptInsert(table).read(text, {}, [](double) {});
+        if (!std::holds_alternative<ScriptBytes>(read) || std::get<ScriptBytes>(read).bytes != scriptRange())
             state.SkipWithError("the script did not read back");
         benchmark::DoNotOptimize(read);
     }
@@ -530,12 +529,77 @@ void BM_ScriptInsertFromFile(benchmark::State& state) {
     const CharTable& table = scriptTable();
     const std::string& file = scriptFile();
     for (auto _ : state) {
-        auto read = ScriptInsert(table).read(decodeText(file).text, [](double) {});
+        auto text = decodeScript(file, table);
+        auto read = ScriptInsert(table).read(std::get<std::u32string>(text), InsertRoom{}, [](double) {});
         benchmark::DoNotOptimize(read);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scriptRange().size()));
 }
 BENCHMARK(BM_ScriptInsertFromFile)->Unit(benchmark::kMillisecond);
+
+// A Latin-1 table (20 to 7E and A0 to FF as themselves) and a 16 MiB script of accented
+// text: as written by the dump (Latin-1), and as re-saved by an editor (UTF-8). Decoding
+// decides between the two readings.
+const CharTable& latin1Table() {
+    static const CharTable table = [] {
+        std::string text = "*=0A\r\n/=00\r\n";
+        for (int value = 0x20; value < 0x100; ++value) {
+            if (value == '<' || (value >= 0x7F && value < 0xA0)) continue;
+            text += toUtf8(hex2(static_cast<std::uint8_t>(value))) + "=" + static_cast<char>(value) + "\r\n";
+        }
+        return CharTable::fromFileBytes(text);
+    }();
+    return table;
+}
+
+const std::string& latin1Script(bool utf8) {
+    static const std::array<std::string, 2> files = [] {
+        const std::u32string line = U"Caf\u00E9 na\u00EFve \u00E0 la cr\u00E8me br\u00FBl\u00E9e, d\u00E9j\u00E0 vu.\r\n";
+        std::u32string text = U"Start: 0 End: 1\r\n\r\n";
+        while (text.size() < 16 * kMiB) text += line;
+        return std::array<std::string, 2>{*encodeText(text, {TextEncoding::Latin1, false, LineEnd::CrLf}),
+                                          *encodeText(text, TextFormat{})};
+    }();
+    return files[utf8 ? 1 : 0];
+}
+
+void BM_ScriptDecode(benchmark::State& state) {
+    const std::string& file = latin1Script(state.range(0) != 0);
+    for (auto _ : state) {
+        auto text = decodeScript(file, latin1Table());
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ScriptDecode)->ArgName("utf8")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Baseline: one character per byte, the least any decoding does.
+void BM_ScriptDecodeBaseline(benchmark::State& state) {
+    const std::string& file = latin1Script(false);
+    for (auto _ : state) {
+        std::u32string text(file.size(), U'\0');
+        for (std::size_t i = 0; i < file.size(); ++i) text[i] = static_cast<unsigned char>(file[i]);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ScriptDecodeBaseline)->Unit(benchmark::kMillisecond);
+
+// A script of 300,000 "A" through 32,767 entries 41=A into a 16-byte range: bounded by the
+// range, not by the 9.8 G bytes the script stands for.
+void BM_ScriptInsertManyEntriesPerCharacter(benchmark::State& state) {
+    static const CharTable table = [] {
+        std::string text;
+        for (int i = 0; i < 32767; ++i) text += "41=A\r\n";
+        return CharTable::fromFileBytes(text);
+    }();
+    const std::u32string script = U"h\r\n\r\n" + std::u32string(300000, U'A');
+    for (auto _ : state) {
+        auto read = ScriptInsert(table).read(script, InsertRoom{16, false});
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(BM_ScriptInsertManyEntriesPerCharacter)->Unit(benchmark::kMillisecond);
 
 // Baseline: the dump loop in reverse, one 256-entry lookup per character of the body.
 void BM_ScriptInsertBaseline(benchmark::State& state) {

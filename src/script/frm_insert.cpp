@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <new>
 #include <variant>
 
 #include "app/frm_main.h"
@@ -70,26 +72,44 @@ bool frmInsert::cmdInsertIt_Click() {
         return false;
     }
 
-    std::variant<std::vector<std::uint8_t>, ScriptProblem> result;
-    {
+    Editor& editor = m_main.editor();
+    // What the document can take from the start on: the range, cut at the document's end.
+    const auto rangeBytes = static_cast<unsigned long long>(range->end - range->start);
+    const std::size_t documentBytes = editor.HexFile().size();
+    const std::size_t fromStart =
+        static_cast<unsigned long long>(range->start) < documentBytes ? documentBytes - static_cast<std::size_t>(range->start) : 0;
+    InsertRoom room;
+    room.bytes = static_cast<std::size_t>(std::min<unsigned long long>(rangeBytes, fromStart));
+    room.documentEnd = fromStart < rangeBytes;
+
+    std::variant<ScriptBytes, ScriptProblem> result;
+    try {
         const frmMain::BusyScope busy(m_main);
         m_running = true;
-        const std::u32string text = decodeScript(std::get<std::string>(file), *table);
-        result = ScriptInsert(*table).read(text, progressOn(pbDump));
+        auto text = decodeScript(std::get<std::string>(file), *table);
+        if (const auto* refusal = std::get_if<ScriptRefusal>(&text)) {
+            m_running = false;
+            dialogs.message(qtText(refusal->message));
+            return false;
+        }
+        result = ScriptInsert(*table).read(std::get<std::u32string>(text), room, progressOn(pbDump));
         m_running = false;
+    } catch (const std::bad_alloc&) {
+        // The document and its unsaved edits are untouched; only this insert is given up.
+        m_running = false;
+        dialogs.message(QStringLiteral("The script was not inserted: there is not enough memory to read it."));
+        return false;
     }
     if (const auto* problem = std::get_if<ScriptProblem>(&result)) {
         dialogs.message(qtText(problem->message()));
         return false;
     }
 
-    // The document keeps its length: bytes past its end are left out.
-    const auto written = insertedBytes(std::get<std::vector<std::uint8_t>>(result), *range);
-    Editor& editor = m_main.editor();
-    const std::size_t count = editor.overwrite(static_cast<std::size_t>(range->start), written);
+    const ScriptBytes& read = std::get<ScriptBytes>(result);
+    if (read.loss.any() && dialogs.askYesNo(qtText(read.loss.message())) != Answer::Yes) return false;
+    editor.overwrite(static_cast<std::size_t>(range->start), read.bytes);
     editor.setScrollValue(insertRow(*range));
     m_main.vScrHex_Change();
-    if (count < written.size()) dialogs.message(qtText(leftOutMessage(written.size() - count)));
     hide();
     return true;
 }

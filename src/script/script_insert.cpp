@@ -10,13 +10,17 @@ namespace tessary {
 
 namespace {
 
+// Uncovered places checked for an entry text of several characters: enough to find the
+// usual cause, few enough that a script of nothing but unknown characters stays quick.
+constexpr std::size_t kLongTextChecks = 1000;
+
 // Line and column (from 1) of a position; CR LF, a lone CR and a lone LF each end a line,
 // as a text editor shows the file.
-std::pair<std::size_t, std::size_t> lineAndColumn(std::u32string_view text, std::size_t position) {
+ScriptPlace placeOf(std::u32string_view text, std::size_t position) {
     std::size_t line = 1;
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < position; ++i) {
-        if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
+        if (text[i] == U'\r' && i + 1 < position && text[i + 1] == U'\n') ++i;
         if (text[i] == U'\r' || text[i] == U'\n') {
             ++line;
             lineStart = i + 1;
@@ -26,16 +30,160 @@ std::pair<std::size_t, std::size_t> lineAndColumn(std::u32string_view text, std:
 }
 
 ScriptProblem problemAt(std::u32string_view text, std::size_t position, std::u32string reason) {
-    const auto [line, column] = lineAndColumn(text, position);
-    return ScriptProblem{line, column, std::move(reason)};
+    const ScriptPlace place = placeOf(text, position);
+    return ScriptProblem{place.line, place.column, std::move(reason)};
+}
+
+std::u32string number(std::size_t value) { return decimal(static_cast<long long>(value)); }
+
+std::u32string placeText(const ScriptPlace& place) {
+    return U"line " + number(place.line) + U", column " + number(place.column);
+}
+
+// A character as the user can recognise it in a message: itself in quotes, or its code.
+std::u32string characterText(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+        std::u32string code = hexUpper(c);
+        while (code.size() < 4) code.insert(code.begin(), U'0');
+        return U"U+" + code;
+    }
+    return U"\"" + std::u32string(1, c) + U"\"";
+}
+
+std::u32string plural(std::size_t count, std::u32string_view one, std::u32string_view many) {
+    return number(count) + U" " + std::u32string(count == 1 ? one : many);
+}
+
+std::u32string sizeText(std::size_t bytes) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    if (bytes >= kMiB && bytes % kMiB == 0) return number(bytes / kMiB) + U" MiB";
+    return plural(bytes, U"byte", U"bytes");
+}
+
+char32_t lowerAscii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+
+// "<end>", "<END>"...: an end mark in another letter case.
+bool otherCaseEndMark(std::u32string_view text, std::size_t i) {
+    if (text.size() - i < 5 || text[i + 4] != U'>') return false;
+    return lowerAscii(text[i + 1]) == U'e' && lowerAscii(text[i + 2]) == U'n' && lowerAscii(text[i + 3]) == U'd';
+}
+
+bool isLatin1Table(const CharTable& table) { return table.fileFormat().encoding == TextEncoding::Latin1; }
+
+// The bytes UTF-8 stores a character in (c above 0x7F).
+int utf8Bytes(char32_t c, unsigned char out[4]) {
+    if (c < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+std::u32string encodingName(TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Utf8: return U"UTF-8";
+        case TextEncoding::Utf16Le: return U"UTF-16 LE";
+        case TextEncoding::Utf16Be: return U"UTF-16 BE";
+        case TextEncoding::Latin1: break;
+    }
+    return U"Latin-1";
 }
 
 }  // namespace
 
 std::u32string ScriptProblem::message() const {
-    return U"The script was not inserted. Line " + decimal(static_cast<long long>(line)) +
-           U", column " + decimal(static_cast<long long>(column)) + U": " + reason;
+    return U"The script was not inserted. Line " + number(line) + U", column " + number(column) + U": " + reason;
 }
+
+std::u32string ScriptLoss::message() const {
+    std::u32string text = U"Part of the script would not reach the document:\n";
+    if (uncovered > 0) {
+        text += U"\n- " + plural(uncovered, U"character gives", U"characters give") +
+                U" no byte: no table entry's text is that one character. The first is " +
+                characterText(firstUncoveredCharacter) + U" at " + placeText(firstUncovered) + U".";
+        if (!longText.empty())
+            text += U" At " + placeText(longTextPlace) + U" stands \"" + longText + U"\", the text of the entry " +
+                    longTextKey + U", but a script is read one character at a time.";
+    }
+    if (otherCaseEndMarks > 0)
+        text += U"\n- " + plural(otherCaseEndMarks, U"end mark is", U"end marks are") +
+                U" not written \"<End>\" and " + (otherCaseEndMarks == 1 ? U"is" : U"are") +
+                U" read as plain characters, the first at " + placeText(firstOtherCaseEndMark) + U".";
+    if (overflow > 0) {
+        text += U"\n- " + plural(overflow, U"byte does", U"bytes do") + U" not fit: " +
+                (room.documentEnd ? U"the document ends " + plural(room.bytes, U"byte", U"bytes") +
+                                        U" after the starting offset"
+                                  : U"the range holds " + plural(room.bytes, U"byte", U"bytes")) +
+                U". They begin at " + placeText(firstOverflow);
+        if (overflowEndMarks > 0)
+            text += U" and hold " + plural(overflowEndMarks, U"end mark", U"end marks");
+        text += U".";
+    }
+    text += U"\n\nInsert the rest anyway?";
+    return text;
+}
+
+namespace {
+
+DecodedText decodeWithTable(std::string_view bytes, const CharTable& table);
+
+}  // namespace
+
+std::variant<std::u32string, ScriptRefusal> decodeScript(std::string_view bytes, const CharTable& table,
+                                                         std::size_t limit) {
+    if (bytes.size() > limit)
+        return ScriptRefusal{U"The script was not inserted: it holds " + plural(bytes.size(), U"byte", U"bytes") +
+                             U", more than the " + sizeText(limit) + U" an insert reads."};
+    const std::optional<TextEncoding> mark = byteOrderMarkOf(bytes);
+    DecodedText decoded = decodeWithTable(bytes, table);
+    if (mark && decoded.format.encoding != *mark)
+        return ScriptRefusal{U"The script was not inserted: it begins with the byte-order mark of " +
+                             encodingName(*mark) + U" but is not valid " + encodingName(*mark) + U" text."};
+    return std::move(decoded.text);
+}
+
+namespace {
+
+DecodedText decodeWithTable(std::string_view bytes, const CharTable& table) {
+    DecodedText decoded = decodeText(bytes);
+    if (decoded.format.byteOrderMark || !decoded.multiByte || !isLatin1Table(table)) return decoded;
+
+    // Valid UTF-8 with characters of several bytes, and a Latin-1 table: the reading that
+    // leaves fewer characters the table does not know wins, UTF-8 on a tie. One pass over the
+    // characters beyond ASCII counts both.
+    std::array<bool, 256> knownByte{};
+    for (int b = 0x80; b < 0x100; ++b) knownByte[static_cast<std::size_t>(b)] = table.hasCharacter(static_cast<char32_t>(b));
+    std::size_t unknownUtf8 = 0;
+    std::size_t unknownLatin1 = 0;
+    for (char32_t c : decoded.text) {
+        if (c < 0x80) continue;
+        if (!table.hasCharacter(c)) ++unknownUtf8;
+        unsigned char stored[4];
+        const int count = utf8Bytes(c, stored);
+        for (int k = 0; k < count; ++k) unknownLatin1 += knownByte[stored[k]] ? 0 : 1;
+    }
+    if (unknownLatin1 < unknownUtf8) {
+        decoded.text.resize(bytes.size());
+        std::transform(bytes.begin(), bytes.end(), decoded.text.begin(),
+                       [](char b) { return static_cast<char32_t>(static_cast<unsigned char>(b)); });
+        decoded.format.encoding = TextEncoding::Latin1;
+        decoded.multiByte = false;
+    }
+    return decoded;
+}
+
+}  // namespace
 
 ScriptInsert::ScriptInsert(const CharTable& table)
     : m_nl(parseByteKey(table.nl())), m_end(parseByteKey(table.EndStr())) {
@@ -44,6 +192,8 @@ ScriptInsert::ScriptInsert(const CharTable& table)
     std::array<bool, 256> seenSmall{};
     std::unordered_map<char32_t, bool> seenLarge;
     for (const TableEntry& entry : table.entries()) {
+        if (entry.text.size() > 1 && entry.key != U"*" && entry.key != U"/")
+            m_longTexts[entry.text[0]].push_back(LongText{std::u32string(entry.text), std::u32string(entry.key)});
         if (entry.text.size() != 1) continue;
         const char32_t c = entry.text[0];
         bool& seen = c < 256 ? seenSmall[c] : seenLarge[c];
@@ -78,22 +228,87 @@ const ScriptInsert::CharBytes* ScriptInsert::lookup(char32_t c) const {
     return found == m_large.end() ? nullptr : &found->second;
 }
 
+const ScriptInsert::LongText* ScriptInsert::longTextAt(std::u32string_view script, std::size_t position) const {
+    const auto found = m_longTexts.find(script[position]);
+    if (found == m_longTexts.end()) return nullptr;
+    for (const LongText& entry : found->second)
+        if (script.substr(position, entry.text.size()) == entry.text) return &entry;
+    return nullptr;
+}
+
 std::size_t ScriptInsert::bodyStart(std::u32string_view script) {
     int lineEnds = 0;
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        if (script[i] != U'\r' && script[i] != U'\n') continue;
-        if (script[i] == U'\r' && i + 1 < script.size() && script[i + 1] == U'\n') ++i;
-        if (++lineEnds == 2) return i + 1;
+    std::size_t i = 0;
+    while (i < script.size()) {
+        const char32_t c = script[i];
+        if (c == U'\n') {
+            if (++lineEnds == 2) return i + 1;
+            ++i;
+        } else if (c == U'\r') {
+            std::size_t run = 1;
+            while (i + run < script.size() && script[i + run] == U'\r') ++run;
+            if (i + run < script.size() && script[i + run] == U'\n') {
+                // CRs doubled before an LF (a file written twice through a text-mode stream)
+                // end one line.
+                if (++lineEnds == 2) return i + run + 1;
+                i += run + 1;
+            } else {
+                for (std::size_t k = 0; k < run; ++k)
+                    if (++lineEnds == 2) return i + k + 1;
+                i += run;
+            }
+        } else {
+            ++i;
+        }
     }
     return 0;
 }
 
-std::variant<std::vector<std::uint8_t>, ScriptProblem> ScriptInsert::read(
-    std::u32string_view script, const ScriptProgress& progress) const {
-    std::vector<std::uint8_t> bytes;
+std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view script, InsertRoom room,
+                                                            const ScriptProgress& progress) const {
+    ScriptBytes result;
+    ScriptLoss& loss = result.loss;
+    loss.room = room;
+    std::vector<std::uint8_t>& bytes = result.bytes;
     const std::size_t begin = bodyStart(script);
     const std::size_t size = script.size();
-    bytes.reserve(size - begin);
+    bytes.reserve(std::min(room.bytes, size - begin));
+
+    // Positions of the first of each kind of loss; turned into lines and columns at the end.
+    constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+    std::size_t firstUncovered = kNowhere;
+    std::size_t firstOtherCase = kNowhere;
+    std::size_t firstOverflow = kNowhere;
+    std::size_t longTextAtPosition = kNowhere;
+    std::size_t longTextChecks = 0;
+
+    // Keeps what fits the room and only counts the rest.
+    auto put = [&](const std::uint8_t* data, std::size_t count, std::size_t at, bool endMark) {
+        const std::size_t kept = std::min(count, room.bytes - bytes.size());
+        if (kept == 1)
+            bytes.push_back(*data);
+        else if (kept > 0)
+            bytes.insert(bytes.end(), data, data + kept);
+        if (kept == count) return;
+        if (firstOverflow == kNowhere) firstOverflow = at;
+        loss.overflow += count - kept;
+        if (endMark) ++loss.overflowEndMarks;
+    };
+    auto uncovered = [&](std::size_t at) {
+        ++loss.uncovered;
+        if (firstUncovered == kNowhere) {
+            firstUncovered = at;
+            loss.firstUncoveredCharacter = script[at];
+        }
+        if (longTextAtPosition == kNowhere && !m_longTexts.empty() && longTextChecks < kLongTextChecks) {
+            ++longTextChecks;
+            if (const LongText* found = longTextAt(script, at)) {
+                longTextAtPosition = at;
+                loss.longText = found->text;
+                loss.longTextKey = found->key;
+            }
+        }
+    };
 
     const std::size_t chunk =
         std::max<std::size_t>(1, (size - begin + kScriptProgressSteps - 1) / kScriptProgressSteps);
@@ -105,13 +320,14 @@ std::variant<std::vector<std::uint8_t>, ScriptProblem> ScriptInsert::read(
             if (i + 4 >= size || hexDigitValue(script[i + 2]) < 0 ||
                 hexDigitValue(script[i + 3]) < 0 || script[i + 4] != U'>')
                 return problemAt(script, i, U"an escape must be \"<$\", two hex digits and \">\".");
-            bytes.push_back(static_cast<std::uint8_t>(hexDigitValue(script[i + 2]) * 16 +
-                                                      hexDigitValue(script[i + 3])));
+            const auto value = static_cast<std::uint8_t>(hexDigitValue(script[i + 2]) * 16 +
+                                                         hexDigitValue(script[i + 3]));
+            put(&value, 1, i, false);
             i += 5;
         } else if (c == U'<' && script.substr(i, 5) == U"<End>") {
             if (!m_end)
                 return problemAt(script, i, U"<End> needs an end entry (/=XX) in the table.");
-            bytes.push_back(*m_end);
+            put(&*m_end, 1, i, true);
             i += 5;
         } else if (c == U'\r' || c == U'\n') {
             // A script whose line ends an editor or git turned into LF (or CR) alone reads
@@ -119,21 +335,31 @@ std::variant<std::vector<std::uint8_t>, ScriptProblem> ScriptInsert::read(
             if (!m_nl)
                 return problemAt(script, i,
                                  U"a line break needs a line-break entry (*=XX) in the table.");
-            bytes.push_back(*m_nl);
-            i += c == U'\r' && i + 1 < size && script[i + 1] == U'\n' ? 2 : 1;
-        } else {
-            if (const CharBytes* found = lookup(c)) {
-                if (found->bad)
-                    return problemAt(script, i,
-                                     U"the character \"" + std::u32string(1, c) +
-                                         U"\" stands for the table key \"" + found->badKey +
-                                         U"\", which names no single byte.");
-                if (found->count == 1)
-                    bytes.push_back(m_pool[found->offset]);
-                else
-                    bytes.insert(bytes.end(), m_pool.begin() + found->offset,
-                                 m_pool.begin() + found->offset + found->count);
+            std::size_t run = 1;
+            if (c == U'\r')
+                while (i + run < size && script[i + run] == U'\r') ++run;
+            if (c == U'\r' && i + run < size && script[i + run] == U'\n') {
+                // CR CR LF: the extra CRs are characters of their own that no entry has.
+                for (std::size_t k = 0; k + 1 < run; ++k) uncovered(i + k);
+                put(&*m_nl, 1, i + run - 1, false);
+                i += run + 1;
+            } else {
+                for (std::size_t k = 0; k < run; ++k) put(&*m_nl, 1, i + k, false);
+                i += run;
             }
+        } else {
+            if (c == U'<' && otherCaseEndMark(script, i) && ++loss.otherCaseEndMarks == 1) firstOtherCase = i;
+            const CharBytes* found = lookup(c);
+            if (found && found->bad)
+                return problemAt(script, i,
+                                 U"the character \"" + std::u32string(1, c) + U"\" stands for the table key \"" +
+                                     found->badKey + U"\", which names no single byte.");
+            if (found && found->count == 1 && bytes.size() < room.bytes)
+                bytes.push_back(m_pool[found->offset]);  // the usual case, kept quick
+            else if (found && found->count > 0)
+                put(m_pool.data() + found->offset, found->count, i, false);
+            else
+                uncovered(i);
             ++i;
         }
         if (progress && (i >= nextReport || i >= size)) {
@@ -142,21 +368,11 @@ std::variant<std::vector<std::uint8_t>, ScriptProblem> ScriptInsert::read(
             nextReport = i + chunk;
         }
     }
-    return bytes;
-}
-
-std::u32string decodeScript(std::string_view bytes, const CharTable& table) {
-    DecodedText decoded = decodeText(bytes);
-    if (decoded.format.encoding != TextEncoding::Utf8 || table.fileFormat().encoding != TextEncoding::Latin1)
-        return std::move(decoded.text);
-    DecodedText latin1;
-    latin1.text.resize(bytes.size());
-    std::transform(bytes.begin(), bytes.end(), latin1.text.begin(),
-                   [](char b) { return static_cast<char32_t>(static_cast<unsigned char>(b)); });
-    auto unknown = [&table](const std::u32string& text) {
-        return std::count_if(text.begin(), text.end(), [&table](char32_t c) { return c >= 0x80 && !table.hasCharacter(c); });
-    };
-    return unknown(decoded.text) < unknown(latin1.text) ? std::move(decoded.text) : std::move(latin1.text);
+    if (firstUncovered != kNowhere) loss.firstUncovered = placeOf(script, firstUncovered);
+    if (longTextAtPosition != kNowhere) loss.longTextPlace = placeOf(script, longTextAtPosition);
+    if (firstOtherCase != kNowhere) loss.firstOtherCaseEndMark = placeOf(script, firstOtherCase);
+    if (firstOverflow != kNowhere) loss.firstOverflow = placeOf(script, firstOverflow);
+    return result;
 }
 
 }  // namespace tessary

@@ -2,6 +2,7 @@
 // Reading script text back into bytes through the character table.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,14 @@
 
 namespace tessary {
 
-// The first place of a script that gives no byte the table can name; lines and columns
-// count from 1 over the whole file, head included.
+// A place in the script file; lines and columns count from 1 over the whole file, head
+// included, each of CR LF, a lone CR and a lone LF ending a line as an editor shows it.
+struct ScriptPlace {
+    std::size_t line = 0;
+    std::size_t column = 0;
+};
+
+// The first place of a script that gives no byte the table can name; the insert stops there.
 struct ScriptProblem {
     std::size_t line = 0;
     std::size_t column = 0;
@@ -23,24 +30,75 @@ struct ScriptProblem {
     std::u32string message() const;
 };
 
-// The script file's text. Scripts are written in the table's encoding; a Latin-1 table's
-// script whose bytes happen to be valid UTF-8 is read as Latin-1 unless UTF-8 leaves fewer
-// characters the table does not know (the script was re-saved as UTF-8 by an editor).
-std::u32string decodeScript(std::string_view bytes, const CharTable& table);
+// A script file that is not read at all (too large, or not the encoding its mark names).
+struct ScriptRefusal {
+    std::u32string message;
+};
+
+// The largest script file an insert reads: its text takes four bytes a character in memory.
+inline constexpr std::size_t kScriptFileLimit = std::size_t{256} << 20;
+
+// The script file's text. A byte-order mark decides (UTF-8, UTF-16 LE or BE). Otherwise
+// bytes that are not UTF-8 are one character each (Latin-1). Valid UTF-8 holding characters
+// of several bytes is what an editor most likely wrote, so it is read as UTF-8, unless the
+// table is Latin-1 and the Latin-1 reading leaves fewer characters the table does not know.
+// Refused: a file larger than limit, or one that is not the encoding its mark names.
+std::variant<std::u32string, ScriptRefusal> decodeScript(std::string_view bytes, const CharTable& table,
+                                                         std::size_t limit = kScriptFileLimit);
+
+// How many bytes an insert can write from its starting offset.
+struct InsertRoom {
+    std::size_t bytes = std::numeric_limits<std::size_t>::max();
+    bool documentEnd = false;  // the document ends before the range does
+};
+
+// What an insert would drop of a script, found before anything is written.
+struct ScriptLoss {
+    // Characters that give no byte: no entry has them as its whole text (a lone CR before
+    // CR LF among them).
+    std::size_t uncovered = 0;
+    ScriptPlace firstUncovered;
+    char32_t firstUncoveredCharacter = 0;
+    // An entry of several characters whose text stands at an uncovered place; the insert
+    // reads one character at a time, so that text gives no byte of its own.
+    std::u32string longText;
+    std::u32string longTextKey;
+    ScriptPlace longTextPlace;
+    // "<end>", "<END>"...: read as plain characters, not as the end mark.
+    std::size_t otherCaseEndMarks = 0;
+    ScriptPlace firstOtherCaseEndMark;
+    // Bytes beyond the room, counted without being kept; the end marks among them.
+    std::size_t overflow = 0;
+    std::size_t overflowEndMarks = 0;
+    ScriptPlace firstOverflow;
+    InsertRoom room;
+
+    bool any() const { return uncovered > 0 || otherCaseEndMarks > 0 || overflow > 0; }
+    // The question put to the user before anything is written.
+    std::u32string message() const;
+};
+
+// What a script gives: the bytes that fit the room, and what does not reach the document.
+struct ScriptBytes {
+    std::vector<std::uint8_t> bytes;
+    ScriptLoss loss;
+};
 
 class ScriptInsert {
 public:
     // Decides once which bytes every character stands for.
     explicit ScriptInsert(const CharTable& table);
 
-    // Where the script body begins: after the second line end (CR LF, or CR or LF alone), or
-    // at 0 when there are fewer.
+    // Where the script body begins: after the second line end (CR LF, CR or LF alone, CRs
+    // doubled before an LF counting as one), or at 0 when there are fewer.
     static std::size_t bodyStart(std::u32string_view script);
 
-    // The bytes of the whole script file's body, or the first place that gives none; the
-    // caller changes nothing in the second case.
-    std::variant<std::vector<std::uint8_t>, ScriptProblem> read(
-        std::u32string_view script, const ScriptProgress& progress = {}) const;
+    // The bytes of the whole script file's body, no more than room.bytes of them, with
+    // what would be lost; or the first place that gives no byte the table can name, in which
+    // case the caller changes nothing. The whole body is always checked, so the work is
+    // bounded by the script's length and the room, never by the bytes it would make.
+    std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, InsertRoom room = {},
+                                                  const ScriptProgress& progress = {}) const;
 
 private:
     // The bytes of one character: a run in m_pool, or a key that names no byte.
@@ -50,14 +108,21 @@ private:
         bool bad = false;       // an entry's key names no single byte
         std::u32string badKey;
     };
+    struct LongText {
+        std::u32string text;
+        std::u32string key;
+    };
     void addCharacter(char32_t c, const std::vector<const TableEntry*>& entries);
     const CharBytes* lookup(char32_t c) const;
+    const LongText* longTextAt(std::u32string_view script, std::size_t position) const;
 
     std::optional<std::uint8_t> m_nl;
     std::optional<std::uint8_t> m_end;
     std::vector<std::uint8_t> m_pool;
     std::array<CharBytes, 256> m_small{};
     std::unordered_map<char32_t, CharBytes> m_large;
+    // Regular entries with a text of several characters, by their first character.
+    std::unordered_map<char32_t, std::vector<LongText>> m_longTexts;
 };
 
 }  // namespace tessary

@@ -59,8 +59,34 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Surrogate", "\xED\xA0\x80", U"\u00ED\u00A0\u0080", L1, false, LineEnd::CrLf},
         DecodeCase{"Truncated", "a\xE3\x81", U"a\u00E3\u0081", L1, false, LineEnd::CrLf},
         DecodeCase{"AboveUnicode", "\xF4\x90\x80\x80", U"\u00F4\u0090\u0080\u0080", L1, false, LineEnd::CrLf},
-        DecodeCase{"LoneContinuation", "A\x80" "B\r", U"A\u0080B\r", L1, false, LineEnd::Cr}),
+        DecodeCase{"LoneContinuation", "A\x80" "B\r", U"A\u0080B\r", L1, false, LineEnd::Cr},
+        // UTF-16 is read only behind its mark, and written back with it.
+        DecodeCase{"Utf16Le", std::string("\xFF\xFE" "4\0" "1\0" "=\0" "\xE9\0" "\r\0\n\0", 14), U"41=\u00E9\r\n",
+                   TextEncoding::Utf16Le, true, LineEnd::CrLf},
+        DecodeCase{"Utf16Be", std::string("\xFE\xFF" "\0A" "\x30\xC8" "\0\n", 8), U"A\u30C8\n", TextEncoding::Utf16Be,
+                   true, LineEnd::Lf},
+        DecodeCase{"Utf16Surrogates", std::string("\xFF\xFE" "\x3D\xD8\x00\xDE", 6), U"\U0001F600",
+                   TextEncoding::Utf16Le, true, LineEnd::CrLf},
+        // A mark that lies: the bytes read one character each, so they still round-trip.
+        DecodeCase{"Utf16OddLength", "\xFF\xFE" "A", U"\u00FF\u00FE" "A", L1, false, LineEnd::CrLf},
+        DecodeCase{"Utf16LoneSurrogate", std::string("\xFF\xFE" "\x00\xDC", 4), std::u32string(U"\u00FF\u00FE\u0000\u00DC", 4), L1,
+                   false, LineEnd::CrLf}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+// Scripts choose between readings only when some character took several bytes.
+TEST(TextCodec, TellsWhetherACharacterTookSeveralBytes) {
+    EXPECT_FALSE(decodeText("41=A\r\n").multiByte);
+    EXPECT_TRUE(decodeText("41=\xC3\xA9").multiByte);
+    EXPECT_FALSE(decodeText("41=\xE9").multiByte);  // Latin-1
+    EXPECT_TRUE(decodeText(std::string("\xFF\xFE\xE9\0", 4)).multiByte);
+}
+
+TEST(TextCodec, Utf16IsAlwaysWrittenWithItsMark) {
+    EXPECT_EQ(encodeText(U"A\r\n", {TextEncoding::Utf16Le, false, LineEnd::CrLf}),
+              std::string("\xFF\xFE" "A\0\r\0\n\0", 8));
+    EXPECT_EQ(encodeText(U"\U0001F600", {TextEncoding::Utf16Be, false, LineEnd::CrLf}),
+              std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6));
+}
 
 TEST(TextCodec, EveryByteValueRoundTripsAsLatin1) {
     std::string bytes;

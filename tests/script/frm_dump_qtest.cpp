@@ -136,6 +136,10 @@ private slots:
     void aDumpTooLargeIsToldBeforeAnyDialog() {
         FrmDump* dump = start(QByteArray(100'000, '\x41'), "41=" + QByteArray(100'000, 'x') + "\r\n");
         QVERIFY(dump);
+        // The start-up told that the page shows the long text cut short.
+        QCOMPARE(dialogs().messages.size(), 1);
+        dialogs().asked.clear();
+        dialogs().messages.clear();
         enter(dump, false, QStringLiteral("0"), QStringLiteral("100000"));
         QVERIFY(!dump->cmdDumpIt_Click());
         QCOMPARE(dialogs().asked.size(), 1);

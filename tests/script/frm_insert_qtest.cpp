@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "app/qt_units.h"
 #include "app/window_test_support.h"
@@ -80,8 +82,7 @@ private slots:
         QTest::addColumn<QString>("endText");
         QTest::addColumn<QByteArray>("written");
         QTest::newRow("100 to 110") << "110" << QByteArray("\x41\x42\x0A\x7F\x00\x41", 6);
-        QTest::newRow("100 to 103") << "103" << QByteArray("\x41\x42\x0A", 3);
-        QTest::newRow("start equals end") << "100" << QByteArray();
+        QTest::newRow("100 to 116") << "116" << QByteArray("\x41\x42\x0A\x7F\x00\x41", 6);
     }
 
     void writesTheScriptOverTheRange() {
@@ -132,6 +133,8 @@ private slots:
         QTest::newRow("bad escape") << exampleTable() << QByteArray("h\r\n\r\nA\r\nA<$41x") << "Line 4, column 2";
         QTest::newRow("key of two bytes") << QByteArray("41=A\r\n8140=Z\r\n") << QByteArray("h\r\n\r\nAZ")
                                           << "Line 3, column 2";
+        QTest::newRow("UTF-16 mark on odd bytes") << exampleTable() << QByteArray("\xFF\xFEh\0A", 5)
+                                                  << "byte-order mark of UTF-16 LE";
     }
 
     void scriptProblemLeavesTheDocumentUnchanged() {
@@ -150,15 +153,92 @@ private slots:
         QVERIFY(!m_app->main->busy());
     }
 
-    // Bytes past the document's end are left out and counted; the length never changes.
+    // What would not reach the document is told before anything is written: Yes writes what
+    // the reading rules give, No (and Escape, which answers No) writes nothing.
+    void lossIsAskedBeforeWriting_data() {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("endText");
+        QTest::addColumn<QByteArray>("written");  // when the answer is Yes
+        QTest::addColumn<QString>("told");
+        QTest::newRow("character without entry") << exampleTable() << QByteArray("h\r\n\r\nAxB") << "110"
+                                                 << QByteArray("AB") << "1 character gives no byte";
+        QTest::newRow("stray less-than") << exampleTable() << QByteArray("h\r\n\r\nA<B") << "110" << QByteArray("AB")
+                                         << "The first is \"<\" at line 3, column 2";
+        QTest::newRow("end mark in lower case") << exampleTable() << QByteArray("h\r\n\r\nA<end>") << "110"
+                                                << QByteArray("A") << "1 end mark is not written \"<End>\"";
+        QTest::newRow("lone CR before CR LF") << exampleTable() << QByteArray("h\r\n\r\nA\r\r\nB") << "110"
+                                              << QByteArray("A\nB") << "The first is U+000D at line 3, column 2";
+        QTest::newRow("longer than the range") << exampleTable() << exampleScript() << "103" << QByteArray("AB\n")
+                                               << "3 bytes do not fit: the range holds 3 bytes. They begin at "
+                                                  "line 4, column 1 and hold 1 end mark.";
+        QTest::newRow("start equals end") << exampleTable() << exampleScript() << "100" << QByteArray()
+                                          << "6 bytes do not fit: the range holds 0 bytes.";
+        QTest::newRow("line-break entry of two characters")
+            << QByteArray("41=A\r\n4E=\\n\r\n") << QByteArray("h\r\n\r\nA\\nA") << "110" << QByteArray("AA")
+            << "stands \"\\n\", the text of the entry 4E";
+    }
+
+    void lossIsAskedBeforeWriting() {
+        QFETCH(QByteArray, table);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, endText);
+        QFETCH(QByteArray, written);
+        QFETCH(QString, told);
+        for (const Answer answer : {Answer::No, Answer::Yes}) {
+            frmInsert* insert = start(document(), table);
+            QVERIFY(insert);
+            prepare(insert, false, QStringLiteral("100"), endText, script);
+            dialogs().questionAnswers.push_back(answer);
+            QCOMPARE(insert->cmdInsertIt_Click(), answer == Answer::Yes);
+            QCOMPARE(dialogs().asked.size(), 2);
+            QVERIFY2(dialogs().asked[1].startsWith(QStringLiteral("yesno:")), qPrintable(dialogs().asked[1]));
+            QVERIFY2(dialogs().asked[1].contains(told), qPrintable(dialogs().asked[1]));
+            if (answer == Answer::No) {
+                QCOMPARE(bytes(), with(document(), 0, {}));
+                QVERIFY(!m_app->main->editor().document().modified());
+                QVERIFY(insert->isVisible());
+            } else {
+                QCOMPARE(bytes(), with(document(), 100, written));
+                QVERIFY(!insert->isVisible());
+            }
+        }
+    }
+
+    // Bytes past the document's end are asked about too; the length never changes.
     void bytesPastTheEndAreLeftOut() {
         frmInsert* insert = start(QByteArray(40, '\xEE'));
         QVERIFY(insert);
         prepare(insert, false, QStringLiteral("37"), QStringLiteral("60"), "h\r\n\r\nABABAB");
+        dialogs().questionAnswers.push_back(Answer::Yes);
         QVERIFY(insert->cmdInsertIt_Click());
         QCOMPARE(bytes(), with(QByteArray(40, '\xEE'), 37, "ABA"));
-        QCOMPARE(dialogs().messages,
-                 QStringList{QStringLiteral("3 bytes lie past the end of the document and were left out.")});
+        QVERIFY(dialogs().messages.isEmpty());
+        QCOMPARE(dialogs().asked.size(), 2);
+        QVERIFY2(dialogs().asked[1].contains(
+                     QStringLiteral("3 bytes do not fit: the document ends 3 bytes after the starting offset.")),
+                 qPrintable(dialogs().asked[1]));
+    }
+
+    // Scripts an editor saved in another encoding insert the bytes the table gives.
+    void scriptsInOtherEncodingsAreRead_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::newRow("Latin-1") << QByteArray("h\r\n\r\nA\xE9");
+        QTest::newRow("UTF-8") << QByteArray("h\r\n\r\nA\xC3\xA9");
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBFh\r\n\r\nA\xC3\xA9");
+        QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFEh\0\r\0\n\0\r\0\n\0A\0\xE9\0", 16);
+        QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0h\0\r\0\n\0\r\0\n\0A\0\xE9", 16);
+    }
+
+    void scriptsInOtherEncodingsAreRead() {
+        QFETCH(QByteArray, script);
+        // A Latin-1 table that knows both "é" and the "Ã" and "©" of its UTF-8 bytes.
+        frmInsert* insert = start(document(), "41=A\r\nC3=\xC3\r\nA9=\xA9\r\nE9=\xE9\r\n");
+        QVERIFY(insert);
+        prepare(insert, false, QStringLiteral("100"), QStringLiteral("110"), script);
+        QVERIFY(insert->cmdInsertIt_Click());
+        QCOMPARE(bytes(), with(document(), 100, "\x41\xE9"));
+        QCOMPARE(dialogs().asked.size(), 1);
     }
 
     // A start whose row lies beyond the scroll range shows the last page.
@@ -216,15 +296,45 @@ private slots:
         insert->txtEnd2->setText(QStringLiteral("10"));
         QVERIFY(!insert->cmdInsertIt_Click());
         QCOMPARE(insert->txtStart2->text(), QString());
-        QCOMPARE(insert->txtEnd2->text(), QStringLiteral("16"));
+        // The number stays as typed, in the base the option still shows.
+        QCOMPARE(insert->txtEnd2->text(), QStringLiteral("10"));
+        QVERIFY(insert->OptHex3->isChecked());
         QVERIFY(dialogs().asked.isEmpty());
+    }
+
+    // Running out of memory while reading a script gives up that insert only: the program,
+    // the document and its unsaved edits stay.
+    void outOfMemoryIsToldAndChangesNothing() {
+        frmInsert* insert = start();
+        QVERIFY(insert);
+        m_app->main->editor().overwrite(0, std::vector<std::uint8_t>{0x11});  // an unsaved edit
+        // 48 MiB of script takes 192 MiB as text; allow the process 96 MiB more than it has.
+        prepare(insert, false, QStringLiteral("0"), QStringLiteral("16"), "h\r\n\r\n" + QByteArray(48 << 20, 'A'));
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        QVERIFY(statm.open(QIODevice::ReadOnly));
+        const rlim_t used = statm.readAll().split(' ').value(0).toULongLong() * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        rlimit before{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+        rlimit tight = before;
+        tight.rlim_cur = used + (rlim_t{96} << 20);
+        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+        const bool inserted = insert->cmdInsertIt_Click();
+        setrlimit(RLIMIT_AS, &before);
+        QVERIFY(!inserted);
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY2(dialogs().messages[0].contains(QStringLiteral("not enough memory")), qPrintable(dialogs().messages[0]));
+        QCOMPARE(bytes()[0], std::uint8_t{0x11});
+        QCOMPARE(bytes()[1], std::uint8_t{0xEE});
+        QVERIFY(m_app->main->editor().document().modified());
+        QVERIFY(!m_app->main->busy());
+        QVERIFY(insert->isVisible());
     }
 
     // A long script reports its progress on the bar.
     void progressBarReachesTheEnd() {
         frmInsert* insert = start();
         QVERIFY(insert);
-        prepare(insert, false, QStringLiteral("0"), QStringLiteral("1024"), "h\r\n\r\n" + QByteArray(5000, 'A'));
+        prepare(insert, false, QStringLiteral("0"), QStringLiteral("1024"), "h\r\n\r\n" + QByteArray(1024, 'A'));
         QVERIFY(insert->cmdInsertIt_Click());
         QCOMPARE(insert->pbDump->value(), 100);
         QCOMPARE(bytes(), std::vector<std::uint8_t>(1024, 0x41));

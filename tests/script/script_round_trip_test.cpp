@@ -84,10 +84,14 @@ TEST(ScriptRoundTrip, DumpThenInsertGivesBackTheBytes) {
         ASSERT_TRUE(file.has_value());
         ASSERT_EQ(encodeScript(dump.script(startText, endText, bytes), table), file) << "round " << round;
 
-        const auto result = ScriptInsert(table).read(decodeText(*file).text);
-        ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result))
+        const auto text = decodeScript(*file, table);
+        ASSERT_TRUE(std::holds_alternative<std::u32string>(text)) << "round " << round;
+        const auto result = ScriptInsert(table).read(std::get<std::u32string>(text), InsertRoom{});
+        ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result))
             << "round " << round << ": " << toUtf8(std::get<ScriptProblem>(result).message());
-        const auto& back = std::get<std::vector<std::uint8_t>>(result);
+        // Nothing of an unedited dump is lost, so the insert asks no question.
+        ASSERT_FALSE(std::get<ScriptBytes>(result).loss.any()) << "round " << round;
+        const auto& back = std::get<ScriptBytes>(result).bytes;
         ASSERT_TRUE(std::equal(back.begin(), back.end(), bytes.begin(), bytes.end())) << "round " << round;
 
         // Inserted over the same range, the document stays as it was.
