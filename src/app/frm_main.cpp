@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QMenu>
+#include <QShortcut>
 #include <QPainter>
 #include <QPixmap>
 #include <QSessionManager>
@@ -17,6 +19,9 @@
 #include "script/frm_dump.h"
 #include "script/frm_insert.h"
 #include "table_editor/frm_table.h"
+
+// The resources live in the window library; a static library must register them itself.
+static void registerResources() { Q_INIT_RESOURCE(tessary); }
 
 namespace tessary {
 namespace {
@@ -43,16 +48,9 @@ QPushButton* makeButton(const QString& caption, QWidget* parent, int left, int t
 }
 
 QIcon makeWindowIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(QColor(40, 70, 120));
-    QPainter painter(&pixmap);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(22);
-    painter.setFont(font);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("T"));
-    return QIcon(pixmap);
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icons/%1.png").arg(size));
+    return icon;
 }
 
 }  // namespace
@@ -77,6 +75,7 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
       m_textBox(*txtTable, false),
       m_editor(m_hexBox, m_textBox) {
     setWindowTitle(QStringLiteral("Tessary - No File Loaded"));
+    registerResources();
     setWindowIcon(makeWindowIcon());
 
     placeTwips(txtHex, 0, 0, 5055, 3495);
@@ -134,54 +133,126 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
     connect(cmdDump, &QPushButton::clicked, this, &frmMain::cmdDump_Click);
     connect(cmdInsert, &QPushButton::clicked, this, &frmMain::cmdInsert_Click);
     connect(cmdAbout, &QPushButton::clicked, this, &frmMain::cmdAbout_Click);
+    addShortcuts();
+}
+
+void frmMain::addShortcuts() {
+    // Window-wide keys: they reach the main window from either pane and change nothing the
+    // panes do with their own keys (no shortcut is a key a pane types or moves with).
+    auto add = [this](const QList<QKeySequence>& keys, auto run) {
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, run);
+        }
+    };
+    auto button = [this, add](QPushButton* command, const QList<QKeySequence>& keys) {
+        QStringList names;
+        for (const QKeySequence& key : keys) names << key.toString(QKeySequence::NativeText);
+        command->setToolTip(QStringLiteral("%1 (%2)").arg(command->text(), names.join(QStringLiteral(", "))));
+        add(keys, [command] { command->click(); });  // does nothing while the button is disabled
+    };
+    button(cmdSave, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    button(cmdGoTo, {QKeySequence(Qt::CTRL | Qt::Key_G)});
+    button(cmdSearch, {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    button(cmdDump, {QKeySequence(Qt::CTRL | Qt::Key_D)});
+    button(cmdInsert, {QKeySequence(Qt::CTRL | Qt::Key_I)});
+    button(cmdTable, {QKeySequence(Qt::CTRL | Qt::Key_T)});
+    button(cmdClose, {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)});
+    button(cmdAbout, {QKeySequence(Qt::Key_F1)});
+    add({QKeySequence(Qt::Key_F3)}, [this] { searchAgain(); });
+    add({QKeySequence(Qt::Key_F5)}, [this] { reloadTable(); });
+    add({QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undo(); });
+    add({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, [this] { redo(); });
+
+    // The text pane's menu: the box's own entries, then the table's reload.
+    txtTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(txtTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        std::unique_ptr<QMenu> menu(textPaneMenu(position));
+        menu->exec(txtTable->viewport()->mapToGlobal(position));
+    });
+}
+
+QMenu* frmMain::textPaneMenu(const QPoint& position) {
+    QMenu* menu = txtTable->createStandardContextMenu(position);
+    menu->addSeparator();
+    QAction* reload = menu->addAction(QStringLiteral("Reload Table"), this, [this] { reloadTable(); });
+    reload->setShortcut(QKeySequence(Qt::Key_F5));
+    reload->setEnabled(!m_busy);
+    return menu;
 }
 
 frmMain::~frmMain() = default;
 
 // ----- start-up
 
-std::optional<QString> frmMain::askForDocument() {
+std::optional<QString> frmMain::openDocument(const QString& path) {
+    auto loaded = Document::load(path.toStdString());
+    if (auto* document = std::get_if<Document>(&loaded)) {
+        m_editor.openDocument(std::move(*document));
+        return path;
+    }
+    const FileError& error = std::get<FileError>(loaded);
+    m_dialogs.message(QStringLiteral("Cannot open the file %1:\n%2")
+                          .arg(QString::fromStdString(error.path), QString::fromStdString(error.reason)));
+    return std::nullopt;
+}
+
+std::optional<QString> frmMain::askForDocument(const QString& givenPath) {
+    if (!givenPath.isEmpty())
+        if (auto opened = openDocument(givenPath)) return opened;
     for (;;) {
         const auto path = m_dialogs.openFile(QStringLiteral("Open ROM"), kRomFilter, QString());
         if (!path) return std::nullopt;
-        auto loaded = Document::load(path->toStdString());
-        if (auto* document = std::get_if<Document>(&loaded)) {
-            m_editor.openDocument(std::move(*document));
-            return path;
-        }
-        const FileError& error = std::get<FileError>(loaded);
-        m_dialogs.message(QStringLiteral("Cannot open the file %1:\n%2")
-                              .arg(QString::fromStdString(error.path), QString::fromStdString(error.reason)));
+        if (auto opened = openDocument(*path)) return opened;
     }
 }
 
-void frmMain::readTable(const QString& path) {
+bool frmMain::readTable(const QString& path) {
+    auto refuse = [&](const QString& reason) {
+        m_dialogs.message(QStringLiteral("Cannot read the table file %1:\n%2").arg(path, reason));
+        return false;
+    };
+    // Tables are text of a few hundred kilobytes; a file far larger is no table, and its
+    // text would take four bytes a character.
+    if (const auto stamp = stampOf(path.toStdString()); stamp && stamp->size > kTableFileLimit)
+        return refuse(QStringLiteral("it is larger than %1 MiB, the most a table file may hold")
+                          .arg(kTableFileLimit >> 20));
     auto read = readWholeFile(path.toStdString());
-    if (const auto* error = std::get_if<FileError>(&read)) {
-        m_dialogs.message(QStringLiteral("Cannot read the table file %1:\n%2")
-                              .arg(QString::fromStdString(error->path), QString::fromStdString(error->reason)));
-        m_editor.setNoTable();
-        return;
-    }
+    if (const auto* error = std::get_if<FileError>(&read)) return refuse(QString::fromStdString(error->reason));
     const std::string& bytes = std::get<std::string>(read);
-    m_editor.setTable(CharTable::fromFileBytes(bytes));
-    m_tableFile = TableFileText::fromFileBytes(bytes);
+    try {
+        CharTable table = CharTable::fromFileBytes(bytes);
+        TableFileText file = TableFileText::fromFileBytes(bytes);
+        m_editor.setTable(std::move(table));
+        m_tableFile = std::move(file);
+    } catch (const std::bad_alloc&) {
+        return refuse(QStringLiteral("there is not enough memory to hold it"));
+    }
     m_tableFullPath = path;
     m_tablePath = fileNameOf(path);
-    cmdDump->setEnabled(true);
-    cmdInsert->setEnabled(true);
+    cmdDump->setEnabled(!m_busy);
+    cmdInsert->setEnabled(!m_busy);
+    if (const int shortened = m_editor.table()->shortenedDisplayCount(); shortened > 0)
+        m_dialogs.message(QStringLiteral("%1 byte value(s) of the table %2 have a text longer than %3 characters; "
+                                         "the page shows the first %4 and \u2026.")
+                              .arg(shortened)
+                              .arg(m_tablePath)
+                              .arg(kShownTextLimit)
+                              .arg(kShownTextLimit - 1));
+    return true;
 }
 
-bool frmMain::startUp() {
+bool frmMain::startUp(const QString& romPath, const QString& tablePath) {
     setWindowTitle(QStringLiteral("Tessary - No File Loaded"));
     show();
-    const auto romPath = askForDocument();
-    if (!romPath) {
+    const auto openedRom = askForDocument(romPath);
+    if (!openedRom) {
         m_closing = true;
         close();
         return false;
     }
-    m_romPath = *romPath;
+    m_romPath = *openedRom;
     setWindowTitle(QStringLiteral("Tessary - ") + fileNameOf(m_romPath));
     {
         const QSignalBlocker blocker(vScrHex);
@@ -189,14 +260,41 @@ bool frmMain::startUp() {
         vScrHex->setValue(0);
     }
 
-    const auto tablePath = m_dialogs.openFile(QStringLiteral("Open Table"), kTableFilter, QString());
-    if (tablePath)
-        readTable(*tablePath);
-    else
-        m_editor.setNoTable();
+    const auto table =
+        tablePath.isEmpty() ? m_dialogs.openFile(QStringLiteral("Open Table"), kTableFilter, QString()) : tablePath;
+    if (!table || !readTable(*table)) m_editor.setNoTable();
 
     m_editor.finishStartUp();
     return true;
+}
+
+void frmMain::reloadTable() {
+    if (m_busy || !m_editor.FileLoaded()) {
+        m_dialogs.beep();
+        return;
+    }
+    // Without a table yet, the table is asked for as at the start.
+    std::optional<QString> path = m_tableFullPath;
+    if (m_tableFullPath.isEmpty()) path = m_dialogs.openFile(QStringLiteral("Open Table"), kTableFilter, QString());
+    if (!path || !readTable(*path)) return;  // the table in use stays
+    m_editor.vScrHex_Change();
+    m_editor.UpdateOffset();
+}
+
+void frmMain::undo() {
+    if (m_busy || !m_editor.undo()) m_dialogs.beep();
+}
+
+void frmMain::redo() {
+    if (m_busy || !m_editor.redo()) m_dialogs.beep();
+}
+
+void frmMain::searchAgain() {
+    if (m_busy || !m_search || !m_search->FoundOnce()) {
+        m_dialogs.beep();
+        return;
+    }
+    m_search->cmdSearch_Click();
 }
 
 // ----- view

@@ -2,6 +2,7 @@
 // The main window: the document's one window. It owns the rules (Editor), the two panes,
 // the scroll bar and every other window of the program, which it creates when first needed.
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -31,7 +32,21 @@ public:
 
     // The start-up: shows the window, asks for the image and the table, draws the first
     // page. Returns false when the user cancelled the image dialog (the program ends).
-    bool startUp();
+    // A path given (from the command line) is opened without its dialog; when it cannot be
+    // read the user is told and, for the image, asked with the dialog as usual.
+    bool startUp(const QString& romPath = QString(), const QString& tablePath = QString());
+
+    // Reads the table file again (F5), or asks for one when there is none; when it cannot
+    // be read the user is told and the table in use stays.
+    void reloadTable();
+    // Ctrl+Z, Ctrl+Y: undo or redo one edit; a beep when there is none.
+    void undo();
+    void redo();
+    // F3: the Search window's next match, when it has found one.
+    void searchAgain();
+    // The text pane's context menu (the box's own entries and Reload Table); the caller
+    // owns it.
+    QMenu* textPaneMenu(const QPoint& position);
 
     Editor& editor() { return m_editor; }
     DialogService& dialogs() { return m_dialogs; }
@@ -112,8 +127,11 @@ private:
     bool prepareClose();
     void pageBy(int pages);
     void scrollRows(int rows);
-    std::optional<QString> askForDocument();
-    void readTable(const QString& path);
+    std::optional<QString> openDocument(const QString& path);
+    std::optional<QString> askForDocument(const QString& givenPath);
+    // Reads the table; false (after a message) when it cannot be read.
+    bool readTable(const QString& path);
+    void addShortcuts();
 
     DialogService& m_dialogs;
     QtTextBox m_hexBox;

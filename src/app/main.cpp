@@ -1,9 +1,36 @@
+#include <QFile>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
 #include "app/frm_main.h"
 #include "app/qt_application.h"
 #include "app/qt_dialog_service.h"
+#include "core/command_line.h"
 
 int main(int argc, char* argv[]) {
-    tessary::TessaryApplication app(argc, argv);
+    // Read before any window exists, so --help and --version work without a display.
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const tessary::CommandLine line = tessary::parseCommandLine(args);
+    switch (line.action) {
+        case tessary::CommandLine::Action::Help:
+            std::fputs(tessary::helpText().c_str(), stdout);
+            return 0;
+        case tessary::CommandLine::Action::Version:
+            std::fputs(tessary::versionText().c_str(), stdout);
+            return 0;
+        case tessary::CommandLine::Action::Error:
+            std::fprintf(stderr, "%s\n", line.error.c_str());
+            return tessary::kUsageExitStatus;
+        case tessary::CommandLine::Action::Run:
+            break;
+    }
+
+    // Qt reads its own options (-platform, -display ...) from what is left; the files were
+    // taken above and are not options.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    tessary::TessaryApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Tessary"));
     // Controls are placed in twips for an 8-point face; a larger one clips their captions.
     QFont font(QStringLiteral("Liberation Sans"));
@@ -17,6 +44,9 @@ int main(int argc, char* argv[]) {
             "There was not enough memory to finish the last command, so it was stopped. "
             "Your edits are kept: save them now."));
     });
-    if (!window.startUp()) return 0;
+    const auto decoded = [](const std::string& path) {
+        return path.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(path));
+    };
+    if (!window.startUp(decoded(line.rom), decoded(line.table))) return 0;
     return QApplication::exec();
 }

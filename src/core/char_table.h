@@ -25,6 +25,9 @@ struct TableEntry {
 // is cut to this many characters, the last of them "…".
 inline constexpr std::size_t kShownTextLimit = 256;
 
+// The largest table file read: real tables hold a few hundred kilobytes.
+inline constexpr std::int64_t kTableFileLimit = std::int64_t{16} << 20;
+
 class CharTable {
 public:
     CharTable();
