@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev
-          fonts-liberation xvfb xauth xdotool x11-utils x11-apps imagemagick
+          fonts-liberation xvfb xauth xdotool x11-utils x11-apps imagemagick xclip
           desktop-file-utils)
 
 missing=()

@@ -11,6 +11,14 @@ namespace tessary {
 namespace {
 constexpr int kReleaseHoldBackMs = 30;
 constexpr int kWheelRowsPerStep = 3;
+
+// Names the physical key, so a key-up matches its key-down even when a modifier changed in
+// between (Shift+1 goes down as "!" and may come up as "1"). Synthesised events have no
+// scan code and are matched by their key.
+quint64 keyIdentity(const QKeyEvent& event) {
+    if (event.nativeScanCode() != 0) return (quint64{1} << 32) | event.nativeScanCode();
+    return static_cast<quint32>(event.key());
+}
 }  // namespace
 
 int ruleKeyCode(int qtKey) {
@@ -20,7 +28,8 @@ int ruleKeyCode(int qtKey) {
         case Qt::Key_Right: return kKeyRight;
         case Qt::Key_Down: return kKeyDown;
         case Qt::Key_Backspace: return 8;
-        case Qt::Key_Tab: return 9;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return 9;
         case Qt::Key_Return:
         case Qt::Key_Enter: return 13;
         case Qt::Key_Shift: return 16;
@@ -100,6 +109,8 @@ void QtPane::keyPressEvent(QKeyEvent* event) {
             flushPendingRelease();
         }
     }
+    m_pressedKeys.insert(keyIdentity(*event));
+    emit keyDown(ruleKeyCode(event->key()));
     if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
         emit pageRequested(event->key() == Qt::Key_PageUp ? -1 : 1);
         return;
@@ -109,7 +120,6 @@ void QtPane::keyPressEvent(QKeyEvent* event) {
         QTextEdit::keyPressEvent(event);  // focus changes and shortcuts such as copy
         return;
     }
-    emit keyDown(ruleKeyCode(event->key()));
     const QString typed = event->text();
     if (!typed.isEmpty() && event->key() != Qt::Key_Delete) {
         const char32_t code = typed.toUcs4().value(0);
@@ -121,14 +131,13 @@ void QtPane::keyPressEvent(QKeyEvent* event) {
 }
 
 void QtPane::keyReleaseEvent(QKeyEvent* event) {
-    if (event->isAutoRepeat() || event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown ||
-        event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab || event->key() == 0) {
-        return;
-    }
-    if (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control || event->key() == Qt::Key_Alt ||
-        event->key() == Qt::Key_Meta) {
-        return;
-    }
+    if (event->isAutoRepeat()) return;
+    // A key pressed elsewhere (Enter in the Search box, which moved the focus here, or OK
+    // on a message box) is not a key of this pane: its release must not drop the selection.
+    const bool tabThatBroughtTheFocus =
+        m_tabBroughtFocus && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab);
+    if (tabThatBroughtTheFocus) m_tabBroughtFocus = false;
+    if (!m_pressedKeys.remove(keyIdentity(*event)) && !tabThatBroughtTheFocus) return;
     flushPendingRelease();
     m_pendingKey = event->key();
     m_pendingTimestamp = event->timestamp();
@@ -154,9 +163,18 @@ void QtPane::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+void QtPane::focusInEvent(QFocusEvent* event) {
+    // Tab moves the focus at its key-down, so its key-up is the first key event here; it
+    // counts as this pane's key (it pins the caret to a half-typed byte).
+    m_tabBroughtFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QTextEdit::focusInEvent(event);
+}
+
 void QtPane::focusOutEvent(QFocusEvent* event) {
     // The key-up of a key released after the focus left belongs to the new box.
     flushPendingRelease();
+    m_pressedKeys.clear();
+    m_tabBroughtFocus = false;
     QTextEdit::focusOutEvent(event);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // A read-only pane of the main window: a QTextEdit in "Courier New" that keeps its
 // selection visible without the focus and reports key-down, key-press, key-up and click
-// the way the rules count them.
+// the way the rules count them. Every key has a key-up (modifiers, Tab and chords
+// included), but only one whose key-down came to this pane; chords such as Ctrl+C still go
+// to the box itself, so copying works.
+#include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -30,6 +33,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
@@ -44,6 +48,10 @@ private:
     bool m_hasPendingRelease = false;
     bool m_holdBackReleases = false;
     int m_wheelAngle = 0;
+    // Keys whose key-down this pane received and whose key-up is still to come; a key-up
+    // of any other key was typed into another box and is not this pane's.
+    QSet<quint64> m_pressedKeys;
+    bool m_tabBroughtFocus = false;  // Tab's key-down went to the box it left
 };
 
 // Key code of the rules (37 to 40 for the arrows, upper-case letter codes) for a Qt key.

@@ -18,6 +18,24 @@ namespace {
 
 bool isArrow(int keyCode) { return keyCode >= kKeyLeft && keyCode <= kKeyDown; }
 
+// Whether a released key is one that types a character: not a modifier, not a chord such
+// as Ctrl+A, not a key without text such as Home.
+bool typesCharacter(const QKeyEvent& key) {
+    switch (key.key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+            return false;
+        default:
+            break;
+    }
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
 }  // namespace
 
 frmSearch::frmSearch(frmMain& main)
@@ -75,7 +93,7 @@ bool frmSearch::eventFilter(QObject* watched, QEvent* event) {
             if (code == 8 || code == 13) txtSearch_KeyPress(code);
         } else if (event->type() == QEvent::KeyRelease) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat()) txtSearch_KeyUp(ruleKeyCode(key->key()));
+            if (!key->isAutoRepeat()) txtSearch_KeyUp(ruleKeyCode(key->key()), typesCharacter(*key));
         }
     }
     return QWidget::eventFilter(watched, event);  // the box still handles every key
@@ -90,11 +108,14 @@ void frmSearch::txtSearch_KeyPress(int characterCode) {
     if (characterCode == 13) cmdSearch_Click();
 }
 
-void frmSearch::txtSearch_KeyUp(int keyCode) {
+void frmSearch::txtSearch_KeyUp(int keyCode, bool typedCharacter) {
     // Enter's release comes after the search it ran; the caret sync would drop the match's
     // selection from the text pane.
     if (isArrow(keyCode) || keyCode == 13) return;
-    if (!searchKeyAllowed(keyCode, mode(), m_main.editor().table()) && txtSearch->hasSelectedText())
+    // Only a typed character is refused: the release of Ctrl after Ctrl+A, or of Shift or
+    // Home after Shift+Home, keeps the selection the user just made.
+    if (typedCharacter && !searchKeyAllowed(keyCode, mode(), m_main.editor().table()) &&
+        txtSearch->hasSelectedText())
         txtSearch->setCursorPosition(txtSearch->selectionStart());  // collapse, remove nothing
     if (mode() == SearchMode::Hex) m_main.UpdateOffset();
 }

@@ -46,7 +46,7 @@ private:
     void optionClicked();
     void txtSearch_KeyDown(int keyCode);
     void txtSearch_KeyPress(int characterCode);
-    void txtSearch_KeyUp(int keyCode);
+    void txtSearch_KeyUp(int keyCode, bool typedCharacter);
     bool showMatch(std::size_t offset, std::size_t length);
 
     frmMain& m_main;

@@ -76,7 +76,8 @@ Search::Outcome Search::run(Editor& editor, std::u32string_view box, SearchMode 
     editor.txtTable().setSelLength(0);
 
     const ByteBuffer& document = editor.HexFile();
-    if (m_lastScreen >= static_cast<long long>(document.size())) return notFound();
+    // LastScreen is 1-based: equal to the length, it still names the last byte.
+    if (m_lastScreen > static_cast<long long>(document.size())) return notFound();
 
     std::vector<std::uint8_t> searchBytes;
     if (mode == SearchMode::Hex) {

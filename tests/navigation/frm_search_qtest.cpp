@@ -126,19 +126,40 @@ private slots:
         QVERIFY(!search->FoundOnce());
     }
 
+    // Enter's key-down runs the search, which moves the focus to a pane; the key-up then
+    // goes to that pane, as a real X server sends it.
+    static void pressEnter(frmSearch* search, frmMain& main) {
+        QTest::keyPress(search->txtSearch, Qt::Key_Return);
+        QWidget* focused = main.focusWidget();
+        QTest::keyRelease(focused != nullptr ? focused : search->txtSearch, Qt::Key_Return);
+    }
+
+    void enterStartsAgainFromTheFirstByte_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::newRow("hex") << true;
+        QTest::newRow("text") << false;
+    }
+
     void enterStartsAgainFromTheFirstByte() {
-        frmSearch* search = start(threeZeros());
+        QFETCH(bool, hex);
+        frmSearch* search = start(threeZeros(), "00=a\r\n");
         QVERIFY(search);
-        typeHex(search, QStringLiteral("0000"));
-        QTest::keyClick(search->txtSearch, Qt::Key_Return);
+        if (hex)
+            typeHex(search, QStringLiteral("0000"));
+        else
+            QTest::keyClicks(search->txtSearch, QStringLiteral("aa"));
+        pressEnter(search, main());
+        QCOMPARE(main().focusWidget(), hex ? main().txtHex : main().txtTable);
         QCOMPARE(editor().txtHex().selStart(), 0);
         QCOMPARE(search->LastScreen(), 2LL);
         // Enter's release leaves the match selected in both panes.
-        QCOMPARE(editor().txtHex().selLength(), 5);
-        QCOMPARE(editor().txtTable().selLength(), 2);
+        QCOMPARE(editor().txtHex().selectedText(), U"00 00");
+        QCOMPARE(editor().txtTable().selectedText(), U"aa");
+        QCOMPARE(main().txtHex->textCursor().selectedText(), QStringLiteral("00 00"));
+        QCOMPARE(main().txtTable->textCursor().selectedText(), QStringLiteral("aa"));
 
         // A click would go on to offset 1; Enter resets first and finds offset 0 again.
-        QTest::keyClick(search->txtSearch, Qt::Key_Return);
+        pressEnter(search, main());
         QCOMPARE(editor().txtHex().selStart(), 0);
         QCOMPARE(search->LastScreen(), 2LL);
         QCOMPARE(search->cmdSearch->text(), QStringLiteral("Again..."));
@@ -243,6 +264,38 @@ private slots:
         search->cmdSearch->click();
         QCOMPARE(messages(), QStringList({QStringLiteral("String Not found!")}));
         QCOMPARE(editor().txtHex().selLength(), 0);
+    }
+
+    // Ctrl+A or Shift+Home selects the whole box, and the releases of the keys leave it
+    // selected, so the next typing replaces the old text.
+    void aSelectionMadeWithKeysIsKeptForTheNextTyping_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("old");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("hex ctrl+a") << true << int{Qt::Key_A} << int{Qt::ControlModifier}
+                                    << QStringLiteral("12ab") << QStringLiteral("34");
+        QTest::newRow("text ctrl+a") << false << int{Qt::Key_A} << int{Qt::ControlModifier}
+                                     << QStringLiteral("xyz") << QStringLiteral("ab");
+        QTest::newRow("hex shift+home") << true << int{Qt::Key_Home} << int{Qt::ShiftModifier}
+                                        << QStringLiteral("12ab") << QStringLiteral("34");
+    }
+
+    void aSelectionMadeWithKeysIsKeptForTheNextTyping() {
+        QFETCH(bool, hex);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, old);
+        QFETCH(QString, typed);
+        frmSearch* search = start(QByteArray(64, 'A'), "41=A\r\n");
+        QVERIFY(search);
+        if (hex) search->OptHex->click();
+        QTest::keyClicks(search->txtSearch, old);
+        QTest::keyClick(search->txtSearch, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(search->txtSearch->selectedText(), old);
+        QTest::keyClicks(search->txtSearch, typed);
+        QCOMPARE(search->txtSearch->text(), typed);
     }
 
     // A key that fails the key check collapses the box's selection without removing text;

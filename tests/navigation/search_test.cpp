@@ -246,7 +246,7 @@ TEST(SearchTest, SearchesThatCannotBeMadeEndInTheNotFoundStep) {
         EXPECT_TRUE(t.shown.empty());
     }
     {
-        SCOPED_TRACE("LastScreen at the document's length");
+        SCOPED_TRACE("LastScreen past the document's length");
         Searcher t({0x00, 0x41, 0x42});
         EXPECT_EQ(t.run(U"42", SearchMode::Hex).result, Search::Result::Shown);
         EXPECT_EQ(t.search.LastScreen(), 4);
@@ -265,6 +265,52 @@ TEST(SearchTest, SearchesThatCannotBeMadeEndInTheNotFoundStep) {
         EXPECT_EQ(search.LastScreen(), 1);
     }
 }
+
+// The search begins at LastScreen, 1-based, so a LastScreen equal to the length still
+// searches the last byte; each row is one search after the ones before it.
+struct LastByteCase {
+    const char* name;
+    Bytes document;
+    std::u32string box;
+    std::u32string selected;  // what the hex pane selects for a match
+    std::vector<std::optional<std::size_t>> matches;  // per search; nothing when not found
+};
+
+std::ostream& operator<<(std::ostream& out, const LastByteCase& c) { return out << c.name; }
+
+class SearchLastByteTest : public ::testing::TestWithParam<LastByteCase> {};
+
+TEST_P(SearchLastByteTest, TheLastByteIsSearched) {
+    const LastByteCase& c = GetParam();
+    Searcher t(c.document);
+    bool foundBefore = false;
+    for (std::size_t i = 0; i < c.matches.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Search::Outcome outcome = t.run(c.box, SearchMode::Hex);
+        if (c.matches[i]) {
+            ASSERT_EQ(outcome.result, Search::Result::Shown) << toUtf8(outcome.message);
+            ASSERT_EQ(t.shown.back(), *c.matches[i]);
+            EXPECT_EQ(t.search.LastScreen(), static_cast<long long>(*c.matches[i]) + 2);
+            EXPECT_EQ(t.s.hex.selectedText(), c.selected);
+            foundBefore = true;
+        } else {
+            EXPECT_EQ(outcome.result, Search::Result::NotFound);
+            EXPECT_EQ(toUtf8(outcome.message),
+                      foundBefore ? "No matches found beyond this point..." : "String Not found!");
+            foundBefore = false;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SearchLastByteTest, ::testing::Values(
+    LastByteCase{"OneByteDocument", {0x41}, U"41", U"41", {0, std::nullopt, std::nullopt}},
+    LastByteCase{"TwoEqualBytes", {0x41, 0x41}, U"41", U"41", {0, 1, std::nullopt}},
+    LastByteCase{"MatchOnTheLastByte", {0x00, 0x41, 0x41}, U"41", U"41", {1, 2, std::nullopt}},
+    LastByteCase{"PairEndingTheDocument", {0x00, 0x41, 0x41, 0x41}, U"4141", U"41 41",
+                 {1, 2, std::nullopt}},
+    LastByteCase{"LastByteOfALongDocument", [] { Bytes b(1000, 0x00); b[999] = 0x7F; return b; }(),
+                 U"7F", U"7F", {999, std::nullopt}}),
+    [](const ::testing::TestParamInfo<LastByteCase>& info) { return std::string(info.param.name); });
 
 // A match in the last rows lies past the last page start; it is shown on the last page.
 TEST(SearchTest, AMatchNearTheEndIsShownOnTheLastPage) {
