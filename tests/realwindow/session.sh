@@ -15,6 +15,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# The program keeps its dialogs' folders in the user's settings: give it a home of its own.
+export XDG_CONFIG_HOME="$work/config"
 
 fail() {
     echo "$*"
@@ -47,9 +49,20 @@ start_display() {
     xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
 }
 
-start_program() {  # the program
-    "$1" >"$work/program.log" 2>&1 &
+start_program() {  # the program, then its arguments
+    "$@" >"$work/program.log" 2>&1 &
     app_pid=$!
+}
+
+# Waits for the program to end by itself (a Close that asks nothing); fails when a window
+# (a question) keeps it running.
+wait_for_exit() {  # what was done
+    for _ in $(seq 50); do
+        kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" 2>/dev/null || true; app_pid=; return 0; }
+        sleep 0.1
+    done
+    xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null || true
+    fail "the program still runs after $1"
 }
 
 # Sets `window` to the id of the visible window with exactly this title, waiting for it to
