@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
 #include <QPainter>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QSessionManager>
 
 #include "app/frm_about.h"
+#include "app/qt_convert.h"
 #include "app/qt_units.h"
 #include "core/file_io.h"
 #include "core/table_save.h"
@@ -33,10 +36,6 @@ const QString kRomFilter = QStringLiteral(
     "Master System/Game Gear (*.sms;*.gg)|*sms;*.gg|Gameboy (*.gb;*.gbc;*.gba)|*.gb;*.gbc;*.gba|"
     "All Files (*.*)|*.*");
 const QString kTableFilter = QStringLiteral("Table Files (*.tbl)|*.tbl|");
-
-QString toQString(const std::u32string& text) {
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -146,7 +145,7 @@ void frmMain::addShortcuts() {
             connect(shortcut, &QShortcut::activated, this, run);
         }
     };
-    auto button = [this, add](QPushButton* command, const QList<QKeySequence>& keys) {
+    auto button = [add](QPushButton* command, const QList<QKeySequence>& keys) {
         QStringList names;
         for (const QKeySequence& key : keys) names << key.toString(QKeySequence::NativeText);
         command->setToolTip(QStringLiteral("%1 (%2)").arg(command->text(), names.join(QStringLiteral(", "))));
@@ -187,14 +186,14 @@ frmMain::~frmMain() = default;
 // ----- start-up
 
 std::optional<QString> frmMain::openDocument(const QString& path) {
-    auto loaded = Document::load(path.toStdString());
+    auto loaded = Document::load(localPath(path));
     if (auto* document = std::get_if<Document>(&loaded)) {
         m_editor.openDocument(std::move(*document));
         return path;
     }
     const FileError& error = std::get<FileError>(loaded);
     m_dialogs.message(QStringLiteral("Cannot open the file %1:\n%2")
-                          .arg(QString::fromStdString(error.path), QString::fromStdString(error.reason)));
+                          .arg(qtPath(error.path), qtText(error.reason)));
     return std::nullopt;
 }
 
@@ -215,11 +214,11 @@ bool frmMain::readTable(const QString& path) {
     };
     // Tables are text of a few hundred kilobytes; a file far larger is no table, and its
     // text would take four bytes a character.
-    if (const auto stamp = stampOf(path.toStdString()); stamp && stamp->size > kTableFileLimit)
+    if (const auto stamp = stampOf(localPath(path)); stamp && stamp->size > kTableFileLimit)
         return refuse(QStringLiteral("it is larger than %1 MiB, the most a table file may hold")
                           .arg(kTableFileLimit >> 20));
-    auto read = readWholeFile(path.toStdString());
-    if (const auto* error = std::get_if<FileError>(&read)) return refuse(QString::fromStdString(error->reason));
+    auto read = readWholeFile(localPath(path));
+    if (const auto* error = std::get_if<FileError>(&read)) return refuse(qtText(error->reason));
     const std::string& bytes = std::get<std::string>(read);
     try {
         CharTable table = CharTable::fromFileBytes(bytes);
@@ -300,7 +299,7 @@ void frmMain::searchAgain() {
 // ----- view
 
 void frmMain::syncView() {
-    lblBytes->setText(toQString(m_editor.lblBytes()));
+    lblBytes->setText(qtText(m_editor.lblBytes()));
     if (vScrHex->value() != m_editor.scrollValue()) {
         const QSignalBlocker blocker(vScrHex);
         vScrHex->setValue(static_cast<int>(m_editor.scrollValue()));
@@ -310,6 +309,11 @@ void frmMain::syncView() {
 void frmMain::vScrHex_Change() { m_editor.vScrHex_Change(); }
 
 void frmMain::UpdateOffset() { m_editor.UpdateOffset(); }
+
+QWidget& frmMain::pane(Pane which) {
+    if (which == Pane::Hex) return *txtHex;
+    return *txtTable;
+}
 
 void frmMain::pageBy(int pages) { scrollRows(pages * 16); }
 
@@ -340,7 +344,7 @@ bool frmMain::saveDocument() {
     }
     if (auto error = document.save(recreate)) {
         m_dialogs.message(QStringLiteral("Cannot save %1:\n%2")
-                              .arg(QString::fromStdString(error->path), QString::fromStdString(error->reason)));
+                              .arg(qtPath(error->path), qtText(error->reason)));
         return false;
     }
     return true;
@@ -413,6 +417,13 @@ frmGoto& frmMain::gotoWindow() {
     return *m_goto;
 }
 
+bool frmMain::showOffset(std::size_t offset) {
+    frmGoto& go = gotoWindow();
+    go.txtOffset->setText(QString::number(static_cast<qulonglong>(offset)));
+    go.OptDec->setChecked(true);
+    return go.cmdGo_Click();
+}
+
 void frmMain::cmdSearch_Click() {
     if (!m_busy) showWindow(m_search, *this);
 }
@@ -442,10 +453,10 @@ void frmMain::setBusy(bool busy) {
 }
 
 std::optional<std::u32string> frmMain::SaveTable(const std::u32string& editorText) {
-    auto saved = saveTableFile(m_tableFullPath.toStdString(), editorText, m_tableFile);
+    auto saved = saveTableFile(localPath(m_tableFullPath), editorText, m_tableFile);
     if (const auto* error = std::get_if<FileError>(&saved)) {
         m_dialogs.message(QStringLiteral("Cannot save the table file %1:\n%2")
-                              .arg(QString::fromStdString(error->path), QString::fromStdString(error->reason)));
+                              .arg(qtPath(error->path), qtText(error->reason)));
         return std::nullopt;
     }
     auto& result = std::get<TableSaveResult>(saved);

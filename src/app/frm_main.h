@@ -12,6 +12,7 @@
 #include "app/dialog_service.h"
 #include "app/qt_pane.h"
 #include "app/qt_text_box.h"
+#include "app/window_host.h"
 #include "core/editor.h"
 #include "core/table_save.h"
 
@@ -24,7 +25,7 @@ class frmSearch;
 class FrmDump;
 class frmInsert;
 
-class frmMain : public QWidget {
+class frmMain : public QWidget, public WindowHost {
     Q_OBJECT
 public:
     explicit frmMain(DialogService& dialogs, QWidget* parent = nullptr);
@@ -48,39 +49,28 @@ public:
     // owns it.
     QMenu* textPaneMenu(const QPoint& position);
 
-    Editor& editor() { return m_editor; }
-    DialogService& dialogs() { return m_dialogs; }
+    // What the tool windows are given (WindowHost).
+    Editor& editor() override { return m_editor; }
+    DialogService& dialogs() override { return m_dialogs; }
+    QWidget& hostWindow() override { return *this; }
+    QWidget& pane(Pane which) override;
+    void UpdateOffset() override;
+    // Through the Go to Offset window, as Search has always shown its matches.
+    bool showOffset(std::size_t offset) override;
+    std::optional<std::u32string> SaveTable(const std::u32string& editorText) override;
+    const QString& tableFullPath() const override { return m_tableFullPath; }
+    bool busy() const override { return m_busy; }
 
-    // Operations the other windows call.
+    // Redraws the page from the scroll value.
     void vScrHex_Change();
-    void UpdateOffset();
-    // Writes the table editor's text to the table file; on success the kept table text
-    // becomes the shown text, which is returned. On failure a message names the file and
-    // the reason and nothing is returned.
-    std::optional<std::u32string> SaveTable(const std::u32string& editorText);
-
-    // Display name of the table file (bare name) and its full path; empty without a table.
+    // Display name of the table file (bare name); empty without a table.
     const QString& TablePath() const { return m_tablePath; }
-    const QString& tableFullPath() const { return m_tableFullPath; }
     const QString& RomPath() const { return m_romPath; }
 
-    // The Go to Offset window, created hidden when it does not exist (Search uses it).
+    // The Go to Offset window, created hidden when it does not exist (showOffset uses it).
     frmGoto& gotoWindow();
 
-    // A long command (dump, insert) marks the program busy: the commands refuse to start
-    // and Close waits until it is over.
-    bool busy() const { return m_busy; }
-    class BusyScope {
-    public:
-        explicit BusyScope(frmMain& main) : m_main(main) { m_main.setBusy(true); }
-        ~BusyScope() { m_main.setBusy(false); }
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
-    private:
-        frmMain& m_main;
-    };
-
-    // Controls, public for the other windows and the tests.
+    // Controls, public for the tests.
     QtPane* txtHex;
     QtPane* txtTable;
     QScrollBar* vScrHex;
@@ -121,7 +111,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void setBusy(bool busy);
+    void setBusy(bool busy) override;
     void syncView();
     bool saveDocument();
     bool prepareClose();

@@ -1,10 +1,10 @@
-#include <QFile>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
 #include "app/frm_main.h"
 #include "app/qt_application.h"
+#include "app/qt_convert.h"
 #include "app/qt_dialog_service.h"
 #include "core/command_line.h"
 
@@ -45,7 +45,7 @@ int main(int argc, char* argv[]) {
             "Your edits are kept: save them now."));
     });
     const auto decoded = [](const std::string& path) {
-        return path.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(path));
+        return path.empty() ? QString() : tessary::qtPath(path);
     };
     if (!window.startUp(decoded(line.rom), decoded(line.table))) return 0;
     return QApplication::exec();

@@ -87,7 +87,7 @@ void Editor::UpdateOffset() {
     for (int j = 0; kHexCellChars * j < h; ++j) {
         int width = 1;
         if (m_tableLoaded) {
-            const auto at = static_cast<std::size_t>(kHexCellChars * j);
+            const auto at = static_cast<std::size_t>(kHexCellChars) * static_cast<std::size_t>(j);
             const int value = at + 1 < hex.size() ? twoDigitsValue(hex[at], hex[at + 1]) : -1;
             // Only upper-case digits can equal a key the way the pane shows them.
             const bool upperCase = value >= 0 && hex[at] == upper(hex[at]) && hex[at + 1] == upper(hex[at + 1]);

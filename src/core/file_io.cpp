@@ -149,6 +149,12 @@ int syncFolder(const std::string& folder) {
     return 0;
 }
 
+// The part of a path after its last "/".
+std::string bareFileName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // A new file next to the target, removed again unless kept. Created with the given
 // permissions, less the umask.
 class TemporaryFile {
@@ -335,11 +341,6 @@ std::optional<FileError> writeFileSafely(const std::string& path, std::string_vi
         if (!attempt.tryInPlace) return FileError{path, systemReason(attempt.error)};
     }
     return writeInPlace(path, target, bytes);
-}
-
-std::string bareFileName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace tessary

@@ -47,7 +47,4 @@ enum class IfMissing { Create, Refuse };
 std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes,
                                          IfMissing ifMissing = IfMissing::Create);
 
-// The part of a path after its last "/".
-std::string bareFileName(const std::string& path);
-
 }  // namespace tessary

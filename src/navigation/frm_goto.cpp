@@ -5,15 +5,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/frm_main.h"
+#include "app/dialog_service.h"
+#include "app/qt_convert.h"
 #include "app/qt_units.h"
+#include "app/window_host.h"
 #include "navigation/go_to.h"
 
 namespace tessary {
 
-frmGoto::frmGoto(frmMain& main)
-    : QWidget(&main, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_main(main) {
+frmGoto::frmGoto(WindowHost& host)
+    : QWidget(&host.hostWindow(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_host(host) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Go to Offset..."));
 
@@ -38,19 +40,19 @@ frmGoto::frmGoto(frmMain& main)
 
 bool frmGoto::cmdGo_Click() {
     const GoToResult result =
-        goToOffsetBox(m_main.editor(), txtOffset->text().toStdU32String(), OptHex->isChecked());
-    txtOffset->setText(QString::fromStdU32String(result.boxText));
+        goToOffsetBox(m_host.editor(), coreText(txtOffset->text()), OptHex->isChecked());
+    txtOffset->setText(qtText(result.boxText));
     switch (result.outcome) {
         case GoToOutcome::NotANumber:
             return false;
         case GoToOutcome::Refused:
-            m_main.dialogs().beep();
+            m_host.dialogs().beep();
             return false;
         case GoToOutcome::Moved:
             break;
     }
-    m_main.activateWindow();
-    m_main.txtTable->setFocus();
+    m_host.hostWindow().activateWindow();
+    m_host.pane(WindowHost::Pane::Text).setFocus();
     close();
     return true;
 }

@@ -8,14 +8,14 @@ class QRadioButton;
 
 namespace tessary {
 
-class frmMain;
+class WindowHost;
 
 // "Go to Offset...": jumps to an offset typed in hex or decimal. Closing the window discards
 // it; the next one starts with Hex selected and an empty box.
 class frmGoto : public QWidget {
     Q_OBJECT
 public:
-    explicit frmGoto(frmMain& main);
+    explicit frmGoto(WindowHost& host);
 
     // Shows the page holding the box's offset with both carets on that byte, moves the focus
     // to the text pane and closes the window; returns true then. A box that is not a number
@@ -30,7 +30,7 @@ public:
     QPushButton* cmdGo = nullptr;
 
 private:
-    frmMain& m_main;
+    WindowHost& m_host;
 };
 
 }  // namespace tessary

@@ -8,15 +8,15 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
-#include "app/frm_main.h"
+#include "app/dialog_service.h"
+#include "app/qt_convert.h"
 #include "app/qt_pane.h"
 #include "app/qt_units.h"
-#include "navigation/frm_goto.h"
+#include "app/window_host.h"
+#include "core/editor.h"
 
 namespace tessary {
 namespace {
-
-bool isArrow(int keyCode) { return keyCode >= kKeyLeft && keyCode <= kKeyDown; }
 
 // Whether a released key is one that types a character: not a modifier, not a chord such
 // as Ctrl+A, not a key without text such as Home.
@@ -38,9 +38,9 @@ bool typesCharacter(const QKeyEvent& key) {
 
 }  // namespace
 
-frmSearch::frmSearch(frmMain& main)
-    : QWidget(&main, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_main(main) {
+frmSearch::frmSearch(WindowHost& host)
+    : QWidget(&host.hostWindow(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_host(host) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Search..."));
 
@@ -59,7 +59,7 @@ frmSearch::frmSearch(frmMain& main)
     txtSearch = new QLineEdit(this);
     m_hexDigits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]*")), this);
     placeTwips(txtSearch, 0, 840, 4455, 375);
-    cmdSearch = new QPushButton(QString::fromStdU32String(std::u32string(kSearchCaption)), this);
+    cmdSearch = new QPushButton(qtText(kSearchCaption), this);
     placeTwips(cmdSearch, 3480, 1320, 975, 255);
     sizeWindowTwips(this, 4470, 1605);
 
@@ -76,7 +76,7 @@ SearchMode frmSearch::mode() const { return OptHex->isChecked() ? SearchMode::He
 
 void frmSearch::resetSearch() {
     m_search.reset();
-    cmdSearch->setText(QString::fromStdU32String(m_search.caption()));
+    cmdSearch->setText(qtText(m_search.caption()));
 }
 
 void frmSearch::optionClicked() {
@@ -88,9 +88,7 @@ void frmSearch::optionClicked() {
 bool frmSearch::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtSearch) {
         if (event->type() == QEvent::KeyPress) {
-            const int code = ruleKeyCode(static_cast<QKeyEvent*>(event)->key());
-            txtSearch_KeyDown(code);
-            if (code == 8 || code == 13) txtSearch_KeyPress(code);
+            txtSearch_KeyDown(ruleKeyCode(static_cast<QKeyEvent*>(event)->key()));
         } else if (event->type() == QEvent::KeyRelease) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat()) txtSearch_KeyUp(ruleKeyCode(key->key()), typesCharacter(*key));
@@ -100,41 +98,38 @@ bool frmSearch::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmSearch::txtSearch_KeyDown(int keyCode) {
-    if (!isArrow(keyCode)) resetSearch();
-}
-
-void frmSearch::txtSearch_KeyPress(int characterCode) {
-    if (characterCode == 8) resetSearch();
-    if (characterCode == 13) cmdSearch_Click();
+    switch (searchBoxKeyDown(keyCode)) {
+        case SearchBoxKeyDown::Nothing:
+            break;
+        case SearchBoxKeyDown::Reset:
+            resetSearch();
+            break;
+        case SearchBoxKeyDown::ResetAndSearch:
+            resetSearch();
+            cmdSearch_Click();
+            break;
+    }
 }
 
 void frmSearch::txtSearch_KeyUp(int keyCode, bool typedCharacter) {
-    // Enter's release comes after the search it ran; the caret sync would drop the match's
-    // selection from the text pane.
-    if (isArrow(keyCode) || keyCode == 13) return;
-    // Only a typed character is refused: the release of Ctrl after Ctrl+A, or of Shift or
-    // Home after Shift+Home, keeps the selection the user just made.
-    if (typedCharacter && !searchKeyAllowed(keyCode, mode(), m_main.editor().table()) &&
-        txtSearch->hasSelectedText())
+    const SearchBoxKeyUp up = searchBoxKeyUp(keyCode, typedCharacter, mode(), m_host.editor().table());
+    if (up.refuseTyped && txtSearch->hasSelectedText())
         txtSearch->setCursorPosition(txtSearch->selectionStart());  // collapse, remove nothing
-    if (mode() == SearchMode::Hex) m_main.UpdateOffset();
+    if (up.updateOffset) m_host.UpdateOffset();
 }
 
 void frmSearch::cmdSearch_Click() {
     const Search::Outcome outcome =
-        m_search.run(m_main.editor(), txtSearch->text().toStdU32String(), mode(),
+        m_search.run(m_host.editor(), coreText(txtSearch->text()), mode(),
                      [this](std::size_t offset, std::size_t length) { return showMatch(offset, length); });
-    cmdSearch->setText(QString::fromStdU32String(m_search.caption()));
-    if (!outcome.message.empty()) m_main.dialogs().message(QString::fromStdU32String(outcome.message));
+    cmdSearch->setText(qtText(m_search.caption()));
+    if (!outcome.message.empty()) m_host.dialogs().message(qtText(outcome.message));
 }
 
 bool frmSearch::showMatch(std::size_t offset, std::size_t length) {
-    frmGoto& go = m_main.gotoWindow();
-    go.txtOffset->setText(QString::number(static_cast<qulonglong>(offset)));
-    go.OptDec->setChecked(true);
-    if (!go.cmdGo_Click()) return false;
-    selectMatch(m_main.editor(), length);
-    (mode() == SearchMode::Hex ? m_main.txtHex : m_main.txtTable)->setFocus();
+    if (!m_host.showOffset(offset)) return false;
+    selectMatch(m_host.editor(), length);
+    m_host.pane(mode() == SearchMode::Hex ? WindowHost::Pane::Hex : WindowHost::Pane::Text).setFocus();
     return true;
 }
 

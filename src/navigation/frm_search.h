@@ -12,7 +12,7 @@ class QValidator;
 
 namespace tessary {
 
-class frmMain;
+class WindowHost;
 
 // "Search...": finds hex bytes or table text forward from the last match and shows each
 // match through the Go to Offset window. It stays open between searches; closing it
@@ -20,7 +20,7 @@ class frmMain;
 class frmSearch : public QWidget {
     Q_OBJECT
 public:
-    explicit frmSearch(frmMain& main);
+    explicit frmSearch(WindowHost& host);
 
     // The search operation: the button, or Enter in the box (whose key-down has reset the
     // search first, so Enter always starts from the first byte).
@@ -45,11 +45,10 @@ private:
     void resetSearch();
     void optionClicked();
     void txtSearch_KeyDown(int keyCode);
-    void txtSearch_KeyPress(int characterCode);
     void txtSearch_KeyUp(int keyCode, bool typedCharacter);
     bool showMatch(std::size_t offset, std::size_t length);
 
-    frmMain& m_main;
+    WindowHost& m_host;
     Search m_search;
     QValidator* m_hexDigits = nullptr;
 };

@@ -3,7 +3,7 @@
 #include "core/editor.h"
 #include "core/number_text.h"
 #include "core/page_view.h"
-#include "navigation/offset_box.h"
+#include "core/offset_box.h"
 
 namespace tessary {
 

@@ -52,6 +52,20 @@ bool searchKeyAllowed(int keyCode, SearchMode mode, const CharTable* table) {
     return table != nullptr && keyCode >= 0 && table->hasCharacter(c);
 }
 
+SearchBoxKeyDown searchBoxKeyDown(int keyCode) {
+    if (keyCode >= kKeyLeft && keyCode <= kKeyDown) return SearchBoxKeyDown::Nothing;
+    return keyCode == kKeyEnter ? SearchBoxKeyDown::ResetAndSearch : SearchBoxKeyDown::Reset;
+}
+
+SearchBoxKeyUp searchBoxKeyUp(int keyCode, bool typedCharacter, SearchMode mode, const CharTable* table) {
+    // Enter's release comes after the search it ran; the caret sync would drop the match's
+    // selection from the text pane.
+    if ((keyCode >= kKeyLeft && keyCode <= kKeyDown) || keyCode == kKeyEnter) return {};
+    // Only a typed character is refused: the release of Ctrl after Ctrl+A, or of Shift or
+    // Home after Shift+Home, keeps the selection the user just made.
+    return {typedCharacter && !searchKeyAllowed(keyCode, mode, table), mode == SearchMode::Hex};
+}
+
 void selectMatch(Editor& editor, std::size_t length) {
     const int n = static_cast<int>(length);
     editor.txtTable().setSelLength(n);

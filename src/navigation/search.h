@@ -40,6 +40,30 @@ std::optional<std::size_t> findBytes(std::span<const std::uint8_t> haystack,
 // keyCode is the rule key code (a letter key gives its upper-case letter).
 bool searchKeyAllowed(int keyCode, SearchMode mode, const CharTable* table);
 
+// Key codes of the search box's rules, besides the arrows (core/editor.h).
+inline constexpr int kKeyBackspace = 8;
+inline constexpr int kKeyEnter = 13;
+
+// What a key going down in the search box does, before the box itself handles it.
+enum class SearchBoxKeyDown {
+    Nothing,         // an arrow: the caret moves and the search goes on from the last match
+    Reset,           // any other key: the next search starts afresh from the first byte
+    ResetAndSearch,  // Enter: a fresh search, run at once (so Enter always starts at the first byte)
+};
+SearchBoxKeyDown searchBoxKeyDown(int keyCode);
+
+// What a released key does once the box has handled it. keyCode is the rule key code;
+// typedCharacter says the key typed a character (not a modifier, not a chord such as
+// Ctrl+A, not a key without text such as Home).
+struct SearchBoxKeyUp {
+    // The character typed fails the key check (searchKeyAllowed): a selection the typing
+    // left in the box is collapsed to its start, removing nothing.
+    bool refuseTyped = false;
+    // Hex mode: the offset label follows the carets.
+    bool updateOffset = false;
+};
+SearchBoxKeyUp searchBoxKeyUp(int keyCode, bool typedCharacter, SearchMode mode, const CharTable* table);
+
 // Selects a match of `length` bytes whose first byte has both carets on it: `length`
 // characters of the text pane, and the digit pairs with the blanks between them
 // (3 x length - 1 characters) of the hex pane.

@@ -1,22 +1,13 @@
 #pragma once
-#include <QWidget>
-
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
+#include "script/qt_script_window.h"
 
 namespace tessary {
 
-class frmMain;
-
 // "Script Dump": writes a byte range as a script text file through the table.
-class FrmDump : public QWidget {
+class FrmDump : public QtScriptWindow {
     Q_OBJECT
 public:
-    explicit FrmDump(frmMain& main);
+    explicit FrmDump(WindowHost& host);
 
     // Runs the dump. Returns true when the file was written; the window is then hidden and
     // keeps its boxes for the next dump.
@@ -31,13 +22,6 @@ public:
     QLineEdit* txtEnd = nullptr;
     QPushButton* cmdDumpIt = nullptr;
     QProgressBar* pbDump = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    frmMain& m_main;
-    bool m_running = false;
 };
 
 }  // namespace tessary

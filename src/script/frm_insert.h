@@ -1,22 +1,13 @@
 #pragma once
-#include <QWidget>
-
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
+#include "script/qt_script_window.h"
 
 namespace tessary {
 
-class frmMain;
-
 // "Script Insert": writes the bytes of a script file over a range of the document.
-class frmInsert : public QWidget {
+class frmInsert : public QtScriptWindow {
     Q_OBJECT
 public:
-    explicit frmInsert(frmMain& main);
+    explicit frmInsert(WindowHost& host);
 
     // Runs the insert. Returns true when the script's bytes were written; the page then
     // shows the range's row and the window is hidden, keeping its boxes.
@@ -31,13 +22,6 @@ public:
     QLineEdit* txtEnd2 = nullptr;
     QPushButton* cmdInsertIt = nullptr;
     QProgressBar* pbDump = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    frmMain& m_main;
-    bool m_running = false;
 };
 
 }  // namespace tessary

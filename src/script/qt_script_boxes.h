@@ -2,7 +2,6 @@
 // What the Script Dump and Script Insert windows share: reading their offset boxes into a
 // range and showing a long conversion's progress.
 #include <QCoreApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -11,13 +10,12 @@
 #include <string>
 
 #include "app/dialog_service.h"
-#include "navigation/offset_box.h"
+#include "app/qt_convert.h"
+#include "core/offset_box.h"
 #include "script/script_dump.h"
 #include "script/script_range.h"
 
 namespace tessary {
-
-inline QString qtText(const std::u32string& text) { return QString::fromStdU32String(text); }
 
 // The offset boxes read by the option buttons' state (readOffsetBoxPair): with Hex, boxes
 // that both hold numbers are rewritten in decimal and Decimal is selected; otherwise a box
@@ -29,7 +27,7 @@ inline std::optional<ScriptRange> readRangeBoxes(QRadioButton* optHex, QRadioBut
                                                  DialogService& dialogs) {
     const bool hex = optHex->isChecked();
     const OffsetPairReading boxes =
-        readOffsetBoxPair(txtStart->text().toStdU32String(), txtEnd->text().toStdU32String(), hex);
+        readOffsetBoxPair(coreText(txtStart->text()), coreText(txtEnd->text()), hex);
     if (hex) {
         txtStart->setText(qtText(boxes.start.text));
         txtEnd->setText(qtText(boxes.end.text));
@@ -54,7 +52,5 @@ inline ScriptProgress progressOn(QProgressBar* bar) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
 }
-
-inline std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace tessary

@@ -202,7 +202,7 @@ std::optional<std::string> ScriptDump::file(std::u32string_view startText, std::
 }
 
 std::u32string dumpFailureMessage(DumpFailure failure, std::uint64_t size) {
-    const std::u32string lead = U"The script dump was not written: ";
+    std::u32string lead = U"The script dump was not written: ";
     switch (failure) {
         case DumpFailure::NotEncodable:
             return lead + U"it holds characters that the table file's encoding cannot store.";

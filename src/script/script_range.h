@@ -1,16 +1,9 @@
 #pragma once
 // The byte range of the dump and insert windows' offset boxes, once the boxes are read.
 // Header-only: the rules are a few lines each and both commands share them.
-#include <algorithm>
 #include <cmath>
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 
-#include "core/hex_format.h"
 #include "core/number_text.h"
 
 namespace tessary {
@@ -49,14 +42,6 @@ inline ScriptRange scriptRange(double start, double end) {
     return range;
 }
 
-// Reads the two box texts as numbers (decimal or "&h" hex, as the boxes hold them now).
-inline ScriptRange readScriptRange(std::u32string_view startText, std::u32string_view endText) {
-    const std::optional<double> start = parseNumber(startText);
-    const std::optional<double> end = parseNumber(endText);
-    if (!start || !end) return {};
-    return scriptRange(*start, *end);
-}
-
 inline std::u32string rangeMessage(RangeStatus status) {
     switch (status) {
         case RangeStatus::EndBeforeStart:
@@ -72,25 +57,6 @@ inline std::u32string rangeMessage(RangeStatus status) {
             break;
     }
     return {};
-}
-
-// How many bytes of a script's byte string an insert writes: no more than the range holds.
-inline std::size_t insertCount(std::size_t scriptBytes, const ScriptRange& range) {
-    const auto span = static_cast<unsigned long long>(range.end - range.start);
-    return static_cast<std::size_t>(std::min<unsigned long long>(scriptBytes, span));
-}
-
-// The first bytes of a script's byte string that an insert writes over the range.
-inline std::span<const std::uint8_t> insertedBytes(std::span<const std::uint8_t> scriptBytes,
-                                                   const ScriptRange& range) {
-    return scriptBytes.first(insertCount(scriptBytes.size(), range));
-}
-
-inline std::u32string leftOutMessage(std::size_t leftOut) {
-    return decimal(static_cast<long long>(leftOut)) +
-           (leftOut == 1 ? U" byte lies" : U" bytes lie") +
-           U" past the end of the document and " + (leftOut == 1 ? U"was" : U"were") +
-           U" left out.";
 }
 
 // The row the page is scrolled to after an insert (the caller clamps it to the scroll range).

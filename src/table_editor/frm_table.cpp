@@ -5,21 +5,19 @@
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 
-#include "app/frm_main.h"
+#include "app/dialog_service.h"
+#include "app/qt_convert.h"
 #include "app/qt_focus.h"
 #include "app/qt_units.h"
+#include "app/window_host.h"
+#include "core/editor.h"
 
 namespace tessary {
-namespace {
 
-bool isBreak(char32_t c) { return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029; }
-
-}  // namespace
-
-FrmTable::FrmTable(frmMain& main)
-    : QWidget(&main, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+FrmTable::FrmTable(WindowHost& host)
+    : QWidget(&host.hostWindow(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       txtTblFile(new QPlainTextEdit(this)),
-      m_main(main) {
+      m_host(host) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Table File"));
     txtTblFile->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -37,11 +35,11 @@ FrmTable::FrmTable(frmMain& main)
 FrmTable::~FrmTable() { disconnect(qApp, nullptr, this, nullptr); }
 
 void FrmTable::openForEditing() {
-    if (!m_main.editor().TableLoaded()) return;
+    if (!m_host.editor().TableLoaded()) return;
     EditTable = true;
-    const QString& path = m_main.tableFullPath();
+    const QString& path = m_host.tableFullPath();
     setWindowTitle(path.isEmpty() ? QStringLiteral("Table File") : path);
-    setBoxText(m_main.editor().table()->txtTempTable());
+    setBoxText(m_host.editor().table()->txtTempTable());
     show();
     raise();
     activateWindow();
@@ -49,49 +47,13 @@ void FrmTable::openForEditing() {
 }
 
 void FrmTable::setBoxText(const std::u32string& text) {
-    std::u32string standIns;
-    for (char32_t c = 0xE000; standIns.size() < 2; ++c)
-        if (text.find(c) == std::u32string::npos) standIns.push_back(c);
-    m_lineSeparatorStandIn = standIns[0];
-    m_paragraphSeparatorStandIn = standIns[1];
-
-    // The rules' CR LF (and any lone CR or LF) is one line break in the box.
-    std::u32string shown;
-    shown.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-        const char32_t c = text[i];
-        shown.push_back(c == U'\r'   ? U'\n'
-                        : c == 0x2028 ? m_lineSeparatorStandIn
-                        : c == 0x2029 ? m_paragraphSeparatorStandIn
-                                      : c);
-    }
-    txtTblFile->setPlainText(QString::fromUcs4(shown.data(), static_cast<qsizetype>(shown.size())));
+    txtTblFile->setPlainText(qtText(m_boxText.toBox(text)));
 }
 
 std::u32string FrmTable::boxText() const {
     // The raw text keeps non-breaking spaces (toPlainText turns them into blanks, which
-    // would change a table's A0 entry); its block separators, and a line separator the
-    // user typed, become CR LF.
-    const QList<uint> raw = txtTblFile->document()->toRawText().toUcs4();
-    std::u32string text;
-    text.reserve(static_cast<std::size_t>(raw.size()) + static_cast<std::size_t>(txtTblFile->blockCount()));
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const auto c = static_cast<char32_t>(raw[i]);
-        if (c == m_lineSeparatorStandIn || c == m_paragraphSeparatorStandIn) {
-            text.push_back(c == m_lineSeparatorStandIn ? char32_t{0x2028} : char32_t{0x2029});
-            continue;
-        }
-        if (!isBreak(c)) {
-            text.push_back(c);
-            continue;
-        }
-        if (c == U'\r' && i + 1 < raw.size() && isBreak(static_cast<char32_t>(raw[i + 1])) &&
-            raw[i + 1] != U'\r')
-            ++i;
-        text += U"\r\n";
-    }
-    return text;
+    // would change a table's A0 entry) and gives the blocks back separated by U+2029.
+    return m_boxText.fromBox(coreText(txtTblFile->document()->toRawText()));
 }
 
 void FrmTable::closeEvent(QCloseEvent* event) {
@@ -99,10 +61,10 @@ void FrmTable::closeEvent(QCloseEvent* event) {
         Answer answer = Answer::No;
         {
             const QScopedValueRollback<bool> asking(m_asking, true);
-            answer = m_main.dialogs().askYesNo(QStringLiteral("Save Table File?"));
+            answer = m_host.dialogs().askYesNo(QStringLiteral("Save Table File?"));
         }
         if (answer == Answer::Yes) {
-            const auto shown = m_main.SaveTable(boxText());
+            const auto shown = m_host.SaveTable(boxText());
             if (!shown) {
                 // The message has named the file and the reason; the text stays to be saved again.
                 event->ignore();
@@ -132,7 +94,7 @@ void FrmTable::onFocusChanged(QWidget* old, QWidget* now) {
             if (!isVisible() || m_asking || QApplication::activeModalWidget() != nullptr) return;
             activateWindow();
             txtTblFile->setFocus();
-            m_main.dialogs().beep();
+            m_host.dialogs().beep();
         },
         Qt::QueuedConnection);
 }

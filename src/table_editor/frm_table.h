@@ -3,9 +3,11 @@
 #include <QWidget>
 #include <string>
 
+#include "core/table_box_text.h"
+
 namespace tessary {
 
-class frmMain;
+class WindowHost;
 
 // The table editor: shows the kept table text and saves it to the table file on close.
 // It keeps the focus while open: when the box loses it to another part of the program,
@@ -13,7 +15,7 @@ class frmMain;
 class FrmTable : public QWidget {
     Q_OBJECT
 public:
-    explicit FrmTable(frmMain& main);
+    explicit FrmTable(WindowHost& host);
     ~FrmTable() override;
 
     // Fills the box from the kept table text and shows the window (EditTable := True).
@@ -35,11 +37,9 @@ private:
     void setBoxText(const std::u32string& text);
     void onFocusChanged(QWidget* old, QWidget* now);
 
-    frmMain& m_main;
-    // The box would show U+2028 and U+2029 as line breaks and give them back as such; in
-    // the box they stand as two private-use characters that the text does not hold.
-    char32_t m_lineSeparatorStandIn = 0xE000;
-    char32_t m_paragraphSeparatorStandIn = 0xE001;
+    WindowHost& m_host;
+    // The box's text and the table text's line breaks, one into the other.
+    TableBoxText m_boxText;
     // While the save question is up, its box has the focus by right.
     bool m_asking = false;
 };

@@ -279,12 +279,5 @@ TEST(DocumentEdit, SetBytePastTheEndChangesNothing) {
     EXPECT_TRUE(document.modified());
 }
 
-TEST(FileNames, BareNameIsTheTextAfterTheLastSlash) {
-    EXPECT_EQ(bareFileName("/roms/game.smc"), "game.smc");
-    EXPECT_EQ(bareFileName("game.smc"), "game.smc");
-    EXPECT_EQ(bareFileName("/tables/"), "");
-    EXPECT_EQ(bareFileName("C:\\roms\\game.smc"), "C:\\roms\\game.smc");
-}
-
 }  // namespace
 }  // namespace tessary

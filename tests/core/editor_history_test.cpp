@@ -5,11 +5,12 @@
 
 #include "core/editor.h"
 #include "core/memory_text_box.h"
+#include "editor_fixture.h"
 
 namespace tessary {
 namespace {
 
-class EditorHistoryTest : public testing::Test {
+class EditorHistoryTest : public ::testing::Test, protected testing::MemoryBoxesEditor<> {
 protected:
     void start(std::size_t size) {
         original.assign(size, 0x30);
@@ -31,9 +32,6 @@ protected:
     }
     std::uint8_t byteAt(std::size_t offset) const { return editor.HexFile()[offset]; }
 
-    MemoryTextBox hex;
-    MemoryTextBox text;
-    Editor editor{hex, text};
     std::vector<std::uint8_t> original;
 };
 

@@ -12,6 +12,7 @@
 #include "core/hex_format.h"
 #include "core/memory_text_box.h"
 #include "core/page_view.h"
+#include "editor_fixture.h"
 
 namespace tessary {
 namespace {
@@ -39,7 +40,7 @@ int keyCodeOf(char32_t c) { return c >= U'a' && c <= U'z' ? static_cast<int>(c -
 
 constexpr long long kOffset = 32;  // the page most tests work on starts at row 2
 
-class EditorTest : public testing::Test {
+class EditorTest : public ::testing::Test, protected testing::MemoryBoxesEditor<RecordingTextBox> {
 protected:
     // A document in memory, an optional table, the page at row.
     void start(std::vector<std::uint8_t> bytes, std::optional<std::u32string> table = std::nullopt, long long row = 2) {
@@ -82,9 +83,6 @@ protected:
     }
     const std::vector<std::uint8_t>& original() const { return m_original; }
 
-    RecordingTextBox hex;
-    MemoryTextBox text;
-    Editor editor{hex, text};
     int notifications = 0;
 
 private:
@@ -140,7 +138,7 @@ struct CaretCase {
     int byte;        // page index shown in the label
 };
 
-class CaretTest : public EditorTest, public testing::WithParamInterface<CaretCase> {};
+class CaretTest : public EditorTest, public ::testing::WithParamInterface<CaretCase> {};
 
 TEST_P(CaretTest, TextCaretAndLabelFollowTheHexCaret) {
     const CaretCase& c = GetParam();
@@ -158,7 +156,7 @@ TEST_P(CaretTest, TextCaretAndLabelFollowTheHexCaret) {
 
 INSTANTIATE_TEST_SUITE_P(
     OneCharacterTexts, CaretTest,
-    testing::Values(CaretCase{"Start", 0, false, 0, 0, 0},
+    ::testing::Values(CaretCase{"Start", 0, false, 0, 0, 0},
                     CaretCase{"ClickBeforeBlank", 17, true, 18, 6, 6},
                     CaretCase{"BetweenDigits", 7, false, 7, 3, 2},
                     CaretCase{"ClickBetweenDigits", 4, true, 4, 2, 1},
@@ -168,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CaretCase{"LastByteOfPage", 765, false, 765, 285, 255},
                     CaretCase{"EndOfFullPage", 768, false, 768, 286, 256},
                     CaretCase{"ClickBeforeLastBlank", 767, true, 768, 286, 256}),
-    [](const testing::TestParamInfo<CaretCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CaretCase>& info) { return std::string(info.param.name); });
 
 // Every byte shows two characters.
 std::u32string twoCharacterTable() {
@@ -236,7 +234,7 @@ struct ArrowCase {
     int byteAfter;
 };
 
-class ArrowTest : public EditorTest, public testing::WithParamInterface<ArrowCase> {};
+class ArrowTest : public EditorTest, public ::testing::WithParamInterface<ArrowCase> {};
 
 TEST_P(ArrowTest, KeyDownsAreCountedAndAppliedAtTheKeyUp) {
     const ArrowCase& c = GetParam();
@@ -253,7 +251,7 @@ TEST_P(ArrowTest, KeyDownsAreCountedAndAppliedAtTheKeyUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arrows, ArrowTest,
-    testing::Values(ArrowCase{"LeftFiveAt9", 9, kKeyLeft, 5, 3, 0, 0},
+    ::testing::Values(ArrowCase{"LeftFiveAt9", 9, kKeyLeft, 5, 3, 0, 0},
                     ArrowCase{"LeftAt1", 1, kKeyLeft, 1, 0, 1, 0},
                     ArrowCase{"LeftAt2", 2, kKeyLeft, 3, 0, 2, 1},
                     ArrowCase{"LeftHeldLong", 300, kKeyLeft, 200, 100, 0, 0},
@@ -264,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"DownHeldAt0", 0, kKeyDown, 20, 15, 720, 240},
                     ArrowCase{"RightThreeAt765", 765, kKeyRight, 3, 3, 768, 256},
                     ArrowCase{"RightFourAt0", 0, kKeyRight, 4, 4, 12, 4}),
-    [](const testing::TestParamInfo<ArrowCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ArrowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EditorTest, AnyKeyUpInTheTextPaneResetsTheCount) {
     start(letters(1024));
@@ -323,7 +321,7 @@ struct HexTypingCase {
     bool byteDone;
 };
 
-class HexTypingTest : public EditorTest, public testing::WithParamInterface<HexTypingCase> {};
+class HexTypingTest : public EditorTest, public ::testing::WithParamInterface<HexTypingCase> {};
 
 TEST_P(HexTypingTest, WritesTheByteWhenTheLowDigitIsTyped) {
     const HexTypingCase& c = GetParam();
@@ -347,7 +345,7 @@ TEST_P(HexTypingTest, WritesTheByteWhenTheLowDigitIsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, HexTypingTest,
-    testing::Values(HexTypingCase{"FourThenOne", 15, U"41", 5, 0x41, 18, true},
+    ::testing::Values(HexTypingCase{"FourThenOne", 15, U"41", 5, 0x41, 18, true},
                     HexTypingCase{"LettersShownUpperCase", 15, U"bc", 5, 0xBC, 18, true},
                     HexTypingCase{"ZeroZero", 15, U"00", 5, 0x00, 18, true},
                     HexTypingCase{"FF", 15, U"ff", 5, 0xFF, 18, true},
@@ -359,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HexTypingCase{"BeforeBlankGoesToNextCell", 17, U"41", 6, 0x41, 21, true},
                     HexTypingCase{"LastCellOfPage", 765, U"12", 255, 0x12, 768, true},
                     HexTypingCase{"HalfTyped", 15, U"4", -1, 0, 16, false}),
-    [](const testing::TestParamInfo<HexTypingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HexTypingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EditorTest, SecondWriteKeepsTheFirst) {
     start(letters(1024));
@@ -537,7 +535,7 @@ struct TextTypingCase {
     std::optional<int> written;  // the byte written at page index 20, or nothing
 };
 
-class TextTypingTest : public EditorTest, public testing::WithParamInterface<TextTypingCase> {};
+class TextTypingTest : public EditorTest, public ::testing::WithParamInterface<TextTypingCase> {};
 
 TEST_P(TextTypingTest, WritesTheTablesByteOrNothing) {
     const TextTypingCase& c = GetParam();
@@ -558,7 +556,7 @@ TEST_P(TextTypingTest, WritesTheTablesByteOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TextTypingTest,
-    testing::Values(TextTypingCase{"Enter", std::nullopt, U'\r', 13},
+    ::testing::Values(TextTypingCase{"Enter", std::nullopt, U'\r', 13},
                     TextTypingCase{"Backspace", std::nullopt, U'\b', 8},
                     TextTypingCase{"Latin1Code", std::nullopt, U'\u00FF', 0xFF},
                     TextTypingCase{"CodeAbove255", std::nullopt, U'\u0100', std::nullopt},
@@ -574,7 +572,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextTypingCase{"NotHexKey", U"ZZ=A", U'A', std::nullopt},
                     TextTypingCase{"LastMatchUnusable", U"41=A\r\n8140=A", U'A', std::nullopt},
                     TextTypingCase{"EnterNotInTable", U"41=A", U'\r', std::nullopt}),
-    [](const testing::TestParamInfo<TextTypingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TextTypingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EditorTest, TextKeyAtTheEndOfTheTextDoesNothing) {
     start(letters(1024));
@@ -654,7 +652,7 @@ TEST_F(EditorTest, EditsMarkTheDocumentModified) {
 
 // ----- the road of a typical edit, on a real ROM with its table
 
-class TypicalEditTest : public testing::Test {
+class TypicalEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "tessary-edit-XXXXXX").string();
@@ -675,9 +673,10 @@ TEST_F(TypicalEditTest, ClickTypeFourAndOneThenSave) {
     const std::string before = contents(rom);
     ASSERT_EQ(before.size(), 40976u);
 
-    MemoryTextBox hex;
-    MemoryTextBox text;
-    Editor editor(hex, text);
+    testing::MemoryBoxesEditor<> on;
+    MemoryTextBox& hex = on.hex;
+    MemoryTextBox& text = on.text;
+    Editor& editor = on.editor;
     auto loaded = Document::load(rom);
     ASSERT_TRUE(std::holds_alternative<Document>(loaded));
     editor.openDocument(std::move(std::get<Document>(loaded)));

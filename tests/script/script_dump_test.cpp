@@ -9,6 +9,7 @@
 #include "golden.h"
 #include "script/script_insert.h"
 #include "script/script_range.h"
+#include "box_range.h"
 
 namespace tessary {
 namespace {
@@ -18,6 +19,7 @@ using testing::goldenCases;
 using testing::readBoxes;
 using testing::readBytes;
 using testing::readHexFile;
+using testing::readScriptRange;
 using testing::scriptData;
 
 // Each folder: table.tbl, document.hex, range.txt (the two box texts) and expected.txt,

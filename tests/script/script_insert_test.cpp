@@ -7,9 +7,12 @@
 #include <sstream>
 
 #include "core/document.h"
+#include "core/hex_format.h"
 #include "core/text_codec.h"
 #include "golden.h"
+#include "script/insert_apply.h"
 #include "script/script_range.h"
+#include "box_range.h"
 
 namespace tessary {
 namespace {
@@ -19,6 +22,7 @@ using testing::goldenCases;
 using testing::readBoxes;
 using testing::readBytes;
 using testing::readHexFile;
+using testing::readScriptRange;
 using testing::scriptData;
 
 // Each folder: table.tbl, document.hex, range.txt, script.txt and either expected.hex (the
@@ -26,14 +30,6 @@ using testing::scriptData;
 // lost, or problem.txt (the line and column the insert stops at, leaving the document
 // unchanged). loss.txt lines: "uncovered|end_mark_case|overflow <count> <line> <column>".
 class InsertGolden : public ::testing::TestWithParam<std::string> {};
-
-// How much the document takes from the range's start, as the window works it out.
-InsertRoom roomFor(const ScriptRange& range, std::size_t documentSize) {
-    const auto rangeBytes = static_cast<std::size_t>(range.end - range.start);
-    const std::size_t start = static_cast<std::size_t>(range.start);
-    const std::size_t fromStart = start < documentSize ? documentSize - start : 0;
-    return InsertRoom{std::min(rangeBytes, fromStart), fromStart < rangeBytes};
-}
 
 TEST_P(InsertGolden, ChangesExactlyTheExpectedBytes) {
     const auto dir = scriptData() / "insert" / GetParam();
@@ -45,7 +41,7 @@ TEST_P(InsertGolden, ChangesExactlyTheExpectedBytes) {
 
     const auto text = decodeScript(readBytes(dir / "script.txt"), table);
     ASSERT_TRUE(std::holds_alternative<std::u32string>(text));
-    const auto result = ScriptInsert(table).read(std::get<std::u32string>(text), roomFor(range, before.size()));
+    const auto result = ScriptInsert(table).read(std::get<std::u32string>(text), insertRoom(range, before.size()));
     if (std::filesystem::exists(dir / "problem.txt")) {
         ASSERT_TRUE(std::holds_alternative<ScriptProblem>(result));
         const ScriptProblem& problem = std::get<ScriptProblem>(result);

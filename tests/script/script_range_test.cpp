@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "box_range.h"
+
 namespace tessary {
 namespace {
+
+using testing::readScriptRange;
 
 struct RangeCase {
     std::u32string start;
@@ -62,13 +66,6 @@ TEST(ScriptRangeMessage, NamesTheLargestOffset) {
               U"The ending offset is too large: offsets go up to 9007199254740991.");
 }
 
-TEST(ScriptInsertPlacement, WritesNoMoreThanTheRangeHolds) {
-    const std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5};
-    EXPECT_EQ(insertedBytes(bytes, ScriptRange{RangeStatus::Ok, 100, 110}).size(), 5u);
-    EXPECT_EQ(insertedBytes(bytes, ScriptRange{RangeStatus::Ok, 100, 103}).size(), 3u);
-    EXPECT_TRUE(insertedBytes(bytes, ScriptRange{RangeStatus::Ok, 7, 7}).empty());
-}
-
 struct RowCase {
     long long start;
     long long row;
@@ -84,11 +81,6 @@ INSTANTIATE_TEST_SUITE_P(Script, ScriptInsertRow,
                          ::testing::Values(RowCase{0, 0}, RowCase{7, 0}, RowCase{8, 0}, RowCase{9, 1},
                                            RowCase{24, 2}, RowCase{40, 2}, RowCase{100, 6},
                                            RowCase{256, 16}));
-
-TEST(ScriptInsertPlacement, LeftOutMessageCountsTheBytes) {
-    EXPECT_EQ(leftOutMessage(3), U"3 bytes lie past the end of the document and were left out.");
-    EXPECT_EQ(leftOutMessage(1), U"1 byte lies past the end of the document and was left out.");
-}
 
 }  // namespace
 }  // namespace tessary

@@ -6,14 +6,18 @@
 #include <numeric>
 #include <random>
 
+#include "core/document.h"
 #include "core/hex_format.h"
 #include "core/text_codec.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
 #include "script/script_range.h"
+#include "box_range.h"
 
 namespace tessary {
 namespace {
+
+using testing::readScriptRange;
 
 // Characters a table may give; "<" and the line-end characters would read back as part of
 // an escape, end mark or line break.
@@ -95,10 +99,9 @@ TEST(ScriptRoundTrip, DumpThenInsertGivesBackTheBytes) {
         ASSERT_TRUE(std::equal(back.begin(), back.end(), bytes.begin(), bytes.end())) << "round " << round;
 
         // Inserted over the same range, the document stays as it was.
-        std::vector<std::uint8_t> copy = document;
-        const auto written = insertedBytes(back, range);
-        if (!written.empty()) std::copy(written.begin(), written.end(), copy.begin() + range.start);
-        ASSERT_EQ(copy, document) << "round " << round;
+        Document copy("", document);
+        copy.overwrite(static_cast<std::size_t>(range.start), back);
+        ASSERT_EQ(copy.bytes(), document) << "round " << round;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "navigation/offset_box.h"
+#include "core/offset_box.h"
 
 #include <gtest/gtest.h>
 

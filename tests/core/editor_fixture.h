@@ -1,7 +1,7 @@
 #pragma once
-// An editor over panes held in memory, started on a document built in the test.
+// An editor on two in-memory text boxes, for the rules' tests in every folder (from outside
+// tests/core: #include "../core/editor_fixture.h").
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,15 @@
 
 namespace tessary::testing {
 
+// The two panes' boxes and the editor on them. HexBox lets a test watch what the rules ask
+// of the hex pane.
+template <typename HexBox = MemoryTextBox>
+struct MemoryBoxesEditor {
+    HexBox hex;
+    MemoryTextBox text;
+    Editor editor{hex, text};
+};
+
 // Bytes 0, 1, 2, ... wrapping at 256: every byte's value says where it is on its page.
 inline std::vector<std::uint8_t> countingBytes(std::size_t length) {
     std::vector<std::uint8_t> bytes(length);
@@ -19,11 +28,8 @@ inline std::vector<std::uint8_t> countingBytes(std::size_t length) {
     return bytes;
 }
 
-struct StartedEditor {
-    MemoryTextBox hex;
-    MemoryTextBox text;
-    Editor editor{hex, text};
-
+// An editor started on a document built in the test.
+struct StartedEditor : MemoryBoxesEditor<> {
     // Without a table text, the panes show raw characters.
     explicit StartedEditor(std::vector<std::uint8_t> bytes, const std::u32string& tableText = {}) {
         editor.openDocument(Document("rom.bin", std::move(bytes)));

@@ -1,0 +1,65 @@
+#pragma once
+// What a tool window (Go to Offset, Search, Script Dump, Script Insert, the table editor) is
+// given of the main window: the rules, the dialogs and the few operations it calls. The
+// tool windows never see the main window itself; it alone knows all its windows.
+#include <QString>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace tessary {
+
+class DialogService;
+class Editor;
+
+class WindowHost {
+public:
+    WindowHost() = default;
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    virtual Editor& editor() = 0;
+    virtual DialogService& dialogs() = 0;
+
+    // The main window: the tool windows' parent, and the window they bring back to the front.
+    virtual QWidget& hostWindow() = 0;
+    enum class Pane { Hex, Text };
+    virtual QWidget& pane(Pane which) = 0;
+
+    // The text pane's caret and the offset label follow the hex pane's caret.
+    virtual void UpdateOffset() = 0;
+
+    // Shows the byte at a 0-based offset as Go to Offset does for that offset typed in
+    // decimal (moves the page and both carets, the focus to the text pane); false when it
+    // could not.
+    virtual bool showOffset(std::size_t offset) = 0;
+
+    // Writes the table editor's text to the table file; on success the kept table text
+    // becomes the shown text, which is returned. On failure a message names the file and
+    // the reason and nothing is returned.
+    virtual std::optional<std::u32string> SaveTable(const std::u32string& editorText) = 0;
+    // The table file's full path; empty without a table.
+    virtual const QString& tableFullPath() const = 0;
+
+    // A long command (dump, insert) marks the program busy: the commands refuse to start
+    // and Close waits until it is over.
+    virtual bool busy() const = 0;
+    class BusyScope {
+    public:
+        explicit BusyScope(WindowHost& host) : m_host(host) { m_host.setBusy(true); }
+        ~BusyScope() { m_host.setBusy(false); }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        WindowHost& m_host;
+    };
+
+protected:
+    ~WindowHost() = default;
+    virtual void setBusy(bool busy) = 0;
+};
+
+}  // namespace tessary

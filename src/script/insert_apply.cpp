@@ -1,0 +1,31 @@
+#include "script/insert_apply.h"
+
+#include <algorithm>
+
+#include "core/editor.h"
+#include "core/file_io.h"
+
+namespace tessary {
+
+InsertRoom insertRoom(const ScriptRange& range, std::size_t documentSize) {
+    const auto rangeBytes = static_cast<unsigned long long>(range.end - range.start);
+    const auto start = static_cast<unsigned long long>(range.start);
+    const std::size_t fromStart = start < documentSize ? documentSize - static_cast<std::size_t>(start) : 0;
+    InsertRoom room;
+    room.bytes = static_cast<std::size_t>(std::min<unsigned long long>(rangeBytes, fromStart));
+    room.documentEnd = fromStart < rangeBytes;
+    return room;
+}
+
+void applyInsert(Editor& editor, const ScriptRange& range, std::span<const std::uint8_t> bytes) {
+    editor.overwrite(static_cast<std::size_t>(range.start), bytes);
+    editor.setScrollValue(insertRow(range));
+    // The row may be the one shown already: the page is drawn again all the same.
+    editor.vScrHex_Change();
+}
+
+std::string scriptUnreadableMessage(const FileError& error) {
+    return "The script could not be read.\n" + error.message();
+}
+
+}  // namespace tessary

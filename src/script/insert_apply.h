@@ -1,0 +1,33 @@
+#pragma once
+// The Script Insert command around the reading of the script (script_insert.h): the room the
+// document gives the range, the last step that writes the bytes, and what the user is told
+// when the script is not read.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "script/script_insert.h"
+#include "script/script_range.h"
+
+namespace tessary {
+
+class Editor;
+struct FileError;
+
+// What the document can take from the range's start on: the range, cut at the document's end.
+InsertRoom insertRoom(const ScriptRange& range, std::size_t documentSize);
+
+// The last step, once the user has agreed to any loss: the bytes go over the document from
+// the range's start (one step of the history) and the page shows the range's row
+// (insertRow), redrawn with the new bytes.
+void applyInsert(Editor& editor, const ScriptRange& range, std::span<const std::uint8_t> bytes);
+
+// The script file could not be read (UTF-8, as the file error's reason).
+std::string scriptUnreadableMessage(const FileError& error);
+// Reading the script ran out of memory: the document and its unsaved edits are untouched.
+inline constexpr std::u32string_view kInsertOutOfMemory =
+    U"The script was not inserted: there is not enough memory to read it.";
+
+}  // namespace tessary

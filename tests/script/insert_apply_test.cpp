@@ -1,0 +1,85 @@
+// The Script Insert command's steps around the reading of the script: the room the document
+// gives the range, and the writing of the bytes with the page that shows them.
+#include "script/insert_apply.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../core/editor_fixture.h"
+#include "core/file_io.h"
+#include "core/page_view.h"
+
+namespace tessary {
+namespace {
+
+using testing::StartedEditor;
+using testing::countingBytes;
+
+struct RoomCase {
+    const char* name;
+    long long start;
+    long long end;
+    std::size_t documentSize;
+    std::size_t bytes;
+    bool documentEnd;
+};
+
+class InsertRoomTest : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(InsertRoomTest, IsTheRangeCutAtTheDocumentsEnd) {
+    const RoomCase& c = GetParam();
+    const InsertRoom room = insertRoom(ScriptRange{RangeStatus::Ok, c.start, c.end}, c.documentSize);
+    EXPECT_EQ(room.bytes, c.bytes);
+    EXPECT_EQ(room.documentEnd, c.documentEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, InsertRoomTest,
+    ::testing::Values(RoomCase{"InsideTheDocument", 16, 22, 100, 6, false},
+                      RoomCase{"EndsAtTheLastByte", 90, 100, 100, 10, false},
+                      RoomCase{"RunsPastTheEnd", 90, 110, 100, 10, true},
+                      RoomCase{"StartsAtTheEnd", 100, 104, 100, 0, true},
+                      RoomCase{"StartsPastTheEnd", 200, 210, 100, 0, true},
+                      RoomCase{"EmptyRange", 5, 5, 100, 0, false},
+                      RoomCase{"EmptyRangeAtTheEnd", 100, 100, 100, 0, false},
+                      RoomCase{"LargestOffsets", 9'007'199'254'740'990, 9'007'199'254'740'991, 100, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ApplyInsert, WritesFromTheStartAndShowsTheStartsRow) {
+    StartedEditor s(countingBytes(4096));
+    const std::vector<std::uint8_t> bytes{0xAA, 0xBB};
+    applyInsert(s.editor, ScriptRange{RangeStatus::Ok, 0x158, 0x160}, bytes);
+    EXPECT_EQ(s.editor.HexFile()[0x157], 0x57);
+    EXPECT_EQ(s.editor.HexFile()[0x158], 0xAA);
+    EXPECT_EQ(s.editor.HexFile()[0x159], 0xBB);
+    EXPECT_EQ(s.editor.HexFile()[0x15A], 0x5A);
+    // 0x158 / 16 = 21.5, rounded half to even
+    EXPECT_EQ(s.editor.scrollValue(), 22);
+    EXPECT_EQ(s.hex.text(), buildPage(s.editor.HexFile(), 22 * 16, nullptr).hex);
+    // The whole insert is one step of the history.
+    EXPECT_TRUE(s.editor.document().modified());
+    ASSERT_TRUE(s.editor.undo());
+    EXPECT_EQ(s.editor.HexFile()[0x158], 0x58);
+    EXPECT_EQ(s.editor.HexFile()[0x159], 0x59);
+    EXPECT_FALSE(s.editor.document().modified());
+}
+
+TEST(ApplyInsert, RedrawsThePageWhenItsRowIsShownAlready) {
+    StartedEditor s(countingBytes(4096));
+    s.editor.setScrollValue(3);
+    const std::u32string before = s.hex.text();
+    applyInsert(s.editor, ScriptRange{RangeStatus::Ok, 48, 64}, std::vector<std::uint8_t>{0xAA});
+    EXPECT_EQ(s.editor.scrollValue(), 3);
+    EXPECT_NE(s.hex.text(), before);
+    EXPECT_EQ(s.hex.text().substr(0, 2), U"AA");
+}
+
+TEST(ScriptUnreadable, NamesTheFileAndTheReason) {
+    EXPECT_EQ(scriptUnreadableMessage(FileError{"/scripts/a.txt", "it does not exist"}),
+              "The script could not be read.\n/scripts/a.txt: it does not exist");
+}
+
+}  // namespace
+}  // namespace tessary
