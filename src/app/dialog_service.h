@@ -14,14 +14,12 @@ public:
 
     // filter: "description|pattern|description|pattern..." as the windows write it.
     // Returns the chosen file's full path, or nothing when the user cancelled.
-    virtual std::optional<QString> openFile(const QString& title, const QString& filter,
-                                            const QString& presetName) = 0;
-    virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
-                                            const QString& presetName) = 0;
+    virtual std::optional<QString> openFile(const QString& title, const QString& filter, const QString& presetName) = 0;
+    virtual std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& presetName) = 0;
 
-    virtual void message(const QString& text) = 0;                // OK button
-    virtual Answer askYesNo(const QString& text) = 0;             // Yes or No
-    virtual Answer askYesNoCancel(const QString& text) = 0;       // Yes, No or Cancel
+    virtual void message(const QString& text) = 0;           // OK button
+    virtual Answer askYesNo(const QString& text) = 0;        // Yes or No
+    virtual Answer askYesNoCancel(const QString& text) = 0;  // Yes, No or Cancel
     virtual void beep() = 0;
 };
 

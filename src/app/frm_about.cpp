@@ -15,7 +15,11 @@ FrmAbout::FrmAbout(DialogService& dialogs, QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About"));
 
-    struct Line { int top; int width; const char* text; };
+    struct Line {
+        int top;
+        int width;
+        const char* text;
+    };
     static constexpr Line kLines[] = {
         {0, 2055, "Tessary v1.00 BETA"},
         {240, 2175, "Translates game ROM text."},

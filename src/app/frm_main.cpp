@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
-#include <QShortcut>
 #include <QPainter>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QSessionManager>
+#include <QShortcut>
 
 #include "app/frm_about.h"
 #include "app/qt_convert.h"
@@ -192,8 +192,7 @@ std::optional<QString> frmMain::openDocument(const QString& path) {
         return path;
     }
     const FileError& error = std::get<FileError>(loaded);
-    m_dialogs.message(QStringLiteral("Cannot open the file %1:\n%2")
-                          .arg(qtPath(error.path), qtText(error.reason)));
+    m_dialogs.message(QStringLiteral("Cannot open the file %1:\n%2").arg(qtPath(error.path), qtText(error.reason)));
     return std::nullopt;
 }
 
@@ -215,8 +214,8 @@ bool frmMain::readTable(const QString& path) {
     // Tables are text of a few hundred kilobytes; a file far larger is no table, and its
     // text would take four bytes a character.
     if (const auto stamp = stampOf(localPath(path)); stamp && stamp->size > kTableFileLimit)
-        return refuse(QStringLiteral("it is larger than %1 MiB, the most a table file may hold")
-                          .arg(kTableFileLimit >> 20));
+        return refuse(
+            QStringLiteral("it is larger than %1 MiB, the most a table file may hold").arg(kTableFileLimit >> 20));
     auto read = readWholeFile(localPath(path));
     if (const auto* error = std::get_if<FileError>(&read)) return refuse(qtText(error->reason));
     const std::string& bytes = std::get<std::string>(read);
@@ -327,8 +326,7 @@ bool frmMain::saveDocument() {
     // again when the user says so; No keeps the edits, unsaved.
     bool recreate = false;
     switch (document.diskChange()) {
-        case DiskChange::None:
-            break;
+        case DiskChange::None: break;
         case DiskChange::Changed:
             if (m_dialogs.askYesNo(QStringLiteral("%1 changed on disk since it was opened. Overwrite it?")
                                        .arg(fileNameOf(m_romPath))) != Answer::Yes)
@@ -343,8 +341,7 @@ bool frmMain::saveDocument() {
             break;
     }
     if (auto error = document.save(recreate)) {
-        m_dialogs.message(QStringLiteral("Cannot save %1:\n%2")
-                              .arg(qtPath(error->path), qtText(error->reason)));
+        m_dialogs.message(QStringLiteral("Cannot save %1:\n%2").arg(qtPath(error->path), qtText(error->reason)));
         return false;
     }
     return true;
@@ -446,8 +443,7 @@ void frmMain::cmdAbout_Click() {
 
 void frmMain::setBusy(bool busy) {
     m_busy = busy;
-    for (QPushButton* button : {cmdSave, cmdTable, cmdClose, cmdGoTo, cmdSearch, cmdAbout})
-        button->setEnabled(!busy);
+    for (QPushButton* button : {cmdSave, cmdTable, cmdClose, cmdGoTo, cmdSearch, cmdAbout}) button->setEnabled(!busy);
     cmdDump->setEnabled(!busy && m_editor.TableLoaded());
     cmdInsert->setEnabled(!busy && m_editor.TableLoaded());
 }
@@ -455,8 +451,8 @@ void frmMain::setBusy(bool busy) {
 std::optional<std::u32string> frmMain::SaveTable(const std::u32string& editorText) {
     auto saved = saveTableFile(localPath(m_tableFullPath), editorText, m_tableFile);
     if (const auto* error = std::get_if<FileError>(&saved)) {
-        m_dialogs.message(QStringLiteral("Cannot save the table file %1:\n%2")
-                              .arg(qtPath(error->path), qtText(error->reason)));
+        m_dialogs.message(
+            QStringLiteral("Cannot save the table file %1:\n%2").arg(qtPath(error->path), qtText(error->reason)));
         return std::nullopt;
     }
     auto& result = std::get<TableSaveResult>(saved);

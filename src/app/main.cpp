@@ -13,17 +13,12 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const tessary::CommandLine line = tessary::parseCommandLine(args);
     switch (line.action) {
-        case tessary::CommandLine::Action::Help:
-            std::fputs(tessary::helpText().c_str(), stdout);
-            return 0;
-        case tessary::CommandLine::Action::Version:
-            std::fputs(tessary::versionText().c_str(), stdout);
-            return 0;
+        case tessary::CommandLine::Action::Help: std::fputs(tessary::helpText().c_str(), stdout); return 0;
+        case tessary::CommandLine::Action::Version: std::fputs(tessary::versionText().c_str(), stdout); return 0;
         case tessary::CommandLine::Action::Error:
             std::fprintf(stderr, "%s\n", line.error.c_str());
             return tessary::kUsageExitStatus;
-        case tessary::CommandLine::Action::Run:
-            break;
+        case tessary::CommandLine::Action::Run: break;
     }
 
     // Qt reads its own options (-platform, -display ...) from what is left; the files were
@@ -40,13 +35,11 @@ int main(int argc, char* argv[]) {
     tessary::QtDialogService dialogs;
     tessary::frmMain window(dialogs);
     app.setOutOfMemoryHandler([&dialogs] {
-        dialogs.message(QStringLiteral(
-            "There was not enough memory to finish the last command, so it was stopped. "
-            "Your edits are kept: save them now."));
+        dialogs.message(
+            QStringLiteral("There was not enough memory to finish the last command, so it was stopped. "
+                           "Your edits are kept: save them now."));
     });
-    const auto decoded = [](const std::string& path) {
-        return path.empty() ? QString() : tessary::qtPath(path);
-    };
+    const auto decoded = [](const std::string& path) { return path.empty() ? QString() : tessary::qtPath(path); };
     if (!window.startUp(decoded(line.rom), decoded(line.table))) return 0;
     return QApplication::exec();
 }

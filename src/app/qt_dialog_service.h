@@ -27,10 +27,8 @@ class QtDialogService : public DialogService {
 public:
     QtDialogService();
 
-    std::optional<QString> openFile(const QString& title, const QString& filter,
-                                    const QString& presetName) override;
-    std::optional<QString> saveFile(const QString& title, const QString& filter,
-                                    const QString& presetName) override;
+    std::optional<QString> openFile(const QString& title, const QString& filter, const QString& presetName) override;
+    std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& presetName) override;
     void message(const QString& text) override;
     Answer askYesNo(const QString& text) override;
     Answer askYesNoCancel(const QString& text) override;

@@ -13,8 +13,7 @@ void markKeepsFocus(QWidget* window) { window->setProperty(kKeepsFocus, true); }
 bool leaveFocusTo(const QWidget* now) {
     if (QApplication::activeModalWidget() != nullptr) return true;
     const QWidget* window = now ? now->window() : nullptr;
-    return window != nullptr &&
-           (window->windowType() == Qt::Popup || window->property(kKeepsFocus).toBool());
+    return window != nullptr && (window->windowType() == Qt::Popup || window->property(kKeepsFocus).toBool());
 }
 
 }  // namespace tessary

@@ -45,9 +45,12 @@ QString QtTextBox::widgetText(const std::u32string& text, std::vector<int>* widg
             ++i;
             continue;
         }
-        if (c == U' ' && !keepBlanks) appendCharacter(out, kBlankStandIn);
-        else if (drawsAsNothing(c)) appendCharacter(out, kControlStandIn);
-        else appendCharacter(out, c);
+        if (c == U' ' && !keepBlanks)
+            appendCharacter(out, kBlankStandIn);
+        else if (drawsAsNothing(c))
+            appendCharacter(out, kControlStandIn);
+        else
+            appendCharacter(out, c);
     }
     if (widgetPositions) widgetPositions->back() = static_cast<int>(out.size());
     return out;

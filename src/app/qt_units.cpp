@@ -9,8 +9,10 @@ namespace tessary {
 
 int twipsToPixels(int twips, const QWidget* widget) {
     double dpi = 96.0;
-    if (widget) dpi = widget->logicalDpiX();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInchX();
+    if (widget)
+        dpi = widget->logicalDpiX();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        dpi = screen->logicalDotsPerInchX();
     return static_cast<int>(std::lround(twips * dpi / 1440.0));
 }
 

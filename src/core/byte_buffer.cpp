@@ -1,9 +1,9 @@
 #include "core/byte_buffer.h"
 
+#include <sys/mman.h>
 #include <algorithm>
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 
 namespace tessary {
 namespace {

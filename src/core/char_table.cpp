@@ -88,8 +88,10 @@ void CharTable::precompute() {
         const bool end = entry.key == U"/";
         const int value = twoDigitValue(lineBreak || end ? entry.text : entry.key);
         if (value >= 0) {
-            if (lineBreak) replaceLast(m_display[value], U"*");
-            else if (end) replaceLast(m_display[value], U"/");
+            if (lineBreak)
+                replaceLast(m_display[value], U"*");
+            else if (end)
+                replaceLast(m_display[value], U"/");
             else {
                 replaceLast(m_display[value], entry.text);
                 if (m_caretWidth[value] < 0) m_caretWidth[value] = static_cast<int>(entry.text.size());
@@ -100,8 +102,10 @@ void CharTable::precompute() {
             if (c < kBasicPlane && !chains) chains = std::make_shared<std::vector<Chain>>(kBasicPlane);
             Chain& chain = c < kBasicPlane ? (*chains)[c] : m_otherChains[c];
             const auto index = static_cast<std::uint32_t>(i);
-            if (chain.first == kNone) chain.first = index;
-            else m_nextSameCharacter[chain.last] = index;
+            if (chain.first == kNone)
+                chain.first = index;
+            else
+                m_nextSameCharacter[chain.last] = index;
             chain.last = index;
         }
     }

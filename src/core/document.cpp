@@ -1,8 +1,8 @@
 #include "core/document.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace tessary {
 

@@ -20,9 +20,9 @@ int twoDigitsValue(char32_t high, char32_t low) {
 }
 
 // Position of the last hex cell's high digit on a full page, and the start of its last row.
-constexpr int kLastHighDigit = (kPageBytes - 1) * kHexCellChars;          // 765
-constexpr int kLastRowStart = (kRowsPerPage - 1) * kHexRowChars;          // 720
-constexpr int kTextLineChars = kBytesPerRow + kLineBreakChars;           // 18
+constexpr int kLastHighDigit = (kPageBytes - 1) * kHexCellChars;  // 765
+constexpr int kLastRowStart = (kRowsPerPage - 1) * kHexRowChars;  // 720
+constexpr int kTextLineChars = kBytesPerRow + kLineBreakChars;    // 18
 
 }  // namespace
 
@@ -120,8 +120,10 @@ void Editor::txtHex_Click() {
 void Editor::txtHex_KeyUp(int keyCode) {
     const int h = m_txtHex.selStart();
     if (m_txtHex.charAt(h) == U' ') {
-        if (keyCode == kKeyLeft) m_txtHex.setSelStart(h - 1);
-        else if (keyCode == kKeyRight) m_txtHex.setSelStart(h + 1);
+        if (keyCode == kKeyLeft)
+            m_txtHex.setSelStart(h - 1);
+        else if (keyCode == kKeyRight)
+            m_txtHex.setSelStart(h + 1);
     }
     pinToHalfTypedByte();
     UpdateOffset();
@@ -133,10 +135,16 @@ void Editor::txtTable_KeyDown(int keyCode) {
     const int h = m_txtHex.selStart();
     const int n = m_arrowRepeat;
     switch (keyCode) {
-        case kKeyLeft: if (h >= 3 * n + 3) ++m_arrowRepeat; break;
+        case kKeyLeft:
+            if (h >= 3 * n + 3) ++m_arrowRepeat;
+            break;
         case kKeyRight: ++m_arrowRepeat; break;
-        case kKeyUp: if (h - kHexRowChars * n - kHexRowChars >= 0) ++m_arrowRepeat; break;
-        case kKeyDown: if (h + kHexRowChars * n + kHexRowChars <= kLastHighDigit) ++m_arrowRepeat; break;
+        case kKeyUp:
+            if (h - kHexRowChars * n - kHexRowChars >= 0) ++m_arrowRepeat;
+            break;
+        case kKeyDown:
+            if (h + kHexRowChars * n + kHexRowChars <= kLastHighDigit) ++m_arrowRepeat;
+            break;
         default: break;
     }
 }

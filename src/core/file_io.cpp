@@ -1,5 +1,9 @@
 #include "core/file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,10 +12,6 @@
 #include <new>
 #include <random>
 #include <stdexcept>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
 namespace tessary {
 namespace {
@@ -25,7 +25,9 @@ class FileDescriptor {
 public:
     FileDescriptor() = default;
     explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() { if (m_fd >= 0) ::close(m_fd); }
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
@@ -34,7 +36,12 @@ public:
         m_fd = fd;
     }
     // Closes now and reports the result (a failed close can mean a failed write).
-    int close() { const int fd = m_fd; m_fd = -1; return ::close(fd); }
+    int close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd);
+    }
+
 private:
     int m_fd = -1;
 };
@@ -68,7 +75,8 @@ std::optional<FileError> openRegular(const std::string& path, int flags, FileDes
     if (::fstat(fd.get(), &info) != 0) return FileError{path, systemReason(errno)};
     if (auto reason = notRegularReason(info.st_mode)) return FileError{path, *reason};
     const int status = ::fcntl(fd.get(), F_GETFL);
-    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return FileError{path, systemReason(errno)};
+    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+        return FileError{path, systemReason(errno)};
     return std::nullopt;
 }
 
@@ -129,8 +137,7 @@ std::variant<Buffer, FileError> readReportingMemory(const std::string& path, Fil
 int writeAll(int fd, std::string_view bytes, off_t offset) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                       offset + static_cast<off_t>(done));
+        const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
         if (wrote < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -227,8 +234,8 @@ bool mayReplace(const std::string& target, const struct stat& info) {
 }
 
 struct Attempt {
-    int error = 0;             // 0 when done
-    bool tryInPlace = false;   // the old file is untouched and an in-place write may still work
+    int error = 0;            // 0 when done
+    bool tryInPlace = false;  // the old file is untouched and an in-place write may still work
 };
 
 Attempt replaceViaTemporary(const std::string& target, std::string_view bytes, const struct stat& info) {
@@ -254,8 +261,8 @@ std::optional<FileError> writeInPlace(const std::string& path, const std::string
     if (auto error = openRegular(target, O_WRONLY, fd, info)) return FileError{path, error->reason};
     if ((info.st_mode & 0222) == 0) return FileError{path, "it is read-only"};
     const auto newSize = static_cast<off_t>(bytes.size());
-    if (newSize > info.st_size && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
+    if (newSize > info.st_size && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
         return FileError{path, systemReason(errno)};
     if (const int error = writeAll(fd.get(), bytes, 0)) return FileError{path, systemReason(error)};
     if (newSize < info.st_size && ::ftruncate(fd.get(), newSize) != 0) return FileError{path, systemReason(errno)};
@@ -314,8 +321,7 @@ std::optional<FileError> writeFileSafely(const std::string& path, std::string_vi
     if (isLink) {
         char* resolved = ::realpath(path.c_str(), nullptr);
         if (!resolved) {
-            if (errno == ENOENT)
-                return FileError{path, "it is a link to " + linkText(path) + ", which does not exist"};
+            if (errno == ENOENT) return FileError{path, "it is a link to " + linkText(path) + ", which does not exist"};
             return FileError{path, systemReason(errno)};
         }
         target = resolved;

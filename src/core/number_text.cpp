@@ -37,11 +37,17 @@ std::optional<double> parseDecimal(std::u32string_view text) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == U'+' || text[i] == U'-')) ascii.push_back(static_cast<char>(text[i++]));
     int mantissaDigits = 0;
-    while (i < text.size() && isDigit(text[i])) { ascii.push_back(static_cast<char>(text[i++])); ++mantissaDigits; }
+    while (i < text.size() && isDigit(text[i])) {
+        ascii.push_back(static_cast<char>(text[i++]));
+        ++mantissaDigits;
+    }
     if (i < text.size() && text[i] == U'.') {
         ascii.push_back('.');
         ++i;
-        while (i < text.size() && isDigit(text[i])) { ascii.push_back(static_cast<char>(text[i++])); ++mantissaDigits; }
+        while (i < text.size() && isDigit(text[i])) {
+            ascii.push_back(static_cast<char>(text[i++]));
+            ++mantissaDigits;
+        }
     }
     if (mantissaDigits == 0) return std::nullopt;
     if (i < text.size() && (text[i] == U'e' || text[i] == U'E')) {
@@ -49,7 +55,10 @@ std::optional<double> parseDecimal(std::u32string_view text) {
         ++i;
         if (i < text.size() && (text[i] == U'+' || text[i] == U'-')) ascii.push_back(static_cast<char>(text[i++]));
         int exponentDigits = 0;
-        while (i < text.size() && isDigit(text[i])) { ascii.push_back(static_cast<char>(text[i++])); ++exponentDigits; }
+        while (i < text.size() && isDigit(text[i])) {
+            ascii.push_back(static_cast<char>(text[i++]));
+            ++exponentDigits;
+        }
         if (exponentDigits == 0) return std::nullopt;
     }
     if (i != text.size()) return std::nullopt;

@@ -18,8 +18,7 @@ OffsetBoxReading readOffsetBox(std::u32string_view text, bool hexSelected, Decim
     return reading;
 }
 
-OffsetPairReading readOffsetBoxPair(std::u32string_view startText, std::u32string_view endText,
-                                    bool hexSelected) {
+OffsetPairReading readOffsetBoxPair(std::u32string_view startText, std::u32string_view endText, bool hexSelected) {
     OffsetPairReading pair{readOffsetBox(startText, hexSelected, DecimalBox::AsTyped),
                            readOffsetBox(endText, hexSelected, DecimalBox::AsTyped), false};
     if (!hexSelected) return pair;

@@ -14,16 +14,15 @@ enum class DecimalBox {
 };
 
 struct OffsetBoxReading {
-    std::u32string text;            // what the box shows afterwards
-    std::optional<double> number;   // its value, or nothing when it is not a number
+    std::u32string text;           // what the box shows afterwards
+    std::optional<double> number;  // its value, or nothing when it is not a number
 };
 
 // With Hex selected the text is read as "&h" followed by the text as typed ("&h10" thus
 // reads as "&h&h10", not a number); a number is written back in decimal digits (a fraction
 // keeps its fraction part) and anything else empties the box. With Decimal selected the
 // text is read as it stands and `decimal` says what the box shows.
-OffsetBoxReading readOffsetBox(std::u32string_view text, bool hexSelected,
-                               DecimalBox decimal = DecimalBox::Rewrite);
+OffsetBoxReading readOffsetBox(std::u32string_view text, bool hexSelected, DecimalBox decimal = DecimalBox::Rewrite);
 
 // The start and end boxes of Script Dump and Script Insert, read together under one pair of
 // Hex and Decimal options. The option shown always tells the base of every text in the
@@ -38,7 +37,6 @@ struct OffsetPairReading {
     bool selectDecimal = false;  // the boxes now hold decimal text
 };
 
-OffsetPairReading readOffsetBoxPair(std::u32string_view startText, std::u32string_view endText,
-                                    bool hexSelected);
+OffsetPairReading readOffsetBoxPair(std::u32string_view startText, std::u32string_view endText, bool hexSelected);
 
 }  // namespace tessary

@@ -11,9 +11,9 @@ class CharTable;
 inline constexpr int kBytesPerRow = 16;
 inline constexpr int kRowsPerPage = 16;
 inline constexpr int kPageBytes = kBytesPerRow * kRowsPerPage;
-inline constexpr int kHexCellChars = 3;                         // two digits and a blank
+inline constexpr int kHexCellChars = 3;                            // two digits and a blank
 inline constexpr int kHexRowChars = kBytesPerRow * kHexCellChars;  // 48
-inline constexpr int kLineBreakChars = 2;                        // CR LF
+inline constexpr int kLineBreakChars = 2;                          // CR LF
 
 // Highest scroll value (row of the page's first byte) that still shows a byte:
 // max(0, ceil(length / 16) - 16), so the last page reaches the last byte.

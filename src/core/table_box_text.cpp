@@ -22,7 +22,7 @@ std::u32string TableBoxText::toBox(std::u32string_view tableText) {
     for (std::size_t i = 0; i < tableText.size(); ++i) {
         if (tableText[i] == U'\r' && i + 1 < tableText.size() && tableText[i + 1] == U'\n') ++i;
         const char32_t c = tableText[i];
-        shown.push_back(c == U'\r'                ? U'\n'
+        shown.push_back(c == U'\r'                 ? U'\n'
                         : c == kLineSeparator      ? m_lineSeparatorStandIn
                         : c == kParagraphSeparator ? m_paragraphSeparatorStandIn
                                                    : c);

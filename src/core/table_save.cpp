@@ -15,7 +15,8 @@ void forEachLine(std::u32string_view text, OnLine onLine) {
         std::size_t end = begin;
         while (end < text.size() && text[end] != U'\r' && text[end] != U'\n') ++end;
         std::size_t next = end;
-        if (next < text.size()) next += text[next] == U'\r' && next + 1 < text.size() && text[next + 1] == U'\n' ? 2 : 1;
+        if (next < text.size())
+            next += text[next] == U'\r' && next + 1 < text.size() && text[next + 1] == U'\n' ? 2 : 1;
         onLine(text.substr(begin, end - begin), text.substr(end, next - end));
         begin = next;
     }
@@ -80,8 +81,7 @@ std::vector<std::pair<std::size_t, std::size_t>> matchedLines(const std::vector<
         for (std::ptrdiff_t d = found; d >= 0; --d) {
             auto& row = trace[static_cast<std::size_t>(d)];
             const std::ptrdiff_t k = x - y;
-            const std::ptrdiff_t previousK =
-                (k == -d || (k != d && at(row, k - 1) < at(row, k + 1))) ? k + 1 : k - 1;
+            const std::ptrdiff_t previousK = (k == -d || (k != d && at(row, k - 1) < at(row, k + 1))) ? k + 1 : k - 1;
             const std::ptrdiff_t previousX = at(row, previousK);
             const std::ptrdiff_t previousY = previousX - previousK;
             while (x > previousX && y > previousY) {

@@ -27,9 +27,9 @@ struct TableFileText {
 };
 
 struct TableSaveResult {
-    std::u32string shownText;   // the editor's text after the save: one final CR LF removed
-    std::string fileBytes;      // what the file receives
-    TableFileText written;      // the file's lines as written, for the next save
+    std::u32string shownText;  // the editor's text after the save: one final CR LF removed
+    std::string fileBytes;     // what the file receives
+    TableFileText written;     // the file's lines as written, for the next save
 };
 
 // The editor's text (lines separated by CR LF, the last one optionally ended) becomes the

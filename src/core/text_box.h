@@ -26,9 +26,7 @@ public:
 
     int length() const { return static_cast<int>(text().size()); }
     // The character at a position, or 0 past the end.
-    char32_t charAt(int position) const {
-        return position >= 0 && position < length() ? text()[position] : U'\0';
-    }
+    char32_t charAt(int position) const { return position >= 0 && position < length() ? text()[position] : U'\0'; }
 };
 
 }  // namespace tessary

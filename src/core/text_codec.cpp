@@ -24,10 +24,20 @@ std::optional<std::size_t> decodeUtf8(std::string_view bytes, char32_t* out, boo
         int extra = 0;
         char32_t code = 0;
         char32_t minimum = 0;
-        if ((b0 & 0xE0) == 0xC0) { extra = 1; code = b0 & 0x1F; minimum = 0x80; }
-        else if ((b0 & 0xF0) == 0xE0) { extra = 2; code = b0 & 0x0F; minimum = 0x800; }
-        else if ((b0 & 0xF8) == 0xF0) { extra = 3; code = b0 & 0x07; minimum = 0x10000; }
-        else return std::nullopt;
+        if ((b0 & 0xE0) == 0xC0) {
+            extra = 1;
+            code = b0 & 0x1F;
+            minimum = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            extra = 2;
+            code = b0 & 0x0F;
+            minimum = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            extra = 3;
+            code = b0 & 0x07;
+            minimum = 0x10000;
+        } else
+            return std::nullopt;
         if (stop - read <= extra) return std::nullopt;
         for (int k = 1; k <= extra; ++k) {
             const unsigned char b = read[k];
@@ -184,7 +194,10 @@ std::optional<std::string> encodeText(std::u32string_view text, const TextFormat
         const char32_t c = text[i];
         if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
             switch (format.lineEnd) {
-                case LineEnd::CrLf: put(U'\r'); put(U'\n'); break;
+                case LineEnd::CrLf:
+                    put(U'\r');
+                    put(U'\n');
+                    break;
                 case LineEnd::Lf: put(U'\n'); break;
                 case LineEnd::Cr: put(U'\r'); break;
             }

@@ -39,17 +39,12 @@ frmGoto::frmGoto(WindowHost& host)
 }
 
 bool frmGoto::cmdGo_Click() {
-    const GoToResult result =
-        goToOffsetBox(m_host.editor(), coreText(txtOffset->text()), OptHex->isChecked());
+    const GoToResult result = goToOffsetBox(m_host.editor(), coreText(txtOffset->text()), OptHex->isChecked());
     txtOffset->setText(qtText(result.boxText));
     switch (result.outcome) {
-        case GoToOutcome::NotANumber:
-            return false;
-        case GoToOutcome::Refused:
-            m_host.dialogs().beep();
-            return false;
-        case GoToOutcome::Moved:
-            break;
+        case GoToOutcome::NotANumber: return false;
+        case GoToOutcome::Refused: m_host.dialogs().beep(); return false;
+        case GoToOutcome::Moved: break;
     }
     m_host.hostWindow().activateWindow();
     m_host.pane(WindowHost::Pane::Text).setFocus();

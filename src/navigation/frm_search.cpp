@@ -26,10 +26,8 @@ bool typesCharacter(const QKeyEvent& key) {
         case Qt::Key_Control:
         case Qt::Key_Alt:
         case Qt::Key_AltGr:
-        case Qt::Key_Meta:
-            return false;
-        default:
-            break;
+        case Qt::Key_Meta: return false;
+        default: break;
     }
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     const QString text = key.text();
@@ -99,11 +97,8 @@ bool frmSearch::eventFilter(QObject* watched, QEvent* event) {
 
 void frmSearch::txtSearch_KeyDown(int keyCode) {
     switch (searchBoxKeyDown(keyCode)) {
-        case SearchBoxKeyDown::Nothing:
-            break;
-        case SearchBoxKeyDown::Reset:
-            resetSearch();
-            break;
+        case SearchBoxKeyDown::Nothing: break;
+        case SearchBoxKeyDown::Reset: resetSearch(); break;
         case SearchBoxKeyDown::ResetAndSearch:
             resetSearch();
             cmdSearch_Click();

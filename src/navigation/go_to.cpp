@@ -2,8 +2,8 @@
 
 #include "core/editor.h"
 #include "core/number_text.h"
-#include "core/page_view.h"
 #include "core/offset_box.h"
+#include "core/page_view.h"
 
 namespace tessary {
 
@@ -13,8 +13,8 @@ GoToResult goToNumber(Editor& editor, double number) {
     const auto length = static_cast<long long>(editor.HexFile().size());
     // Compared as a double first, so a huge number or infinity is never turned into an
     // integer it does not fit.
-    if (!(number > -1.0 && number < static_cast<double>(length) + 1.0) ||
-        roundHalfEven(number) < 0 || roundHalfEven(number) >= length) {
+    if (!(number > -1.0 && number < static_cast<double>(length) + 1.0) || roundHalfEven(number) < 0 ||
+        roundHalfEven(number) >= length) {
         result.outcome = GoToOutcome::Refused;
         return result;
     }

@@ -16,9 +16,9 @@ enum class GoToOutcome {
 
 struct GoToResult {
     GoToOutcome outcome = GoToOutcome::NotANumber;
-    std::u32string boxText;   // what the offset box shows afterwards
-    long long target = 0;     // when Moved: the byte offset shown (number rounded half to even)
-    long long index = 0;      // when Moved: the place on the page (above 15 on the last page)
+    std::u32string boxText;  // what the offset box shows afterwards
+    long long target = 0;    // when Moved: the byte offset shown (number rounded half to even)
+    long long index = 0;     // when Moved: the place on the page (above 15 on the last page)
 };
 
 // Moves the editor to the byte at `number`. The row tried first is number / 16 rounded

@@ -35,13 +35,11 @@ std::vector<std::uint8_t> searchBytesFromText(std::u32string_view text, const Ch
     return bytes;
 }
 
-std::optional<std::size_t> findBytes(std::span<const std::uint8_t> haystack,
-                                     std::span<const std::uint8_t> needle, std::size_t from) {
-    if (needle.empty() || from >= haystack.size() || needle.size() > haystack.size() - from)
-        return std::nullopt;
+std::optional<std::size_t> findBytes(std::span<const std::uint8_t> haystack, std::span<const std::uint8_t> needle,
+                                     std::size_t from) {
+    if (needle.empty() || from >= haystack.size() || needle.size() > haystack.size() - from) return std::nullopt;
     // glibc's memmem (two-way with a vectorised first-byte scan) is linear in the haystack.
-    const void* found = ::memmem(haystack.data() + from, haystack.size() - from,
-                                 needle.data(), needle.size());
+    const void* found = ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
     if (found == nullptr) return std::nullopt;
     return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - haystack.data());
 }
@@ -84,8 +82,7 @@ Search::Outcome Search::notFound() {
     return outcome;
 }
 
-Search::Outcome Search::run(Editor& editor, std::u32string_view box, SearchMode mode,
-                            const ShowMatch& show) {
+Search::Outcome Search::run(Editor& editor, std::u32string_view box, SearchMode mode, const ShowMatch& show) {
     if (box.empty()) return {};
     editor.txtTable().setSelLength(0);
 
@@ -96,8 +93,7 @@ Search::Outcome Search::run(Editor& editor, std::u32string_view box, SearchMode 
     std::vector<std::uint8_t> searchBytes;
     if (mode == SearchMode::Hex) {
         HexSearchBytes hex = searchBytesFromHex(box);
-        if (hex.badPiece)
-            return {Result::BadPiece, U"\"" + *hex.badPiece + U"\" is not a hex number."};
+        if (hex.badPiece) return {Result::BadPiece, U"\"" + *hex.badPiece + U"\" is not a hex number."};
         searchBytes = std::move(hex.bytes);
     } else {
         searchBytes = searchBytesFromText(box, editor.table());

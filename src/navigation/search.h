@@ -32,8 +32,8 @@ HexSearchBytes searchBytesFromHex(std::u32string_view text);
 std::vector<std::uint8_t> searchBytesFromText(std::u32string_view text, const CharTable* table);
 
 // The first occurrence of needle at or after `from` (0-based); nothing for an empty needle.
-std::optional<std::size_t> findBytes(std::span<const std::uint8_t> haystack,
-                                     std::span<const std::uint8_t> needle, std::size_t from);
+std::optional<std::size_t> findBytes(std::span<const std::uint8_t> haystack, std::span<const std::uint8_t> needle,
+                                     std::size_t from);
 
 // Whether a released key passes the search box's key check: in Hex mode the digits and the
 // upper-case letters A to F, in Text mode a character some table entry has as its text.

@@ -46,7 +46,8 @@ bool FrmDump::cmdDumpIt_Click() {
     const std::u32string endText = coreText(txtEnd->text());
     // Told before a file is picked: a script too large to build, or one the table's encoding
     // cannot store.
-    const DumpCheck check = dump.check(startText, endText, dumpRange(m_host.editor().HexFile(), range->start, range->end), *table);
+    const DumpCheck check =
+        dump.check(startText, endText, dumpRange(m_host.editor().HexFile(), range->start, range->end), *table);
     if (check.failure) {
         dialogs.message(qtText(dumpFailureMessage(*check.failure, check.size)));
         return false;

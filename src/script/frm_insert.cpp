@@ -61,8 +61,8 @@ bool frmInsert::cmdInsertIt_Click() {
             dialogs.message(qtText(refusal->message));
             return false;
         }
-        result = whileRunning(
-            [&] { return ScriptInsert(*table).read(std::get<std::u32string>(text), room, progress()); });
+        result =
+            whileRunning([&] { return ScriptInsert(*table).read(std::get<std::u32string>(text), room, progress()); });
     } catch (const std::bad_alloc&) {
         // The document and its unsaved edits are untouched; only this insert is given up.
         dialogs.message(qtText(kInsertOutOfMemory));

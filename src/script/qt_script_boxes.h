@@ -22,12 +22,10 @@ namespace tessary {
 // that is no number is emptied and the other keeps its hex text under Hex.
 // Nothing when a box is empty or no number (silently) or the range cannot be taken (the
 // user is told).
-inline std::optional<ScriptRange> readRangeBoxes(QRadioButton* optHex, QRadioButton* optDec,
-                                                 QLineEdit* txtStart, QLineEdit* txtEnd,
-                                                 DialogService& dialogs) {
+inline std::optional<ScriptRange> readRangeBoxes(QRadioButton* optHex, QRadioButton* optDec, QLineEdit* txtStart,
+                                                 QLineEdit* txtEnd, DialogService& dialogs) {
     const bool hex = optHex->isChecked();
-    const OffsetPairReading boxes =
-        readOffsetBoxPair(coreText(txtStart->text()), coreText(txtEnd->text()), hex);
+    const OffsetPairReading boxes = readOffsetBoxPair(coreText(txtStart->text()), coreText(txtEnd->text()), hex);
     if (hex) {
         txtStart->setText(qtText(boxes.start.text));
         txtEnd->setText(qtText(boxes.end.text));

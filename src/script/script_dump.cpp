@@ -112,8 +112,7 @@ std::u32string ScriptDump::header(std::u32string_view startText, std::u32string_
 }
 
 std::u32string ScriptDump::script(std::u32string_view startText, std::u32string_view endText,
-                                  std::span<const std::uint8_t> bytes,
-                                  const ScriptProgress& progress) const {
+                                  std::span<const std::uint8_t> bytes, const ScriptProgress& progress) const {
     std::u32string text = header(startText, endText);
     appendBody(text, bytes, progress);
     return text;
@@ -147,8 +146,7 @@ std::optional<ScriptDump::Encoded> ScriptDump::encode(std::u32string_view startT
     return encoded;
 }
 
-DumpCheck ScriptDump::measure(const Encoded& encoded, std::span<const std::uint8_t> bytes,
-                              std::uint64_t limit) const {
+DumpCheck ScriptDump::measure(const Encoded& encoded, std::span<const std::uint8_t> bytes, std::uint64_t limit) const {
     constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
     DumpCheck check;
     check.size = encoded.header.size();
@@ -162,8 +160,7 @@ DumpCheck ScriptDump::measure(const Encoded& encoded, std::span<const std::uint8
 }
 
 DumpCheck ScriptDump::check(std::u32string_view startText, std::u32string_view endText,
-                            std::span<const std::uint8_t> bytes, const CharTable& table,
-                            std::uint64_t limit) const {
+                            std::span<const std::uint8_t> bytes, const CharTable& table, std::uint64_t limit) const {
     const std::optional<Encoded> encoded = encode(startText, endText, table);
     if (!encoded) return DumpCheck{0, DumpFailure::NotEncodable};
     return measure(*encoded, bytes, limit);
@@ -194,8 +191,8 @@ std::variant<std::string, DumpFailure> ScriptDump::build(std::u32string_view sta
 }
 
 std::optional<std::string> ScriptDump::file(std::u32string_view startText, std::u32string_view endText,
-                                           std::span<const std::uint8_t> bytes, const CharTable& table,
-                                           const ScriptProgress& progress) const {
+                                            std::span<const std::uint8_t> bytes, const CharTable& table,
+                                            const ScriptProgress& progress) const {
     std::variant<std::string, DumpFailure> built = build(startText, endText, bytes, table, progress);
     if (auto* text = std::get_if<std::string>(&built)) return std::move(*text);
     return std::nullopt;
@@ -210,14 +207,12 @@ std::u32string dumpFailureMessage(DumpFailure failure, std::uint64_t size) {
             return lead + U"it would take " + u32Decimal(size) + U" bytes, more than the " +
                    u32Decimal(kScriptDumpLimit) + U" bytes (" + u32Decimal(kScriptDumpLimit >> 20) +
                    U" MiB) a script file may take. Dump a shorter range.";
-        case DumpFailure::OutOfMemory:
-            return lead + U"there is not enough memory to build it.";
+        case DumpFailure::OutOfMemory: return lead + U"there is not enough memory to build it.";
     }
     return lead;
 }
 
-std::span<const std::uint8_t> dumpRange(std::span<const std::uint8_t> document, long long start,
-                                        long long end) {
+std::span<const std::uint8_t> dumpRange(std::span<const std::uint8_t> document, long long start, long long end) {
     const auto size = static_cast<long long>(document.size());
     if (start < 0 || start >= size || end <= start) return {};
     const long long stop = std::min(end, size);

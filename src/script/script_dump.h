@@ -58,16 +58,14 @@ public:
 
     // The header and then one form per byte, in one string.
     std::u32string script(std::u32string_view startText, std::u32string_view endText,
-                          std::span<const std::uint8_t> bytes,
-                          const ScriptProgress& progress = {}) const;
+                          std::span<const std::uint8_t> bytes, const ScriptProgress& progress = {}) const;
 
     void appendBody(std::u32string& out, std::span<const std::uint8_t> bytes,
                     const ScriptProgress& progress = {}) const;
 
     // The size of the script file and whether it can be written, without building it.
-    DumpCheck check(std::u32string_view startText, std::u32string_view endText,
-                    std::span<const std::uint8_t> bytes, const CharTable& table,
-                    std::uint64_t limit = kScriptDumpLimit) const;
+    DumpCheck check(std::u32string_view startText, std::u32string_view endText, std::span<const std::uint8_t> bytes,
+                    const CharTable& table, std::uint64_t limit = kScriptDumpLimit) const;
 
     // The script file's bytes, in the table file's encoding (no byte-order mark, CR LF kept):
     // each byte value's form is encoded once and the body is put together from those. The
@@ -96,8 +94,7 @@ private:
 
 // The document's bytes from start (included) to end (excluded), cut short at its end;
 // empty when start lies at or past the end. Expects 0 <= start <= end.
-std::span<const std::uint8_t> dumpRange(std::span<const std::uint8_t> document, long long start,
-                                        long long end);
+std::span<const std::uint8_t> dumpRange(std::span<const std::uint8_t> document, long long start, long long end);
 
 // The script's file bytes: the table file's encoding, no byte-order mark, CR LF kept.
 // Nothing when a character cannot be stored in that encoding.

@@ -117,17 +117,16 @@ std::u32string ScriptLoss::message() const {
                     longTextKey + U", but a script is read one character at a time.";
     }
     if (otherCaseEndMarks > 0)
-        text += U"\n- " + plural(otherCaseEndMarks, U"end mark is", U"end marks are") +
-                U" not written \"<End>\" and " + (otherCaseEndMarks == 1 ? U"is" : U"are") +
-                U" read as plain characters, the first at " + placeText(firstOtherCaseEndMark) + U".";
+        text += U"\n- " + plural(otherCaseEndMarks, U"end mark is", U"end marks are") + U" not written \"<End>\" and " +
+                (otherCaseEndMarks == 1 ? U"is" : U"are") + U" read as plain characters, the first at " +
+                placeText(firstOtherCaseEndMark) + U".";
     if (overflow > 0) {
         text += U"\n- " + plural(overflow, U"byte does", U"bytes do") + U" not fit: " +
-                (room.documentEnd ? U"the document ends " + plural(room.bytes, U"byte", U"bytes") +
-                                        U" after the starting offset"
-                                  : U"the range holds " + plural(room.bytes, U"byte", U"bytes")) +
+                (room.documentEnd
+                     ? U"the document ends " + plural(room.bytes, U"byte", U"bytes") + U" after the starting offset"
+                     : U"the range holds " + plural(room.bytes, U"byte", U"bytes")) +
                 U". They begin at " + placeText(firstOverflow);
-        if (overflowEndMarks > 0)
-            text += U" and hold " + plural(overflowEndMarks, U"end mark", U"end marks");
+        if (overflowEndMarks > 0) text += U" and hold " + plural(overflowEndMarks, U"end mark", U"end marks");
         text += U".";
     }
     text += U"\n\nInsert the rest anyway?";
@@ -163,7 +162,8 @@ DecodedText decodeWithTable(std::string_view bytes, const CharTable& table) {
     // leaves fewer characters the table does not know wins, UTF-8 on a tie. One pass over the
     // characters beyond ASCII counts both.
     std::array<bool, 256> knownByte{};
-    for (int b = 0x80; b < 0x100; ++b) knownByte[static_cast<std::size_t>(b)] = table.hasCharacter(static_cast<char32_t>(b));
+    for (int b = 0x80; b < 0x100; ++b)
+        knownByte[static_cast<std::size_t>(b)] = table.hasCharacter(static_cast<char32_t>(b));
     std::size_t unknownUtf8 = 0;
     std::size_t unknownLatin1 = 0;
     for (char32_t c : decoded.text) {
@@ -317,24 +317,21 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view 
     while (i < size) {
         const char32_t c = script[i];
         if (c == U'<' && i + 1 < size && script[i + 1] == U'$') {
-            if (i + 4 >= size || hexDigitValue(script[i + 2]) < 0 ||
-                hexDigitValue(script[i + 3]) < 0 || script[i + 4] != U'>')
+            if (i + 4 >= size || hexDigitValue(script[i + 2]) < 0 || hexDigitValue(script[i + 3]) < 0 ||
+                script[i + 4] != U'>')
                 return problemAt(script, i, U"an escape must be \"<$\", two hex digits and \">\".");
-            const auto value = static_cast<std::uint8_t>(hexDigitValue(script[i + 2]) * 16 +
-                                                         hexDigitValue(script[i + 3]));
+            const auto value =
+                static_cast<std::uint8_t>(hexDigitValue(script[i + 2]) * 16 + hexDigitValue(script[i + 3]));
             put(&value, 1, i, false);
             i += 5;
         } else if (c == U'<' && script.substr(i, 5) == U"<End>") {
-            if (!m_end)
-                return problemAt(script, i, U"<End> needs an end entry (/=XX) in the table.");
+            if (!m_end) return problemAt(script, i, U"<End> needs an end entry (/=XX) in the table.");
             put(&*m_end, 1, i, true);
             i += 5;
         } else if (c == U'\r' || c == U'\n') {
             // A script whose line ends an editor or git turned into LF (or CR) alone reads
             // like one with CR LF; no table entry can have a line end as its text.
-            if (!m_nl)
-                return problemAt(script, i,
-                                 U"a line break needs a line-break entry (*=XX) in the table.");
+            if (!m_nl) return problemAt(script, i, U"a line break needs a line-break entry (*=XX) in the table.");
             std::size_t run = 1;
             if (c == U'\r')
                 while (i + run < size && script[i + run] == U'\r') ++run;
@@ -363,8 +360,7 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view 
             ++i;
         }
         if (progress && (i >= nextReport || i >= size)) {
-            progress(static_cast<double>(std::min(i, size) - begin) /
-                     static_cast<double>(size - begin) * 100.0);
+            progress(static_cast<double>(std::min(i, size) - begin) / static_cast<double>(size - begin) * 100.0);
             nextReport = i + chunk;
         }
     }

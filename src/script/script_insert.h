@@ -105,7 +105,7 @@ private:
     struct CharBytes {
         std::uint32_t offset = 0;
         std::uint32_t count = 0;
-        bool bad = false;       // an entry's key names no single byte
+        bool bad = false;  // an entry's key names no single byte
         std::u32string badKey;
     };
     struct LongText {

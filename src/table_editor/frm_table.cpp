@@ -46,9 +46,7 @@ void FrmTable::openForEditing() {
     txtTblFile->setFocus();
 }
 
-void FrmTable::setBoxText(const std::u32string& text) {
-    txtTblFile->setPlainText(qtText(m_boxText.toBox(text)));
-}
+void FrmTable::setBoxText(const std::u32string& text) { txtTblFile->setPlainText(qtText(m_boxText.toBox(text))); }
 
 std::u32string FrmTable::boxText() const {
     // The raw text keeps non-breaking spaces (toPlainText turns them into blanks, which
