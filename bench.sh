@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-scripts/setup.sh build-bench Release
+scripts/setup.sh bench
 cmake --build build-bench --target tessary_bench -j "$jobs"
 
 results=$(mktemp)

@@ -6,6 +6,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: run Tessary on a desktop, or under a virtual display with: xvfb-run -a ./run.sh"
   exit 1
 fi
-scripts/setup.sh build RelWithDebInfo
+scripts/setup.sh release
 cmake --build build --target tessary
 exec build/src/app/tessary

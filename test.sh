@@ -4,20 +4,20 @@ set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# Main build: warnings are errors; toolkit-free tests, window tests, the real-window test, benchmarks.
-scripts/setup.sh build-test Debug -DTESSARY_WERROR=ON
-cmake --build build-test -j "$jobs"
+# Main build (preset dev): warnings are errors; the rules' tests, the window tests, the
+# real-window tests, the benchmarks.
+scripts/setup.sh dev
+cmake --build --preset dev -j "$jobs"
 
-# The toolkit-free tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
-scripts/setup.sh build-asan Debug -DTESSARY_WERROR=ON -DTESSARY_SANITIZE=ON -DTESSARY_CORE_ONLY=ON
-cmake --build build-asan -j "$jobs"
+# The sources keep one format and pass the static checks.
+scripts/check_style.sh build-test
 
-export QT_QPA_PLATFORM=offscreen
-export QTEST_FUNCTION_TIMEOUT=120000
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The rules' and the windows' tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (preset asan).
+scripts/setup.sh asan
+cmake --build --preset asan -j "$jobs"
 
 status=0
-(cd build-asan && ctest --output-on-failure -j "$jobs") || status=1
-(cd build-test && ctest --output-on-failure -j "$jobs") || status=1
+ctest --preset asan -j "$jobs" || status=1
+ctest --preset dev -j "$jobs" || status=1
 exit $status

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev
           fonts-liberation xvfb xauth xdotool x11-utils x11-apps imagemagick xclip
-          desktop-file-utils)
+          desktop-file-utils clang-format clang-tidy)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,10 +26,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# With one argument, a preset of CMakePresets.json (dev, asan, release, bench); otherwise a
+# build folder, a build type and cmake options.
+if [ $# -eq 1 ]; then
+  (cd "$(dirname "$0")/.." && cmake --preset "$1" >/dev/null)
+  exit 0
+fi
 build_dir=${1:-build}
 build_type=${2:-RelWithDebInfo}
 shift 2 || true
 # Configure every time, with every option stated: a folder first made with other options
 # must not keep them silently (options given here come after the defaults and win).
 cmake -S "$(dirname "$0")/.." -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
-  -DTESSARY_WERROR=OFF -DTESSARY_SANITIZE=OFF -DTESSARY_CORE_ONLY=OFF "$@" >/dev/null
+  -DTESSARY_WERROR=OFF -DTESSARY_SANITIZE=OFF -DTESSARY_CORE_ONLY=OFF -DTESSARY_BENCH=ON "$@" >/dev/null

@@ -305,6 +305,9 @@ private slots:
     // Running out of memory while reading a script gives up that insert only: the program,
     // the document and its unsaved edits stay.
     void outOfMemoryIsToldAndChangesNothing() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's allocator aborts instead of failing an allocation under an address-space limit");
+#endif
         frmInsert* insert = start();
         QVERIFY(insert);
         m_app->main->editor().overwrite(0, std::vector<std::uint8_t>{0x11});  // an unsaved edit
