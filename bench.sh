@@ -40,6 +40,7 @@ scroll a page (vScrHex_Change), 32767 vs empty|BM_EditorRedraw/table:2|BM_Editor
 type a byte, hex pane, 32767 (vs one redraw)|BM_TypeByteHex|BM_EditorRedrawSame/table:2|time|3
 type a byte, text pane, 32767 (vs one redraw)|BM_TypeByteText|BM_EditorRedrawSame/table:2|time|3
 hex search 64 MiB, match at end (vs memmem)|BM_HexSearch|BM_HexSearchMemmem|throughput|0.5
+relative search 64 MiB, "HERO" (vs memmem)|BM_RelativeSearch|BM_RelativeSearchMemmem|throughput|0.3
 script dump 16 MiB, 256 entries|BM_ScriptDump|BM_ScriptDumpBaseline|throughput|0.5
 script insert of that dump|BM_ScriptInsert|BM_ScriptInsertBaseline|throughput|0.3
 script insert, file bytes decoded first|BM_ScriptInsertFromFile|BM_ScriptInsertBaseline|info-throughput|

@@ -19,6 +19,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/char_table.h"
@@ -29,6 +30,7 @@
 #include "core/memory_text_box.h"
 #include "core/page_view.h"
 #include "core/text_codec.h"
+#include "navigation/relative_search.h"
 #include "navigation/search.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
@@ -461,6 +463,43 @@ void BM_HexSearchMemmem(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
 }
 BENCHMARK(BM_HexSearchMemmem)->Unit(benchmark::kMillisecond);
+
+// ----- relative search of 64 MiB, next to memmem on the same buffer
+
+// The hex search's document with "HERO" stored from 0x8A just before its needle: the only
+// bytes above 0x7F, so the word's one stored copy is the last match.
+std::vector<std::uint8_t> relativeDocument() {
+    std::vector<std::uint8_t> bytes = searchDocument();
+    const std::array<std::uint8_t, 4> hero{0x91, 0x8E, 0x9B, 0x98};
+    std::copy(hero.begin(), hero.end(), bytes.end() - static_cast<std::ptrdiff_t>(kNeedle.size() + hero.size()));
+    return bytes;
+}
+
+void BM_RelativeSearch(benchmark::State& state) {
+    const std::vector<std::uint8_t> document = relativeDocument();
+    const RelativeWord word = std::get<RelativeWord>(parseRelativeWord(U"HERO", RelativeAlphabet::Upper));
+    RelativeResult result;
+    for (auto _ : state) {
+        result = findRelative(document, word);
+        benchmark::DoNotOptimize(result.matches.data());
+    }
+    const std::size_t expected = document.size() - kNeedle.size() - 4;
+    if (result.matches.empty() || result.matches.back() != RelativeMatch{expected, 0x8A})
+        state.SkipWithError("wrong last match");
+    state.SetLabel("matches=" + std::to_string(result.matches.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
+}
+BENCHMARK(BM_RelativeSearch)->Unit(benchmark::kMillisecond);
+
+void BM_RelativeSearchMemmem(benchmark::State& state) {
+    const std::vector<std::uint8_t> document = relativeDocument();
+    for (auto _ : state) {
+        const void* found = ::memmem(document.data(), document.size(), kNeedle.data(), kNeedle.size());
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
+}
+BENCHMARK(BM_RelativeSearchMemmem)->Unit(benchmark::kMillisecond);
 
 // ----- script dump and insert of a 16 MiB range
 

@@ -18,6 +18,7 @@
 #include "core/table_save.h"
 #include "core/text_codec.h"
 #include "navigation/frm_goto.h"
+#include "navigation/frm_relative.h"
 #include "navigation/frm_search.h"
 #include "script/frm_dump.h"
 #include "script/frm_insert.h"
@@ -69,6 +70,7 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
       cmdGoTo(makeButton(QStringLiteral("Go to Offset..."), this, 960, 3960, 1215)),
       cmdSearch(makeButton(QStringLiteral("Search..."), this, 2280, 3960, 1095)),
       cmdAbout(makeButton(QStringLiteral("About"), this, 3480, 3960, 855)),
+      cmdRelative(makeButton(QStringLiteral("Relative Search..."), this, 4440, 3960, 1335)),
       m_dialogs(dialogs),
       m_hexBox(*txtHex, true),
       m_textBox(*txtTable, false),
@@ -132,6 +134,7 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
     connect(cmdDump, &QPushButton::clicked, this, &frmMain::cmdDump_Click);
     connect(cmdInsert, &QPushButton::clicked, this, &frmMain::cmdInsert_Click);
     connect(cmdAbout, &QPushButton::clicked, this, &frmMain::cmdAbout_Click);
+    connect(cmdRelative, &QPushButton::clicked, this, &frmMain::cmdRelative_Click);
     addShortcuts();
 }
 
@@ -154,6 +157,7 @@ void frmMain::addShortcuts() {
     button(cmdSave, {QKeySequence(Qt::CTRL | Qt::Key_S)});
     button(cmdGoTo, {QKeySequence(Qt::CTRL | Qt::Key_G)});
     button(cmdSearch, {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    button(cmdRelative, {QKeySequence(Qt::CTRL | Qt::Key_R)});
     button(cmdDump, {QKeySequence(Qt::CTRL | Qt::Key_D)});
     button(cmdInsert, {QKeySequence(Qt::CTRL | Qt::Key_I)});
     button(cmdTable, {QKeySequence(Qt::CTRL | Qt::Key_T)});
@@ -279,6 +283,20 @@ void frmMain::reloadTable() {
     m_editor.UpdateOffset();
 }
 
+bool frmMain::loadTable(const QString& path) {
+    if (m_busy || !m_editor.FileLoaded()) {
+        m_dialogs.beep();
+        return false;
+    }
+    // The table editor holds the old table's text and would save it over the new file: it
+    // closes first (asking about its edits), and a Cancel there keeps the table in use.
+    if (m_table && !m_table->close()) return false;
+    if (!readTable(path)) return false;
+    m_editor.vScrHex_Change();
+    m_editor.UpdateOffset();
+    return true;
+}
+
 void frmMain::undo() {
     if (m_busy || !m_editor.undo()) m_dialogs.beep();
 }
@@ -366,7 +384,7 @@ bool frmMain::prepareClose() {
     // The table editor asks its own question as it closes; a failed table save keeps the
     // program open with the editor's text.
     if (m_table && !m_table->close()) return false;
-    for (QWidget* window : std::initializer_list<QWidget*>{m_about, m_search, m_goto, m_dump, m_insert})
+    for (QWidget* window : std::initializer_list<QWidget*>{m_about, m_search, m_relative, m_goto, m_dump, m_insert})
         if (window) window->close();
     return true;
 }
@@ -425,6 +443,10 @@ void frmMain::cmdSearch_Click() {
     if (!m_busy) showWindow(m_search, *this);
 }
 
+void frmMain::cmdRelative_Click() {
+    if (!m_busy) showWindow(m_relative, *this);
+}
+
 void frmMain::cmdDump_Click() {
     if (!m_busy && m_editor.TableLoaded()) showWindow(m_dump, *this);
 }
@@ -443,7 +465,8 @@ void frmMain::cmdAbout_Click() {
 
 void frmMain::setBusy(bool busy) {
     m_busy = busy;
-    for (QPushButton* button : {cmdSave, cmdTable, cmdClose, cmdGoTo, cmdSearch, cmdAbout}) button->setEnabled(!busy);
+    for (QPushButton* button : {cmdSave, cmdTable, cmdClose, cmdGoTo, cmdSearch, cmdAbout, cmdRelative})
+        button->setEnabled(!busy);
     cmdDump->setEnabled(!busy && m_editor.TableLoaded());
     cmdInsert->setEnabled(!busy && m_editor.TableLoaded());
 }
@@ -464,6 +487,7 @@ std::optional<std::u32string> frmMain::SaveTable(const std::u32string& editorTex
 FrmAbout* frmMain::aboutWindow() const { return m_about; }
 FrmTable* frmMain::tableWindow() const { return m_table; }
 frmSearch* frmMain::searchWindow() const { return m_search; }
+frmRelative* frmMain::relativeWindow() const { return m_relative; }
 FrmDump* frmMain::dumpWindow() const { return m_dump; }
 frmInsert* frmMain::insertWindow() const { return m_insert; }
 frmGoto* frmMain::gotoWindowIfOpen() const { return m_goto; }

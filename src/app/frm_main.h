@@ -22,6 +22,7 @@ class FrmAbout;
 class FrmTable;
 class frmGoto;
 class frmSearch;
+class frmRelative;
 class FrmDump;
 class frmInsert;
 
@@ -59,6 +60,7 @@ public:
     bool showOffset(std::size_t offset) override;
     std::optional<std::u32string> SaveTable(const std::u32string& editorText) override;
     const QString& tableFullPath() const override { return m_tableFullPath; }
+    bool loadTable(const QString& path) override;
     bool busy() const override { return m_busy; }
 
     // Redraws the page from the scroll value.
@@ -84,6 +86,7 @@ public:
     QPushButton* cmdGoTo;
     QPushButton* cmdSearch;
     QPushButton* cmdAbout;
+    QPushButton* cmdRelative;
 
     // Button handlers.
     void cmdSave_Click();
@@ -95,11 +98,13 @@ public:
     void cmdDump_Click();
     void cmdInsert_Click();
     void cmdAbout_Click();
+    void cmdRelative_Click();
 
     // Windows that are open (null when not).
     FrmAbout* aboutWindow() const;
     FrmTable* tableWindow() const;
     frmSearch* searchWindow() const;
+    frmRelative* relativeWindow() const;
     FrmDump* dumpWindow() const;
     frmInsert* insertWindow() const;
     frmGoto* gotoWindowIfOpen() const;
@@ -140,6 +145,7 @@ private:
     QPointer<FrmTable> m_table;
     QPointer<frmGoto> m_goto;
     QPointer<frmSearch> m_search;
+    QPointer<frmRelative> m_relative;
     QPointer<FrmDump> m_dump;
     QPointer<frmInsert> m_insert;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// What a tool window (Go to Offset, Search, Script Dump, Script Insert, the table editor) is
+// What a tool window (Go to Offset, Search, Relative Search, Script Dump, Script Insert, the
+// table editor) is
 // given of the main window: the rules, the dialogs and the few operations it calls. The
 // tool windows never see the main window itself; it alone knows all its windows.
 #include <QString>
@@ -42,6 +43,10 @@ public:
     virtual std::optional<std::u32string> SaveTable(const std::u32string& editorText) = 0;
     // The table file's full path; empty without a table.
     virtual const QString& tableFullPath() const = 0;
+    // Reads the table file at a path and shows the page through it, as the table of the
+    // document from now on. False when it was not loaded: busy, the table editor kept open,
+    // or the file unreadable (the user has been told); the table in use then stays.
+    virtual bool loadTable(const QString& path) = 0;
 
     // A long command (dump, insert) marks the program busy: the commands refuse to start
     // and Close waits until it is over.
