@@ -243,11 +243,13 @@ Attempt replaceViaTemporary(const std::string& target, std::string_view bytes, c
     if (temporary.fd() < 0) return {errno, true};
     struct stat created {};
     if (::fstat(temporary.fd(), &created) != 0) return {errno, true};
-    // The group first: changing it may clear set-id bits, which the mode then restores.
+    if (const int error = temporary.fill(bytes)) return {error, noRoom(error)};
+    // After the write, which clears set-id bits; the group before the mode, since changing
+    // it clears them too. Flushed again so the copy has its mode before it takes the name.
     if (created.st_gid != info.st_gid && ::fchown(temporary.fd(), static_cast<uid_t>(-1), info.st_gid) != 0)
         return {errno, true};
     if (::fchmod(temporary.fd(), info.st_mode & 07777) != 0) return {errno, true};
-    if (const int error = temporary.fill(bytes)) return {error, noRoom(error)};
+    if (::fsync(temporary.fd()) != 0) return {errno, true};
     if (::rename(temporary.path().c_str(), target.c_str()) != 0) return {errno, false};
     temporary.keep();
     return {syncFolder(folderOf(target)), false};
@@ -266,6 +268,11 @@ std::optional<FileError> writeInPlace(const std::string& path, const std::string
         return FileError{path, systemReason(errno)};
     if (const int error = writeAll(fd.get(), bytes, 0)) return FileError{path, systemReason(error)};
     if (newSize < info.st_size && ::ftruncate(fd.get(), newSize) != 0) return FileError{path, systemReason(errno)};
+    // A write by anyone but root clears set-id bits; the owner may put them back.
+    struct stat written {};
+    if (::fstat(fd.get(), &written) == 0 && (written.st_mode & 07777) != (info.st_mode & 07777) &&
+        written.st_uid == ::geteuid() && ::fchmod(fd.get(), info.st_mode & 07777) != 0)
+        return FileError{path, systemReason(errno)};
     if (::fsync(fd.get()) != 0) return FileError{path, systemReason(errno)};
     if (fd.close() != 0) return FileError{path, systemReason(errno)};
     return std::nullopt;

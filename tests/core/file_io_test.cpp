@@ -236,6 +236,18 @@ TEST_F(FileIoTest, AsAnOrdinaryUser) {
     EXPECT_EQ(runAsOtherUser([&] { return saveOutcome(inLocked, "new"); }), 0);
     EXPECT_EQ(contents(inLocked), "new");
     EXPECT_EQ(statOf(inLocked).st_ino, inode);
+
+    // A write clears set-id bits unless root makes it; both ways of saving put them back.
+    for (const std::string& name : {std::string("roms/set-id.smc"), std::string("locked/set-id.smc")}) {
+        ASSERT_EQ(::chmod(lockedFolder.c_str(), 0755), 0);
+        const std::string setId = writeFile(name, "old");
+        ASSERT_EQ(::chown(setId.c_str(), kOtherUser, kOtherGroup), 0);
+        ASSERT_EQ(::chmod(setId.c_str(), 06755), 0);
+        ASSERT_EQ(::chmod(lockedFolder.c_str(), 0555), 0);
+        EXPECT_EQ(runAsOtherUser([&] { return saveOutcome(setId, "new"); }), 0) << name;
+        EXPECT_EQ(contents(setId), "new") << name;
+        EXPECT_EQ(statOf(setId).st_mode & 07777, 06755u) << name;
+    }
 }
 
 // A document larger than the free space is still saved: the copy does not fit, the
