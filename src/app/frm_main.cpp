@@ -278,9 +278,8 @@ void frmMain::reloadTable() {
     // Without a table yet, the table is asked for as at the start.
     std::optional<QString> path = m_tableFullPath;
     if (m_tableFullPath.isEmpty()) path = m_dialogs.openFile(QStringLiteral("Open Table"), kTableFilter, QString());
-    if (!path || !readTable(*path)) return;  // the table in use stays
-    m_editor.vScrHex_Change();
-    m_editor.UpdateOffset();
+    if (!path) return;
+    loadTable(*path);  // when it cannot be read, the table in use stays
 }
 
 bool frmMain::loadTable(const QString& path) {

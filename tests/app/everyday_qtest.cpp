@@ -7,6 +7,7 @@
 
 #include "navigation/frm_goto.h"
 #include "navigation/frm_search.h"
+#include "table_editor/frm_table.h"
 #include "window_test_support.h"
 
 using namespace tessary;
@@ -187,6 +188,18 @@ private slots:
         QVERIFY(started.dialogs.messages[0].contains(QStringLiteral("rom.tbl")));
         QVERIFY(main.editor().TableLoaded());
         QCOMPARE(main.txtTable->toPlainText().left(3), QStringLiteral("ZZZ"));
+
+        // An open table editor holds the old text: it closes first, asking about it, so it
+        // cannot later save that text over the file just read.
+        QVERIFY(!writeFile(m_dir, QStringLiteral("rom.tbl"), "41=Q\r\n").isEmpty());
+        main.cmdTable_Click();
+        QVERIFY(main.tableWindow() && main.tableWindow()->isVisible());
+        started.dialogs.questionAnswers.push_back(Answer::No);
+        main.reloadTable();
+        QCOMPARE(started.dialogs.asked.filter(QStringLiteral("yesno:Save Table File?")).size(), 1);
+        QVERIFY(!main.tableWindow() || !main.tableWindow()->isVisible());
+        QCOMPARE(main.txtTable->toPlainText().left(3), QStringLiteral("QQQ"));
+        QCOMPARE(readFile(table), QByteArray("41=Q\r\n"));
     }
 
     // F3 runs the search's Again once it has found something, and only then.
