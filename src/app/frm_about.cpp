@@ -9,9 +9,7 @@
 
 namespace tessary {
 
-FrmAbout::FrmAbout(DialogService& dialogs, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_dialogs(dialogs) {
+FrmAbout::FrmAbout(DialogService& dialogs, QWidget* owner) : QWidget(owner, kToolWindowFlags), m_dialogs(dialogs) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About"));
 

@@ -2,10 +2,16 @@
 // Sizes and places are given in twips (1/1440 inch) and turned into pixels at the
 // screen's logical DPI.
 #include <QRect>
+#include <Qt>
 
 class QWidget;
 
 namespace tessary {
+
+// A tool window of the main window: a thin title bar with a close box, no minimise or
+// maximise button, no task bar entry.
+inline constexpr Qt::WindowFlags kToolWindowFlags =
+    Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
 int twipsToPixels(int twips, const QWidget* widget = nullptr);
 QRect twipsRect(int left, int top, int width, int height, const QWidget* widget = nullptr);

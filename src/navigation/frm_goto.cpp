@@ -13,9 +13,7 @@
 
 namespace tessary {
 
-frmGoto::frmGoto(WindowHost& host)
-    : QWidget(&host.hostWindow(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_host(host) {
+frmGoto::frmGoto(WindowHost& host) : QWidget(&host.hostWindow(), kToolWindowFlags), m_host(host) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Go to Offset..."));
 

@@ -33,9 +33,7 @@ QString matchRow(const RelativeMatch& match, const RelativeWord& word) {
 
 }  // namespace
 
-frmRelative::frmRelative(WindowHost& host)
-    : QWidget(&host.hostWindow(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_host(host) {
+frmRelative::frmRelative(WindowHost& host) : QWidget(&host.hostWindow(), kToolWindowFlags), m_host(host) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Relative Search..."));
 

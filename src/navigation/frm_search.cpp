@@ -36,9 +36,7 @@ bool typesCharacter(const QKeyEvent& key) {
 
 }  // namespace
 
-frmSearch::frmSearch(WindowHost& host)
-    : QWidget(&host.hostWindow(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_host(host) {
+frmSearch::frmSearch(WindowHost& host) : QWidget(&host.hostWindow(), kToolWindowFlags), m_host(host) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Search..."));
 

@@ -1,6 +1,7 @@
 #include "script/qt_script_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,10 +10,11 @@
 #include <QRadioButton>
 
 #include "app/dialog_service.h"
+#include "app/qt_convert.h"
 #include "app/qt_units.h"
 #include "app/window_host.h"
 #include "core/editor.h"
-#include "script/qt_script_boxes.h"
+#include "core/offset_box.h"
 
 namespace tessary {
 namespace {
@@ -22,8 +24,7 @@ void place(QWidget* child, const TwipsPlace& at) { placeTwips(child, at.left, at
 }  // namespace
 
 QtScriptWindow::QtScriptWindow(WindowHost& host, const ScriptWindowLayout& layout)
-    : QWidget(&host.hostWindow(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_host(host) {
+    : QWidget(&host.hostWindow(), kToolWindowFlags), m_host(host) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(layout.title);
 
@@ -64,10 +65,31 @@ const CharTable* QtScriptWindow::tableForCommand() {
 }
 
 std::optional<ScriptRange> QtScriptWindow::readRange() {
-    return readRangeBoxes(m_optHex, m_optDec, m_txtStart, m_txtEnd, m_host.dialogs());
+    const bool hex = m_optHex->isChecked();
+    const OffsetPairReading boxes = readOffsetBoxPair(coreText(m_txtStart->text()), coreText(m_txtEnd->text()), hex);
+    if (hex) {
+        m_txtStart->setText(qtText(boxes.start.text));
+        m_txtEnd->setText(qtText(boxes.end.text));
+        if (boxes.selectDecimal) m_optDec->setChecked(true);
+    }
+    const std::optional<double>& start = boxes.start.number;
+    const std::optional<double>& end = boxes.end.number;
+    if (!start || !end) return std::nullopt;
+    const ScriptRange range = scriptRange(*start, *end);
+    if (range.status != RangeStatus::Ok) {
+        m_host.dialogs().message(qtText(rangeMessage(range.status)));
+        return std::nullopt;
+    }
+    return range;
 }
 
-ScriptProgress QtScriptWindow::progress() { return progressOn(m_progress); }
+ScriptProgress QtScriptWindow::progress() {
+    // User input waits until the command is over; the windows still paint.
+    return [bar = m_progress](double percent) {
+        bar->setValue(static_cast<int>(percent));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+}
 
 void QtScriptWindow::closeEvent(QCloseEvent* event) {
     // A dump or an insert still reads the document and this window's boxes.

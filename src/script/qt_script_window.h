@@ -51,7 +51,11 @@ protected:
     // The table, when the command may start; nothing (after a beep) while another command
     // runs or without a table.
     const CharTable* tableForCommand();
-    // The range of the offset boxes (readRangeBoxes); nothing when the command ends here.
+    // The range of the offset boxes, read by the option buttons' state (readOffsetBoxPair):
+    // with Hex, boxes that both hold numbers are rewritten in decimal and Decimal is
+    // selected; otherwise a box that is no number is emptied and the other keeps its hex
+    // text under Hex. Nothing when a box is empty or no number (silently) or the range
+    // cannot be taken (the user is told).
     std::optional<ScriptRange> readRange();
     // Shows a long step's progress on the bar.
     ScriptProgress progress();

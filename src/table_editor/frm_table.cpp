@@ -15,9 +15,7 @@
 namespace tessary {
 
 FrmTable::FrmTable(WindowHost& host)
-    : QWidget(&host.hostWindow(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      txtTblFile(new QPlainTextEdit(this)),
-      m_host(host) {
+    : QWidget(&host.hostWindow(), kToolWindowFlags), txtTblFile(new QPlainTextEdit(this)), m_host(host) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Table File"));
     txtTblFile->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -14,41 +14,21 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "temp_folder_fixture.h"
 
 namespace tessary {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DocumentFileTest : public testing::Test {
+class DocumentFileTest : public testing::TempFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tessary-document-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
-    std::string pathOf(const std::string& name) const { return (m_folder / name).string(); }
-
-    std::string writeFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream(pathOf(name), std::ios::binary) << bytes;
-        return pathOf(name);
-    }
-
-    static std::string contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
     std::vector<std::string> folderNames() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(m_folder)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path m_folder;
 };
 
 TEST_F(DocumentFileTest, LoadsTheWholeFile) {
@@ -151,7 +131,7 @@ struct BehindTheBack {
     DiskChange expected;
 };
 
-class DiskChangeTest : public DocumentFileTest, public testing::WithParamInterface<BehindTheBack> {};
+class DiskChangeTest : public DocumentFileTest, public ::testing::WithParamInterface<BehindTheBack> {};
 
 TEST_P(DiskChangeTest, SaveSeesWhatChangedOnDisk) {
     const std::string path = writeFile("game.smc", std::string(2000, 'x'));
@@ -183,7 +163,7 @@ TEST_P(DiskChangeTest, SaveSeesWhatChangedOnDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiskChangeTest,
-    testing::Values(
+    ::testing::Values(
         BehindTheBack{"Nothing", [](const std::string&) {}, DiskChange::None},
         BehindTheBack{"Deleted", [](const std::string& path) { fs::remove(path); }, DiskChange::Deleted},
         // Same size, same time: only the inode tells.
@@ -212,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                           fs::create_directory(path);
                       },
                       DiskChange::None}),
-    [](const testing::TestParamInfo<BehindTheBack>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BehindTheBack>& info) { return std::string(info.param.name); });
 
 // A ROM opened through a link: the save reaches the file the link names and the link stays.
 TEST_F(DocumentFileTest, SaveThroughALinkWritesTheLinkedFile) {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/document.h"
+#include "temp_folder_fixture.h"
 
 namespace tessary {
 namespace {
@@ -30,34 +31,8 @@ namespace fs = std::filesystem;
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
 
-class FileIoTest : public testing::Test {
+class FileIoTest : public testing::TempFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tessary-file-io-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        // Reachable by the other user.
-        ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(m_folder, ignored))
-            if (entry.is_directory(ignored)) ::chmod(entry.path().c_str(), 0755);
-        fs::remove_all(m_folder, ignored);
-    }
-
-    std::string pathOf(const std::string& name) const { return (m_folder / name).string(); }
-
-    std::string writeFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream(pathOf(name), std::ios::binary) << bytes;
-        return pathOf(name);
-    }
-
-    static std::string contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
     static struct stat statOf(const std::string& path) {
         struct stat info {};
         EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
@@ -85,7 +60,6 @@ protected:
         return error->reason.find("read-only") != std::string::npos ? 1 : 2;
     }
 
-    fs::path m_folder;
 };
 
 // A FIFO, a device or a folder is refused at once: a FIFO would block the open for good
