@@ -5,7 +5,11 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev
           fonts-liberation xvfb xauth xdotool x11-utils x11-apps imagemagick xclip
-          desktop-file-utils clang-format clang-tidy)
+          desktop-file-utils clang-format clang-tidy
+          # Japanese, Chinese and Korean text in the panes (monospaced CJK faces).
+          fonts-noto-cjk
+          # The fuzzers: clang with its libFuzzer runtime.
+          clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
