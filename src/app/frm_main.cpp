@@ -105,7 +105,9 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
     connect(txtTable, &QtPane::clicked, this, [this] { m_editor.txtTable_Click(); });
     connect(txtTable, &QtPane::keyDown, this, [this](int code) { m_editor.txtTable_KeyDown(code); });
     connect(txtTable, &QtPane::keyUp, this, [this](int code) { m_editor.txtTable_KeyUp(code); });
-    connect(txtTable, &QtPane::keyPress, this, [this](char32_t c) { m_editor.txtTable_KeyPress(c); });
+    connect(txtTable, &QtPane::keyPress, this, [this](char32_t c) {
+        if (!m_editor.txtTable_KeyPress(c)) m_dialogs.beep();
+    });
     for (QtPane* pane : {txtHex, txtTable}) {
         connect(pane, &QtPane::pageRequested, this, &frmMain::pageBy);
         connect(pane, &QtPane::wheelRows, this, &frmMain::scrollRows);

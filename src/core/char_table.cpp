@@ -60,6 +60,7 @@ CharTable CharTable::parse(std::u32string text) {
         begin = end + 1;
     }
     table.precompute();
+    if (CodedTable::usesStandardForm(source)) table.m_coded = std::make_shared<const CodedTable>(CodedTable::parse(source));
     return table;
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/coded_table.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -28,6 +29,10 @@ inline constexpr std::size_t kShownTextLimit = 256;
 // The largest table file read: real tables hold a few hundred kilobytes.
 inline constexpr std::int64_t kTableFileLimit = std::int64_t{16} << 20;
 
+// Simple: the program's own form, one byte to a key, read as the rules of each consumer
+// say. Standard: the form translators share (see CodedTable), chosen when a line uses it.
+enum class TableForm { Simple, Standard };
+
 class CharTable {
 public:
     CharTable();
@@ -36,6 +41,14 @@ public:
     static CharTable parse(std::u32string text);
     // Decodes the file's bytes (UTF-8 or Latin-1) and parses them; remembers the format.
     static CharTable fromFileBytes(std::string_view bytes);
+
+    TableForm form() const { return m_coded ? TableForm::Standard : TableForm::Simple; }
+    // The standard form's entries and lookups; null for a table in the simple form.
+    const CodedTable* coded() const { return m_coded.get(); }
+    std::shared_ptr<const CodedTable> sharedCoded() const { return m_coded; }
+    // Whether a character can take part in text the table turns into bytes: the whole text
+    // of an entry (simple form), or part of an entry's text (standard form).
+    bool knowsCharacter(char32_t c) const { return m_coded ? m_coded->knowsCharacter(c) : hasCharacter(c); }
 
     const std::vector<TableEntry>& entries() const { return m_entries; }
     const std::u32string& nl() const { return m_nl; }          // code of the line-break entry
@@ -75,6 +88,7 @@ private:
 
     // The parsed text; shared between copies, never changed, so the entries' views stay valid.
     std::shared_ptr<const std::u32string> m_source;
+    std::shared_ptr<const CodedTable> m_coded;
     std::vector<TableEntry> m_entries;
     std::u32string m_nl;
     std::u32string m_endStr;

@@ -62,6 +62,7 @@ void Editor::vScrHex_Change() {
     PageTexts page = buildPage(m_document.bytes(), m_offset, table());
     m_txtHex.setText(std::move(page.hex));
     m_txtTable.setText(std::move(page.text));
+    m_tokens = std::move(page.tokens);
     m_label = offsetLabelText(m_offset);
     notify();
 }
@@ -77,6 +78,15 @@ void Editor::setScrollValue(long long row) {
 
 void Editor::UpdateOffset() {
     const int h = m_txtHex.selStart();
+    if (coded()) {
+        // The text caret stands at the first character of the entry that holds the byte.
+        const int caretByte = (h + 1) / kHexCellChars;
+        const std::size_t token = tokenOfByte(caretByte);
+        m_txtTable.setSelStart(token < m_tokens.size() ? m_tokens[token].textStart : m_txtTable.length());
+        m_label = offsetLabelText(m_offset + caretByte);
+        notify();
+        return;
+    }
     int lineBreaks = 0;
     for (int i = 1; i <= kRowsPerPage; ++i)
         if (h >= kHexRowChars * i) lineBreaks += kLineBreakChars;
@@ -129,7 +139,10 @@ void Editor::txtHex_KeyUp(int keyCode) {
     UpdateOffset();
 }
 
-void Editor::txtTable_Click() { UpdateOffset(); }
+void Editor::txtTable_Click() {
+    if (coded()) moveHexCaretToByte(byteAtTextPosition(m_txtTable.selStart()));
+    UpdateOffset();
+}
 
 void Editor::txtTable_KeyDown(int keyCode) {
     const int h = m_txtHex.selStart();
@@ -150,6 +163,10 @@ void Editor::txtTable_KeyDown(int keyCode) {
 }
 
 void Editor::txtTable_KeyUp(int keyCode) {
+    if (coded()) {
+        codedTextKeyUp(keyCode);
+        return;
+    }
     const int n = m_arrowRepeat;
     const int h = m_txtHex.selStart();
     // A count left waiting from another pane never takes the caret below the page's start.
@@ -200,9 +217,10 @@ void Editor::txtHex_KeyPress(char32_t c) {
     UpdateOffset();
 }
 
-void Editor::txtTable_KeyPress(char32_t c) {
+bool Editor::txtTable_KeyPress(char32_t c) {
+    if (coded()) return codedKeyPress(c);
     int p = m_txtTable.selStart();
-    if (p == m_txtTable.length()) return;
+    if (p == m_txtTable.length()) return true;
 
     std::optional<std::uint8_t> value;
     if (!m_tableLoaded) {
@@ -223,6 +241,82 @@ void Editor::txtTable_KeyPress(char32_t c) {
         }
     }
     UpdateOffset();
+    return true;
+}
+
+// ----- the standard form's pages
+
+std::size_t Editor::tokenOfByte(int byte) const {
+    // The last token that begins at or before the byte; past the page's last byte, none.
+    const auto after = std::upper_bound(m_tokens.begin(), m_tokens.end(), byte,
+                                        [](int b, const PageToken& token) { return b < token.firstByte; });
+    if (after == m_tokens.begin()) return m_tokens.size();
+    const auto index = static_cast<std::size_t>(after - m_tokens.begin()) - 1;
+    const PageToken& token = m_tokens[index];
+    return byte < token.firstByte + token.byteCount ? index : m_tokens.size();
+}
+
+int Editor::byteAtTextPosition(int position) const {
+    // Anywhere in an entry's text is its first byte; a place between texts (a row's end)
+    // is the next entry's.
+    for (const PageToken& token : m_tokens)
+        if (position < token.textStart + token.textLength || (token.textLength == 0 && position <= token.textStart))
+            return token.firstByte;
+    return m_tokens.empty() ? 0 : m_tokens.back().firstByte + m_tokens.back().byteCount;
+}
+
+void Editor::moveHexCaretToByte(int byte) {
+    // A digit typed into another byte is given up, as the caret leaves that byte.
+    m_byteDone = true;
+    m_txtHex.setSelLength(0);
+    m_txtHex.setSelStart(std::clamp(kHexCellChars * byte, 0, m_txtHex.length()));
+}
+
+void Editor::codedTextKeyUp(int keyCode) {
+    const int n = m_arrowRepeat;
+    m_arrowRepeat = 0;
+    const int pageBytes = m_txtHex.length() / kHexCellChars;
+    int byte = (m_txtHex.selStart() + 1) / kHexCellChars;
+    std::size_t token = tokenOfByte(byte);
+    switch (keyCode) {
+        case kKeyLeft:
+            // Entry by entry; from past the last byte, the last entry first.
+            for (int i = 0; i < n && token != 0; ++i) token = token >= m_tokens.size() ? m_tokens.size() - 1 : token - 1;
+            if (n > 0 && token < m_tokens.size()) byte = m_tokens[token].firstByte;
+            break;
+        case kKeyRight:
+            for (int i = 0; i < n && token < m_tokens.size(); ++i) {
+                byte = std::min(pageBytes, m_tokens[token].firstByte + m_tokens[token].byteCount);
+                token = tokenOfByte(byte);
+            }
+            break;
+        case kKeyUp: byte = std::max(0, byte - kBytesPerRow * n); break;
+        case kKeyDown:
+            if (byte + kBytesPerRow * n < pageBytes) byte += kBytesPerRow * n;
+            break;
+        default: UpdateOffset(); return;
+    }
+    // Up and Down land on the entry that holds the byte.
+    if (const std::size_t holder = tokenOfByte(byte); holder < m_tokens.size()) byte = m_tokens[holder].firstByte;
+    moveHexCaretToByte(byte);
+    UpdateOffset();
+}
+
+bool Editor::codedKeyPress(char32_t c) {
+    const CodedTable& table = *coded();
+    const int node = table.textStep(0, c);
+    const int entry = node < 0 ? -1 : table.entryAt(node);
+    if (entry < 0) return false;
+    const std::vector<std::uint8_t>& bytes = table.entries()[static_cast<std::size_t>(entry)].bytes;
+    const int byte = byteAtTextPosition(m_txtTable.selStart());
+    if (byte >= m_txtHex.length() / kHexCellChars) return false;  // past the page's last byte
+    const long long target = m_offset + byte;
+    if (target < 0 || static_cast<std::size_t>(target) + bytes.size() > m_document.size()) return false;
+    m_document.overwrite(static_cast<std::size_t>(target), bytes);
+    vScrHex_Change();
+    moveHexCaretToByte(byte + static_cast<int>(bytes.size()));
+    UpdateOffset();
+    return true;
 }
 
 std::size_t Editor::overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) {

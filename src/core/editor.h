@@ -9,6 +9,7 @@
 
 #include "core/char_table.h"
 #include "core/document.h"
+#include "core/page_view.h"
 #include "core/text_box.h"
 
 namespace tessary {
@@ -47,7 +48,9 @@ public:
 
     // ----- byte editing
     void txtHex_KeyPress(char32_t c);
-    void txtTable_KeyPress(char32_t c);
+    // False when the character was refused and the window should beep: with a standard-form
+    // table, a character no entry is, or an entry that would run past the document's end.
+    bool txtTable_KeyPress(char32_t c);
 
     // ----- history
     // Take back the newest edit (a typed byte, a whole script insert) or make the newest
@@ -86,6 +89,13 @@ private:
     void notify();
     void pinToHalfTypedByte();
     bool reveal(std::optional<ChangedRange> changed);
+    // The standard form's caret rules, on the page's tokens.
+    const CodedTable* coded() const { return m_tableLoaded ? m_table.coded() : nullptr; }
+    std::size_t tokenOfByte(int byte) const;
+    int byteAtTextPosition(int position) const;
+    void codedTextKeyUp(int keyCode);
+    bool codedKeyPress(char32_t c);
+    void moveHexCaretToByte(int byte);
 
     TextBox& m_txtHex;
     TextBox& m_txtTable;
@@ -101,6 +111,7 @@ private:
     long long m_scrollMaximum = 0;
     std::u32string m_label = U"Offset:";
     std::function<void()> m_observer;
+    std::vector<PageToken> m_tokens;  // the page's entries, standard-form tables only
 };
 
 }  // namespace tessary

@@ -19,6 +19,37 @@ char32_t rawDisplayCharacter(std::uint8_t value) {
     return value == 0 || value == 9 || value == 13 ? U'.' : static_cast<char32_t>(value);
 }
 
+namespace {
+
+// The standard form reads the page entry by entry, the longest key first; an entry that
+// runs past a row or the page's end is read whole, from the document.
+void buildCodedText(PageTexts& page, std::span<const std::uint8_t> document, std::size_t offset, std::size_t count,
+                    const CodedTable& coded) {
+    std::size_t rowsBroken = 0;
+    std::size_t k = 0;
+    while (k < count) {
+        for (; rowsBroken < k / kBytesPerRow; ++rowsBroken) page.text += U"\r\n";
+        const CodedMatch match = coded.matchBytes(document.subspan(offset + k));
+        std::u32string_view shown = match.entry >= 0 ? coded.shownText(match.entry) : U"#";
+        PageToken token;
+        token.firstByte = static_cast<int>(k);
+        token.byteCount = static_cast<int>(match.length);
+        token.textStart = static_cast<int>(page.text.size());
+        if (shown.size() > kShownTextLimit) {
+            page.text += shown.substr(0, kShownTextLimit - 1);
+            page.text += U'\u2026';
+        } else {
+            page.text += shown;
+        }
+        token.textLength = static_cast<int>(page.text.size()) - token.textStart;
+        page.tokens.push_back(token);
+        k += match.length;
+    }
+    for (; rowsBroken < (count - 1) / kBytesPerRow; ++rowsBroken) page.text += U"\r\n";
+}
+
+}  // namespace
+
 PageTexts buildPage(std::span<const std::uint8_t> document, long long offset, const CharTable* table) {
     PageTexts page;
     if (offset < 0 || static_cast<std::size_t>(offset) >= document.size()) return page;
@@ -28,18 +59,21 @@ PageTexts buildPage(std::span<const std::uint8_t> document, long long offset, co
 
     page.hex.reserve(count * kHexCellChars);
     page.text.reserve(count + 2 * kRowsPerPage);
+    const CodedTable* coded = table ? table->coded() : nullptr;
+    if (coded) buildCodedText(page, document, static_cast<std::size_t>(offset), count, *coded);
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint8_t b = bytes[k];
         page.hex.push_back(kDigits[b >> 4]);
         page.hex.push_back(kDigits[b & 0xF]);
         page.hex.push_back(U' ');
+        if (coded) continue;
         if (table)
             page.text += table->displayText(b);
         else
             page.text.push_back(rawDisplayCharacter(b));
         if ((k + 1) % kBytesPerRow == 0) page.text += U"\r\n";
     }
-    if (page.text.ends_with(U"\r\n")) page.text.resize(page.text.size() - 2);
+    if (!coded && page.text.ends_with(U"\r\n")) page.text.resize(page.text.size() - 2);
     return page;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tessary {
 
@@ -25,9 +26,19 @@ std::u32string offsetLabelText(long long offset);
 // A byte shown without a table: the character with the same code; 0, 9 and 13 show ".".
 char32_t rawDisplayCharacter(std::uint8_t value);
 
+// With a standard-form table: one entry the page shows, or one byte no entry covers. An
+// entry's text stands at its first byte; the bytes it covers after the first show nothing.
+struct PageToken {
+    int firstByte = 0;  // from the page's first byte
+    int byteCount = 1;  // may run past the page's end
+    int textStart = 0;  // in the text pane, row breaks counted
+    int textLength = 0;
+};
+
 struct PageTexts {
     std::u32string hex;   // "41 42 ..." with no line break
     std::u32string text;  // display texts, CR LF after every 16th but the last row
+    std::vector<PageToken> tokens;  // standard-form tables only, in byte order
 };
 
 // The page of up to 256 bytes from offset; an empty page at or past the end.

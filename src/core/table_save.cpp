@@ -172,8 +172,12 @@ std::optional<TableSaveResult> prepareTableSave(const std::u32string& editorText
 std::variant<TableSaveResult, FileError> saveTableFile(const std::string& path, const std::u32string& editorText,
                                                        const TableFileText& kept) {
     auto prepared = prepareTableSave(editorText, kept);
-    if (!prepared)
-        return FileError{path, "the text holds characters that the table file's encoding (Latin-1) cannot store"};
+    if (!prepared) {
+        const std::optional<char32_t> refused = firstUnencodable(editorText, kept.format.encoding);
+        return FileError{path, "the text holds " + toUtf8(refused ? characterName(*refused) : U"a character") +
+                                   ", which the table file's encoding (" + toUtf8(encodingName(kept.format.encoding)) +
+                                   ") cannot store"};
+    }
     if (auto error = writeFileSafely(path, prepared->fileBytes)) return *error;
     return std::move(*prepared);
 }

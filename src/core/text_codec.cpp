@@ -1,9 +1,110 @@
 #include "core/text_codec.h"
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <unordered_map>
+
+#include "core/hex_format.h"
 
 namespace tessary {
 namespace {
+
+// glibc's iconv does the legacy code pages; one converter per call, closed on every path.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_handle(iconv_open(to, from)) {}
+    ~Converter() {
+        if (m_handle != invalid()) iconv_close(m_handle);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // The whole input converted, or nothing at the first sequence that does not convert.
+    std::optional<std::string> convert(std::string_view in, std::size_t outPerIn) {
+        if (m_handle == invalid()) return std::nullopt;
+        iconv(m_handle, nullptr, nullptr, nullptr, nullptr);
+        std::string out(in.size() * outPerIn + 16, '\0');
+        char* read = const_cast<char*>(in.data());  // iconv's signature; it never writes there
+        std::size_t readLeft = in.size();
+        char* write = out.data();
+        std::size_t writeLeft = out.size();
+        if (iconv(m_handle, &read, &readLeft, &write, &writeLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
+        if (iconv(m_handle, nullptr, nullptr, &write, &writeLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
+        out.resize(out.size() - writeLeft);
+        return out;
+    }
+
+private:
+    static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }  // NOLINT(performance-no-int-to-ptr)
+    iconv_t m_handle;
+};
+
+constexpr const char* kShiftJisName = "CP932";
+constexpr const char* kUtf32Name = "UTF-32LE";
+
+std::u32string fromUtf32Le(std::string_view bytes) {
+    std::u32string text(bytes.size() / 4, U'\0');
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char32_t>(b[4 * i] | b[4 * i + 1] << 8 | b[4 * i + 2] << 16 | b[4 * i + 3] << 24);
+    return text;
+}
+
+std::string toUtf32Le(std::u32string_view text) {
+    std::string bytes(text.size() * 4, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        for (int k = 0; k < 4; ++k) bytes[4 * i + static_cast<std::size_t>(k)] = static_cast<char>(text[i] >> (8 * k));
+    return bytes;
+}
+
+// Windows-1252 both ways, built once from iconv's tables. Its five unassigned bytes (81,
+// 8D, 8F, 90, 9D) stand for the control characters of the same code, as Windows reads them,
+// so every byte has a character and writes back as itself.
+struct Windows1252 {
+    std::array<char32_t, 256> toCharacter{};
+    std::unordered_map<char32_t, unsigned char> toByte;
+    Windows1252() {
+        Converter converter(kUtf32Name, "WINDOWS-1252");
+        for (int b = 0; b < 256; ++b) {
+            const std::string in(1, static_cast<char>(b));
+            const std::optional<std::string> out = converter.convert(in, 4);
+            const char32_t c = out && out->size() == 4 ? fromUtf32Le(*out)[0] : static_cast<char32_t>(b);
+            toCharacter[static_cast<std::size_t>(b)] = c;
+            toByte.emplace(c, static_cast<unsigned char>(b));
+        }
+    }
+};
+
+const Windows1252& windows1252() {
+    static const Windows1252 table;  // immutable once built
+    return table;
+}
+
+std::optional<std::u32string> decodeShiftJis(std::string_view bytes) {
+    Converter converter(kUtf32Name, kShiftJisName);
+    const std::optional<std::string> out = converter.convert(bytes, 4);
+    if (!out) return std::nullopt;
+    return fromUtf32Le(*out);
+}
+
+std::optional<std::string> encodeShiftJis(std::u32string_view text) {
+    Converter converter(kShiftJisName, kUtf32Name);
+    return converter.convert(toUtf32Le(text), 1);
+}
+
+// Shift-JIS only when some character takes two bytes (otherwise the bytes are as likely
+// Windows-1252 text) and the text writes back to the very same bytes: code page 932 has a
+// few characters with two codes, and a table must save unedited as it was read.
+std::optional<std::u32string> detectShiftJis(std::string_view bytes) {
+    std::optional<std::u32string> text = decodeShiftJis(bytes);
+    if (!text || text->size() == bytes.size()) return std::nullopt;
+    if (encodeShiftJis(*text) != bytes) return std::nullopt;
+    return text;
+}
 
 // Decodes strict UTF-8 (no overlongs, no surrogates) into out, which holds at least one
 // character per byte; returns the count of characters, or nothing when the bytes are not
@@ -54,6 +155,13 @@ std::optional<std::size_t> decodeUtf8(std::string_view bytes, char32_t* out, boo
 void widenInto(std::string_view bytes, char32_t* out) {
     std::transform(bytes.begin(), bytes.end(), out,
                    [](char b) { return static_cast<char32_t>(static_cast<unsigned char>(b)); });
+}
+
+void decodeWindows1252Into(std::string_view bytes, char32_t* out) {
+    const Windows1252& table = windows1252();
+    std::transform(bytes.begin(), bytes.end(), out, [&](char b) {
+        return table.toCharacter[static_cast<unsigned char>(b)];
+    });
 }
 
 // Decodes UTF-16 in the given byte order; nothing for an odd length or an unpaired surrogate.
@@ -163,11 +271,16 @@ DecodedText decodeText(std::string_view bytes) {
     }
     if (decoded) {
         result.format.byteOrderMark = mark.has_value();
+    } else if (auto shiftJis = mark ? std::nullopt : detectShiftJis(bytes)) {
+        result.text = std::move(*shiftJis);
+        result.format = TextFormat{TextEncoding::ShiftJis, false, LineEnd::CrLf};
+        result.multiByte = true;
     } else {
-        // Not what its mark says, or not UTF-8: one character per byte, the mark's bytes too.
+        // Not what its mark says, or no multi-byte encoding: one character per byte, the
+        // mark's bytes too.
         result.text.resize(bytes.size());
-        widenInto(bytes, result.text.data());
-        result.format = TextFormat{TextEncoding::Latin1, false, LineEnd::CrLf};
+        decodeWindows1252Into(bytes, result.text.data());
+        result.format = TextFormat{TextEncoding::Windows1252, false, LineEnd::CrLf};
         result.multiByte = false;
     }
     result.format.lineEnd = firstLineEnd(result.text);
@@ -175,6 +288,24 @@ DecodedText decodeText(std::string_view bytes) {
 }
 
 std::optional<std::string> encodeText(std::u32string_view text, const TextFormat& format) {
+    if (format.encoding == TextEncoding::ShiftJis) {
+        // iconv works on the whole text; line ends first, as every other encoding has them.
+        std::u32string withEnds;
+        withEnds.reserve(text.size());
+        const std::u32string_view end = format.lineEnd == LineEnd::Lf   ? U"\n"
+                                        : format.lineEnd == LineEnd::Cr ? U"\r"
+                                                                        : U"\r\n";
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
+                withEnds += end;
+                ++i;
+            } else {
+                withEnds += text[i];
+            }
+        }
+        return encodeShiftJis(withEnds);
+    }
+    const Windows1252& single = windows1252();
     std::string out;
     out.reserve(text.size() + 3);
     const bool utf16 = format.encoding == TextEncoding::Utf16Le || format.encoding == TextEncoding::Utf16Be;
@@ -188,7 +319,7 @@ std::optional<std::string> encodeText(std::u32string_view text, const TextFormat
         else if (format.encoding == TextEncoding::Utf8)
             appendUtf8(out, c);
         else
-            out.push_back(static_cast<char>(c));
+            out.push_back(static_cast<char>(single.toByte.at(c)));
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
@@ -204,10 +335,77 @@ std::optional<std::string> encodeText(std::u32string_view text, const TextFormat
             ++i;
             continue;
         }
-        if (format.encoding == TextEncoding::Latin1 && c > 0xFF) return std::nullopt;
+        if (format.encoding == TextEncoding::Windows1252 && !single.toByte.contains(c)) return std::nullopt;
         put(c);
     }
     return out;
+}
+
+std::optional<char32_t> firstUnencodable(std::u32string_view text, TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Utf8:
+        case TextEncoding::Utf16Le:
+        case TextEncoding::Utf16Be: return std::nullopt;
+        case TextEncoding::Windows1252: {
+            const Windows1252& single = windows1252();
+            for (char32_t c : text)
+                if (!single.toByte.contains(c)) return c;
+            return std::nullopt;
+        }
+        case TextEncoding::ShiftJis: break;
+    }
+    if (encodeShiftJis(text)) return std::nullopt;
+    // Rare: only a failed text is searched character by character.
+    for (char32_t c : text)
+        if (!encodeShiftJis(std::u32string_view(&c, 1))) return c;
+    return std::nullopt;
+}
+
+std::optional<std::u32string> decodeAs(std::string_view bytes, TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Utf8: {
+            std::u32string text(bytes.size(), U'\0');
+            bool multiByte = false;
+            const auto count = decodeUtf8(bytes, text.data(), multiByte);
+            if (!count) return std::nullopt;
+            text.resize(*count);
+            return text;
+        }
+        case TextEncoding::Utf16Le:
+        case TextEncoding::Utf16Be: {
+            bool multiByte = false;
+            return decodeUtf16(bytes, encoding == TextEncoding::Utf16Be, multiByte);
+        }
+        case TextEncoding::ShiftJis: return decodeShiftJis(bytes);
+        case TextEncoding::Windows1252: break;
+    }
+    std::u32string text(bytes.size(), U'\0');
+    decodeWindows1252Into(bytes, text.data());
+    return text;
+}
+
+std::u32string encodingName(TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Utf8: return U"UTF-8";
+        case TextEncoding::ShiftJis: return U"Shift-JIS";
+        case TextEncoding::Utf16Le: return U"UTF-16 LE";
+        case TextEncoding::Utf16Be: return U"UTF-16 BE";
+        case TextEncoding::Windows1252: break;
+    }
+    return U"Windows-1252";
+}
+
+std::u32string formatName(const TextFormat& format) {
+    std::u32string name = encodingName(format.encoding);
+    if (format.encoding == TextEncoding::Utf8 && format.byteOrderMark) name += U" with byte-order mark";
+    return name;
+}
+
+std::u32string characterName(char32_t c) {
+    std::u32string code = hexUpper(c);
+    while (code.size() < 4) code.insert(code.begin(), U'0');
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+    return control ? U"U+" + code : U"\"" + std::u32string(1, c) + U"\" (U+" + code + U")";
 }
 
 std::u32string fromUtf8(std::string_view utf8) {

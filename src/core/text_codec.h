@@ -1,14 +1,16 @@
 #pragma once
 // Table and script files are text. A byte-order mark decides (UTF-8, UTF-16 LE or BE);
-// otherwise UTF-8 when the bytes are valid UTF-8, otherwise one character per byte
-// (Latin-1), so every file reads and writes back byte for byte.
+// otherwise UTF-8 when the bytes are valid UTF-8; otherwise Shift-JIS (code page 932) when
+// they are valid Shift-JIS holding a character of two bytes and write back to the same
+// bytes; otherwise Windows-1252, one character per byte, its five unassigned bytes read as
+// the control characters of the same code. So every file reads and writes back byte for byte.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tessary {
 
-enum class TextEncoding { Utf8, Latin1, Utf16Le, Utf16Be };
+enum class TextEncoding { Utf8, Windows1252, ShiftJis, Utf16Le, Utf16Be };
 enum class LineEnd { CrLf, Lf, Cr };
 
 // How a text file was stored, so it can be written back the same way.
@@ -32,9 +34,24 @@ DecodedText decodeText(std::string_view bytes);
 std::optional<TextEncoding> byteOrderMarkOf(std::string_view bytes);
 
 // Encodes text in format.encoding, with format's byte-order mark. Every CR LF of the text
-// is written as format.lineEnd. Returns nothing when a character cannot be stored in
-// Latin-1 (code above 255).
+// is written as format.lineEnd. Returns nothing when a character cannot be stored in the
+// encoding (firstUnencodable names it).
 std::optional<std::string> encodeText(std::u32string_view text, const TextFormat& format);
+
+// The first character of text that encoding cannot store, if any.
+std::optional<char32_t> firstUnencodable(std::u32string_view text, TextEncoding encoding);
+
+// Decodes bytes in one given encoding (no byte-order mark expected); nothing when they are
+// not valid in it. Windows-1252 always succeeds.
+std::optional<std::u32string> decodeAs(std::string_view bytes, TextEncoding encoding);
+
+// "UTF-8", "Shift-JIS", "Windows-1252", "UTF-16 LE", "UTF-16 BE".
+std::u32string encodingName(TextEncoding encoding);
+// The name and, for UTF-8, whether the file begins with its byte-order mark.
+std::u32string formatName(const TextFormat& format);
+
+// "U+00E9 é": a character as messages name it.
+std::u32string characterName(char32_t c);
 
 // Convenience for messages and tests.
 std::u32string fromUtf8(std::string_view utf8);  // invalid UTF-8 reads as Latin-1

@@ -42,6 +42,98 @@ void inChunks(std::size_t total, const ScriptProgress& progress, Step step) {
 
 std::u32string escapeOf(std::uint8_t value) { return U"<$" + hex2(value) + U">"; }
 
+constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+bool isHexDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F') || (c >= U'a' && c <= U'f'); }
+
+// One entry of the dumped range, or one byte no entry covers.
+struct DumpToken {
+    int entry = -1;
+    std::uint32_t first = 0;
+    std::uint32_t length = 1;
+    bool escaped = false;
+};
+
+// The script's characters from a token on, as the insert meets them (line ends are layout
+// and not among them).
+class FormStream {
+public:
+    FormStream(const std::vector<DumpToken>& tokens, const CodedTable& table, std::size_t token)
+        : m_tokens(tokens), m_table(table), m_token(token) {}
+    // The next character, or nothing at the end of the range.
+    std::optional<char32_t> next() {
+        while (m_token < m_tokens.size()) {
+            const DumpToken& token = m_tokens[m_token];
+            const std::size_t size = token.escaped ? 5 * token.length : text(token).size();
+            if (m_at < size) {
+                const char32_t c = token.escaped ? escapeCharacter(token) : text(token)[m_at];
+                ++m_at;
+                return c;
+            }
+            ++m_token;
+            m_at = 0;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const std::u32string& text(const DumpToken& token) const {
+        return m_table.entries()[static_cast<std::size_t>(token.entry)].text;
+    }
+    char32_t escapeCharacter(const DumpToken&) const {
+        // Only an escape's shape matters to a reading: "<$", two digits, ">".
+        static constexpr char32_t kShape[] = U"<$00>";
+        return kShape[m_at % 5];
+    }
+    const std::vector<DumpToken>& m_tokens;
+    const CodedTable& m_table;
+    std::size_t m_token;
+    std::size_t m_at = 0;
+};
+
+// Whether the insert, reading at the token's first character, takes exactly its text and
+// makes exactly its bytes.
+bool readsBack(const std::vector<DumpToken>& tokens, std::size_t index, const CodedTable& table,
+               std::span<const std::uint8_t> bytes) {
+    const DumpToken& token = tokens[index];
+    const std::u32string& text = table.entries()[static_cast<std::size_t>(token.entry)].text;
+    // An escape is read first wherever one stands.
+    FormStream ahead(tokens, table, index);
+    std::array<char32_t, 5> head{};
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const auto c = ahead.next();
+        if (!c) break;
+        head[got++] = *c;
+    }
+    if (got == 5 && head[0] == U'<' && head[1] == U'$' && isHexDigit(head[2]) && isHexDigit(head[3]) && head[4] == U'>')
+        return false;
+    // Then the longest entry text.
+    FormStream stream(tokens, table, index);
+    int node = 0;
+    int found = -1;
+    std::size_t foundLength = 0;
+    for (std::size_t read = 1;; ++read) {
+        const auto c = stream.next();
+        if (!c) break;
+        node = table.textStep(node, *c);
+        if (node < 0) break;
+        if (const int entry = table.entryAt(node); entry >= 0) {
+            found = entry;
+            foundLength = read;
+        }
+        if (!table.hasLongerTexts(node)) break;
+    }
+    if (found < 0 || foundLength != text.size()) return false;
+    const std::vector<std::uint8_t>& key = table.entries()[static_cast<std::size_t>(found)].bytes;
+    return std::equal(key.begin(), key.end(), bytes.begin() + token.first, bytes.begin() + token.first + token.length);
+}
+
+bool endsLine(const CodedEntry& entry) {
+    return entry.kind == CodedKind::End || entry.kind == CodedKind::LineBreak ||
+           entry.text.find(U"\\n") != std::u32string::npos;
+}
+
 std::u32string u32Decimal(std::uint64_t value) {
     const std::string digits = std::to_string(value);
     return std::u32string(digits.begin(), digits.end());
@@ -55,7 +147,7 @@ struct ScriptDump::Encoded {
     std::array<std::string, 256> escapes;
 };
 
-ScriptDump::ScriptDump(const CharTable& table) {
+ScriptDump::ScriptDump(const CharTable& table) : m_coded(table.sharedCoded()) {
     for (int value = 0; value < 256; ++value) {
         const auto byte = static_cast<std::uint8_t>(value);
         const auto index = static_cast<std::size_t>(value);
@@ -120,6 +212,10 @@ std::u32string ScriptDump::script(std::u32string_view startText, std::u32string_
 
 void ScriptDump::appendBody(std::u32string& out, std::span<const std::uint8_t> bytes,
                             const ScriptProgress& progress) const {
+    if (m_coded) {
+        out += codedBody(bytes, progress);
+        return;
+    }
     auto formAt = [&](std::size_t i) -> const std::u32string& {
         return escapedAt(bytes, i) ? m_escapes[bytes[i]] : m_forms[bytes[i]];
     };
@@ -161,6 +257,12 @@ DumpCheck ScriptDump::measure(const Encoded& encoded, std::span<const std::uint8
 
 DumpCheck ScriptDump::check(std::u32string_view startText, std::u32string_view endText,
                             std::span<const std::uint8_t> bytes, const CharTable& table, std::uint64_t limit) const {
+    if (m_coded) {
+        std::variant<std::string, DumpFailure> file = codedFile(startText, endText, bytes, table, {}, kNoLimit);
+        if (const auto* failure = std::get_if<DumpFailure>(&file)) return DumpCheck{0, *failure};
+        const auto size = static_cast<std::uint64_t>(std::get<std::string>(file).size());
+        return DumpCheck{size, size > limit ? std::optional(DumpFailure::TooLarge) : std::nullopt};
+    }
     const std::optional<Encoded> encoded = encode(startText, endText, table);
     if (!encoded) return DumpCheck{0, DumpFailure::NotEncodable};
     return measure(*encoded, bytes, limit);
@@ -169,6 +271,7 @@ DumpCheck ScriptDump::check(std::u32string_view startText, std::u32string_view e
 std::variant<std::string, DumpFailure> ScriptDump::build(std::u32string_view startText, std::u32string_view endText,
                                                          std::span<const std::uint8_t> bytes, const CharTable& table,
                                                          const ScriptProgress& progress, std::uint64_t limit) const {
+    if (m_coded) return codedFile(startText, endText, bytes, table, progress, limit);
     try {
         const std::optional<Encoded> encoded = encode(startText, endText, table);
         if (!encoded) return DumpFailure::NotEncodable;
@@ -196,6 +299,67 @@ std::optional<std::string> ScriptDump::file(std::u32string_view startText, std::
     std::variant<std::string, DumpFailure> built = build(startText, endText, bytes, table, progress);
     if (auto* text = std::get_if<std::string>(&built)) return std::move(*text);
     return std::nullopt;
+}
+
+std::u32string ScriptDump::codedBody(std::span<const std::uint8_t> bytes, const ScriptProgress& progress) const {
+    const CodedTable& table = *m_coded;
+    std::vector<DumpToken> tokens;
+    std::size_t longestText = 5;  // an escape's length
+    for (const CodedEntry& entry : table.entries()) longestText = std::max(longestText, entry.text.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const CodedMatch match = table.matchBytes(bytes.subspan(i));
+        DumpToken token{match.entry, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(match.length)};
+        token.escaped = match.entry < 0 || table.entries()[static_cast<std::size_t>(match.entry)].text.empty();
+        tokens.push_back(token);
+        i += match.length;
+    }
+    // A token whose text would not read back is escaped. That changes what the tokens just
+    // before it read on into, so those within reach of a text are looked at again; a token
+    // is escaped at most once, so this ends.
+    auto formSize = [&](const DumpToken& token) {
+        return token.escaped ? 5 * token.length : table.entries()[static_cast<std::size_t>(token.entry)].text.size();
+    };
+    for (std::size_t t = 0; t < tokens.size();) {
+        if (tokens[t].escaped || readsBack(tokens, t, table, bytes)) {
+            ++t;
+            continue;
+        }
+        tokens[t].escaped = true;
+        std::size_t reach = 0;
+        while (t > 0 && reach < longestText) reach += formSize(tokens[--t]);
+    }
+    std::u32string body;
+    inChunks(tokens.size(), progress, [&](std::size_t t) {
+        const DumpToken& token = tokens[t];
+        if (token.escaped) {
+            for (std::uint32_t k = 0; k < token.length; ++k) body += escapeOf(bytes[token.first + k]);
+        } else {
+            body += table.entries()[static_cast<std::size_t>(token.entry)].text;
+        }
+        if (token.entry >= 0 && endsLine(table.entries()[static_cast<std::size_t>(token.entry)])) body += U"\r\n";
+    });
+    return body;
+}
+
+std::variant<std::string, DumpFailure> ScriptDump::codedFile(std::u32string_view startText, std::u32string_view endText,
+                                                             std::span<const std::uint8_t> bytes,
+                                                             const CharTable& table, const ScriptProgress& progress,
+                                                             std::uint64_t limit) const {
+    try {
+        // Every byte takes at least one character; a range whose shortest script is too large
+        // is refused before it is read.
+        if (bytes.size() > limit) return DumpFailure::TooLarge;
+        std::u32string text = header(startText, endText);
+        text += codedBody(bytes, progress);
+        std::optional<std::string> file = encodeScript(text, table);
+        if (!file) return DumpFailure::NotEncodable;
+        if (file->size() > limit) return DumpFailure::TooLarge;
+        return std::move(*file);
+    } catch (const std::bad_alloc&) {
+        return DumpFailure::OutOfMemory;
+    } catch (const std::length_error&) {
+        return DumpFailure::OutOfMemory;
+    }
 }
 
 std::u32string dumpFailureMessage(DumpFailure failure, std::uint64_t size) {

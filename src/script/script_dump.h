@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,6 +83,14 @@ public:
 
 private:
     struct Encoded;
+    // The standard form: entry by entry, each written as its text where the insert reads that
+    // text back as the same bytes, otherwise as escapes; a line end after each end and line
+    // break.
+    std::u32string codedBody(std::span<const std::uint8_t> bytes, const ScriptProgress& progress) const;
+    std::variant<std::string, DumpFailure> codedFile(std::u32string_view startText, std::u32string_view endText,
+                                                     std::span<const std::uint8_t> bytes, const CharTable& table,
+                                                     const ScriptProgress& progress, std::uint64_t limit) const;
+    std::shared_ptr<const CodedTable> m_coded;
     std::optional<Encoded> encode(std::u32string_view startText, std::u32string_view endText,
                                   const CharTable& table) const;
     DumpCheck measure(const Encoded& encoded, std::span<const std::uint8_t> bytes, std::uint64_t limit) const;

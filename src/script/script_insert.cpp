@@ -68,36 +68,10 @@ bool otherCaseEndMark(std::u32string_view text, std::size_t i) {
     return lowerAscii(text[i + 1]) == U'e' && lowerAscii(text[i + 2]) == U'n' && lowerAscii(text[i + 3]) == U'd';
 }
 
-bool isLatin1Table(const CharTable& table) { return table.fileFormat().encoding == TextEncoding::Latin1; }
-
-// The bytes UTF-8 stores a character in (c above 0x7F).
-int utf8Bytes(char32_t c, unsigned char out[4]) {
-    if (c < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-    out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
-std::u32string encodingName(TextEncoding encoding) {
-    switch (encoding) {
-        case TextEncoding::Utf8: return U"UTF-8";
-        case TextEncoding::Utf16Le: return U"UTF-16 LE";
-        case TextEncoding::Utf16Be: return U"UTF-16 BE";
-        case TextEncoding::Latin1: break;
-    }
-    return U"Latin-1";
+// A table stored in an encoding of its own, which a script without a mark may also be in.
+bool isLegacyTable(const CharTable& table) {
+    const TextEncoding encoding = table.fileFormat().encoding;
+    return encoding == TextEncoding::Windows1252 || encoding == TextEncoding::ShiftJis;
 }
 
 }  // namespace
@@ -110,7 +84,8 @@ std::u32string ScriptLoss::message() const {
     std::u32string text = U"Part of the script would not reach the document:\n";
     if (uncovered > 0) {
         text += U"\n- " + plural(uncovered, U"character gives", U"characters give") +
-                U" no byte: no table entry's text is that one character. The first is " +
+                (longestText ? U" no byte: no table entry's text begins there. The first is "
+                             : U" no byte: no table entry's text is that one character. The first is ") +
                 characterText(firstUncoveredCharacter) + U" at " + placeText(firstUncovered) + U".";
         if (!longText.empty())
             text += U" At " + placeText(longTextPlace) + U" stands \"" + longText + U"\", the text of the entry " +
@@ -156,29 +131,26 @@ namespace {
 
 DecodedText decodeWithTable(std::string_view bytes, const CharTable& table) {
     DecodedText decoded = decodeText(bytes);
-    if (decoded.format.byteOrderMark || !decoded.multiByte || !isLatin1Table(table)) return decoded;
-
-    // Valid UTF-8 with characters of several bytes, and a Latin-1 table: the reading that
-    // leaves fewer characters the table does not know wins, UTF-8 on a tie. One pass over the
-    // characters beyond ASCII counts both.
-    std::array<bool, 256> knownByte{};
-    for (int b = 0x80; b < 0x100; ++b)
-        knownByte[static_cast<std::size_t>(b)] = table.hasCharacter(static_cast<char32_t>(b));
-    std::size_t unknownUtf8 = 0;
-    std::size_t unknownLatin1 = 0;
-    for (char32_t c : decoded.text) {
-        if (c < 0x80) continue;
-        if (!table.hasCharacter(c)) ++unknownUtf8;
-        unsigned char stored[4];
-        const int count = utf8Bytes(c, stored);
-        for (int k = 0; k < count; ++k) unknownLatin1 += knownByte[stored[k]] ? 0 : 1;
-    }
-    if (unknownLatin1 < unknownUtf8) {
-        decoded.text.resize(bytes.size());
-        std::transform(bytes.begin(), bytes.end(), decoded.text.begin(),
-                       [](char b) { return static_cast<char32_t>(static_cast<unsigned char>(b)); });
-        decoded.format.encoding = TextEncoding::Latin1;
-        decoded.multiByte = false;
+    if (decoded.format.byteOrderMark || !isLegacyTable(table)) return decoded;
+    const TextEncoding tableEncoding = table.fileFormat().encoding;
+    if (decoded.format.encoding == tableEncoding) return decoded;
+    std::optional<std::u32string> legacy = decodeAs(bytes, tableEncoding);
+    if (!legacy) return decoded;
+    if (decoded.format.encoding != TextEncoding::Utf8 || decoded.multiByte) {
+        // Valid UTF-8 with characters of several bytes is what an editor most likely wrote;
+        // the table's own encoding wins only where it leaves fewer characters the table does
+        // not know (UTF-8 on a tie). Any other reading gives way to the table's encoding.
+        if (decoded.format.encoding == TextEncoding::Utf8) {
+            auto unknown = [&](const std::u32string& text) {
+                std::size_t count = 0;
+                for (char32_t c : text) count += c >= 0x80 && !table.knowsCharacter(c) ? 1 : 0;
+                return count;
+            };
+            if (unknown(*legacy) >= unknown(decoded.text)) return decoded;
+        }
+        decoded.text = std::move(*legacy);
+        decoded.format.encoding = tableEncoding;
+        decoded.multiByte = tableEncoding == TextEncoding::ShiftJis;
     }
     return decoded;
 }
@@ -186,7 +158,8 @@ DecodedText decodeWithTable(std::string_view bytes, const CharTable& table) {
 }  // namespace
 
 ScriptInsert::ScriptInsert(const CharTable& table)
-    : m_nl(parseByteKey(table.nl())), m_end(parseByteKey(table.EndStr())) {
+    : m_coded(table.sharedCoded()), m_nl(parseByteKey(table.nl())), m_end(parseByteKey(table.EndStr())) {
+    if (m_coded) return;
     // Every character that is the whole text of some entry, in the order first met.
     std::vector<char32_t> characters;
     std::array<bool, 256> seenSmall{};
@@ -264,8 +237,92 @@ std::size_t ScriptInsert::bodyStart(std::u32string_view script) {
     return 0;
 }
 
+std::variant<ScriptBytes, ScriptProblem> ScriptInsert::readCoded(std::u32string_view script, InsertRoom room,
+                                                                 const ScriptProgress& progress) const {
+    const CodedTable& table = *m_coded;
+    ScriptBytes result;
+    ScriptLoss& loss = result.loss;
+    loss.room = room;
+    loss.longestText = true;
+    std::vector<std::uint8_t>& bytes = result.bytes;
+    const std::size_t begin = bodyStart(script);
+    const std::size_t size = script.size();
+    bytes.reserve(std::min(room.bytes, size - begin));
+    constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+    std::size_t firstUncovered = kNowhere;
+    std::size_t firstOverflow = kNowhere;
+
+    auto put = [&](const std::uint8_t* data, std::size_t count, std::size_t at) {
+        const std::size_t kept = std::min(count, room.bytes - bytes.size());
+        bytes.insert(bytes.end(), data, data + kept);
+        if (kept == count) return;
+        if (firstOverflow == kNowhere) firstOverflow = at;
+        loss.overflow += count - kept;
+    };
+    // The script's line ends are layout: every reading passes over them.
+    auto skipLineEnds = [&](std::size_t at) {
+        while (at < size && (script[at] == U'\r' || script[at] == U'\n')) ++at;
+        return at;
+    };
+
+    const std::size_t chunk =
+        std::max<std::size_t>(1, (size - begin + kScriptProgressSteps - 1) / kScriptProgressSteps);
+    std::size_t nextReport = begin + chunk;
+    std::size_t i = skipLineEnds(begin);
+    while (i < size) {
+        const char32_t c = script[i];
+        if (c == U'<') {
+            std::array<std::size_t, 5> at{};
+            std::size_t got = 0;
+            for (std::size_t k = i; got < at.size() && k < size; k = skipLineEnds(k + 1)) at[got++] = k;
+            // Only a whole escape is one; anything else is text, which an entry may hold.
+            if (got == 5 && script[at[1]] == U'$' && hexDigitValue(script[at[2]]) >= 0 &&
+                hexDigitValue(script[at[3]]) >= 0 && script[at[4]] == U'>') {
+                const auto value =
+                    static_cast<std::uint8_t>(hexDigitValue(script[at[2]]) * 16 + hexDigitValue(script[at[3]]));
+                put(&value, 1, i);
+                i = skipLineEnds(at[4] + 1);
+                continue;
+            }
+        }
+        // The longest entry text that begins here.
+        int node = 0;
+        int found = -1;
+        std::size_t after = i;
+        for (std::size_t k = i; k < size; k = skipLineEnds(k + 1)) {
+            node = table.textStep(node, script[k]);
+            if (node < 0) break;
+            if (const int entry = table.entryAt(node); entry >= 0) {
+                found = entry;
+                after = k + 1;
+            }
+            if (!table.hasLongerTexts(node)) break;
+        }
+        if (found >= 0) {
+            const std::vector<std::uint8_t>& key = table.entries()[static_cast<std::size_t>(found)].bytes;
+            put(key.data(), key.size(), i);
+            i = skipLineEnds(after);
+        } else {
+            ++loss.uncovered;
+            if (firstUncovered == kNowhere) {
+                firstUncovered = i;
+                loss.firstUncoveredCharacter = c;
+            }
+            i = skipLineEnds(i + 1);
+        }
+        if (progress && (i >= nextReport || i >= size)) {
+            progress(static_cast<double>(std::min(i, size) - begin) / static_cast<double>(size - begin) * 100.0);
+            nextReport = i + chunk;
+        }
+    }
+    if (firstUncovered != kNowhere) loss.firstUncovered = placeOf(script, firstUncovered);
+    if (firstOverflow != kNowhere) loss.firstOverflow = placeOf(script, firstOverflow);
+    return result;
+}
+
 std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view script, InsertRoom room,
                                                             const ScriptProgress& progress) const {
+    if (m_coded) return readCoded(script, room, progress);
     ScriptBytes result;
     ScriptLoss& loss = result.loss;
     loss.room = room;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ struct ScriptLoss {
     std::size_t overflowEndMarks = 0;
     ScriptPlace firstOverflow;
     InsertRoom room;
+    // Read by the longest entry text (a standard-form table), not one character at a time.
+    bool longestText = false;
 
     bool any() const { return uncovered > 0 || otherCaseEndMarks > 0 || overflow > 0; }
     // The question put to the user before anything is written.
@@ -101,6 +104,10 @@ public:
                                                   const ScriptProgress& progress = {}) const;
 
 private:
+    std::variant<ScriptBytes, ScriptProblem> readCoded(std::u32string_view script, InsertRoom room,
+                                                       const ScriptProgress& progress) const;
+    std::shared_ptr<const CodedTable> m_coded;
+
     // The bytes of one character: a run in m_pool, or a key that names no byte.
     struct CharBytes {
         std::uint32_t offset = 0;

@@ -140,11 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FileCase{"Utf8CrLf", "41=\xC3\xA9\r\n42=B\r\n", TextEncoding::Utf8, false, LineEnd::CrLf,
                  {{U"41", U"\u00E9"}, {U"42", U"B"}}},
-        FileCase{"Latin1CrLf", "41=\xE9\r\n42=B\r\n", TextEncoding::Latin1, false, LineEnd::CrLf,
+        FileCase{"Latin1CrLf", "41=\xE9\r\n42=B\r\n", TextEncoding::Windows1252, false, LineEnd::CrLf,
                  {{U"41", U"\u00E9"}, {U"42", U"B"}}},
         FileCase{"Utf8BomLf", "\xEF\xBB\xBF" "01=\xE3\x83\x88\n02=A\n", TextEncoding::Utf8, true, LineEnd::Lf,
                  {{U"01", U"\u30C8"}, {U"02", U"A"}}},
-        FileCase{"Latin1Cr", "41=\xFF\r\r*=FE\r", TextEncoding::Latin1, false, LineEnd::Cr,
+        FileCase{"Latin1Cr", "41=\xFF\r\r*=FE\r", TextEncoding::Windows1252, false, LineEnd::Cr,
                  {{U"41", U"\u00FF"}, {U"*", U"FE"}}}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 

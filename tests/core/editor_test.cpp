@@ -568,9 +568,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TextTypingCase{"LongTextOnly", U"41=the", U't', std::nullopt},
                     TextTypingCase{"LineBreakKey", U"*=A", U'A', std::nullopt},
                     TextTypingCase{"EndKey", U"/=A", U'A', std::nullopt},
-                    TextTypingCase{"FourDigitKey", U"8140=A", U'A', std::nullopt},
+                    TextTypingCase{"KeyAboveAByte", U"100=A", U'A', std::nullopt},
                     TextTypingCase{"NotHexKey", U"ZZ=A", U'A', std::nullopt},
-                    TextTypingCase{"LastMatchUnusable", U"41=A\r\n8140=A", U'A', std::nullopt},
+                    TextTypingCase{"LastMatchUnusable", U"41=A\r\n100=A", U'A', std::nullopt},
                     TextTypingCase{"EnterNotInTable", U"41=A", U'\r', std::nullopt}),
     [](const ::testing::TestParamInfo<TextTypingCase>& info) { return std::string(info.param.name); });
 

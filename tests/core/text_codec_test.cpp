@@ -38,7 +38,8 @@ TEST_P(DecodeTest, WritesBackByteForByte) {
 }
 
 const TextEncoding U8 = TextEncoding::Utf8;
-const TextEncoding L1 = TextEncoding::Latin1;
+const TextEncoding W1252 = TextEncoding::Windows1252;
+const TextEncoding Sjis = TextEncoding::ShiftJis;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodeTest,
@@ -52,14 +53,28 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf8FourBytes", "41=\xF0\x9F\x98\x80\r\n", U"41=\U0001F600\r\n", U8, false, LineEnd::CrLf},
         DecodeCase{"BomDropped", "\xEF\xBB\xBF" "41=\xC3\xA9\r\n", U"41=\u00E9\r\n", U8, true, LineEnd::CrLf},
         DecodeCase{"OnlyBom", "\xEF\xBB\xBF", U"", U8, true, LineEnd::CrLf},
-        DecodeCase{"Latin1Accent", "41=\xE9\r\n", U"41=\u00E9\r\n", L1, false, LineEnd::CrLf},
+        DecodeCase{"Latin1Accent", "41=\xE9\r\n", U"41=\u00E9\r\n", W1252, false, LineEnd::CrLf},
         // A mark followed by bytes that are not UTF-8: the mark's bytes are ordinary characters.
-        DecodeCase{"BomThenLatin1", "\xEF\xBB\xBF\xFF\n", U"\u00EF\u00BB\u00BF\u00FF\n", L1, false, LineEnd::Lf},
-        DecodeCase{"Overlong", std::string("\xC0\x80", 2), U"\u00C0\u0080", L1, false, LineEnd::CrLf},
-        DecodeCase{"Surrogate", "\xED\xA0\x80", U"\u00ED\u00A0\u0080", L1, false, LineEnd::CrLf},
-        DecodeCase{"Truncated", "a\xE3\x81", U"a\u00E3\u0081", L1, false, LineEnd::CrLf},
-        DecodeCase{"AboveUnicode", "\xF4\x90\x80\x80", U"\u00F4\u0090\u0080\u0080", L1, false, LineEnd::CrLf},
-        DecodeCase{"LoneContinuation", "A\x80" "B\r", U"A\u0080B\r", L1, false, LineEnd::Cr},
+        DecodeCase{"BomThenLatin1", "\xEF\xBB\xBF\xFF\n", U"\u00EF\u00BB\u00BF\u00FF\n", W1252, false, LineEnd::Lf},
+        DecodeCase{"Overlong", std::string("\xC0\x80", 2), U"\u00C0\u20AC", W1252, false, LineEnd::CrLf},
+        DecodeCase{"Surrogate", "\xED\xA0\x80", U"\u00ED\u00A0\u20AC", W1252, false, LineEnd::CrLf},
+        DecodeCase{"Truncated", "a\xC3", U"a\u00C3", W1252, false, LineEnd::CrLf},
+        DecodeCase{"AboveUnicode", "\xF4\x90\x80\x80", U"\u00F4\u0090\u20AC\u20AC", W1252, false, LineEnd::CrLf},
+        DecodeCase{"LoneContinuation", "A\x80" "B\r", U"A\u20ACB\r", W1252, false, LineEnd::Cr},
+        // Not UTF-8 but Shift-JIS with characters of two bytes: kana, a full-width blank, kanji.
+        DecodeCase{"ShiftJisKana", "82A0=\x82\xA0\r\n8140=\x81\x40\r\n889F=\x88\x9F", U"82A0=\u3042\r\n8140=\u3000\r\n889F=\u4E9C",
+                   Sjis, false, LineEnd::CrLf},
+        // Truncated UTF-8 that is a kanji in Shift-JIS.
+        DecodeCase{"TruncatedUtf8IsShiftJis", "a\xE3\x81", U"a\u7E3A", Sjis, false, LineEnd::CrLf},
+        // German Windows-1252: every byte is also valid Shift-JIS (half-width katakana), but
+        // no character takes two bytes, so the table stays Windows-1252.
+        DecodeCase{"GermanNotShiftJis", "53=Stra\xDF" "e\r\nC4=\xC4\r\n", U"53=Stra\u00DF" "e\r\nC4=\u00C4\r\n", W1252, false,
+                   LineEnd::CrLf},
+        // Windows-1252's own characters between 80 and 9F, as real European tables use them.
+        DecodeCase{"Windows1252Punctuation", "85=\x85\n94=\x94\n80=\x80\n", U"85=\u2026\n94=\u201D\n80=\u20AC\n", W1252,
+                   false, LineEnd::Lf},
+        // 87 90 is one of the characters with two codes: it would not write back as itself.
+        DecodeCase{"ShiftJisThatWouldNotWriteBack", "\x87\x90\r\n", U"\u2021\u0090\r\n", W1252, false, LineEnd::CrLf},
         // UTF-16 is read only behind its mark, and written back with it.
         DecodeCase{"Utf16Le", std::string("\xFF\xFE" "4\0" "1\0" "=\0" "\xE9\0" "\r\0\n\0", 14), U"41=\u00E9\r\n",
                    TextEncoding::Utf16Le, true, LineEnd::CrLf},
@@ -68,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf16Surrogates", std::string("\xFF\xFE" "\x3D\xD8\x00\xDE", 6), U"\U0001F600",
                    TextEncoding::Utf16Le, true, LineEnd::CrLf},
         // A mark that lies: the bytes read one character each, so they still round-trip.
-        DecodeCase{"Utf16OddLength", "\xFF\xFE" "A", U"\u00FF\u00FE" "A", L1, false, LineEnd::CrLf},
-        DecodeCase{"Utf16LoneSurrogate", std::string("\xFF\xFE" "\x00\xDC", 4), std::u32string(U"\u00FF\u00FE\u0000\u00DC", 4), L1,
+        DecodeCase{"Utf16OddLength", "\xFF\xFE" "A", U"\u00FF\u00FE" "A", W1252, false, LineEnd::CrLf},
+        DecodeCase{"Utf16LoneSurrogate", std::string("\xFF\xFE" "\x00\xDC", 4), std::u32string(U"\u00FF\u00FE\u0000\u00DC", 4), W1252,
                    false, LineEnd::CrLf}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
@@ -77,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TextCodec, TellsWhetherACharacterTookSeveralBytes) {
     EXPECT_FALSE(decodeText("41=A\r\n").multiByte);
     EXPECT_TRUE(decodeText("41=\xC3\xA9").multiByte);
-    EXPECT_FALSE(decodeText("41=\xE9").multiByte);  // Latin-1
+    EXPECT_FALSE(decodeText("41=\xE9").multiByte);  // Windows-1252
     EXPECT_TRUE(decodeText(std::string("\xFF\xFE\xE9\0", 4)).multiByte);
 }
 
@@ -88,13 +103,20 @@ TEST(TextCodec, Utf16IsAlwaysWrittenWithItsMark) {
               std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6));
 }
 
-TEST(TextCodec, EveryByteValueRoundTripsAsLatin1) {
+TEST(TextCodec, EveryByteValueRoundTripsAsWindows1252) {
     std::string bytes;
     for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
     const DecodedText decoded = decodeText(bytes);
-    EXPECT_EQ(decoded.format.encoding, TextEncoding::Latin1);
+    EXPECT_EQ(decoded.format.encoding, TextEncoding::Windows1252);
     ASSERT_EQ(decoded.text.size(), 256u);
-    for (int b = 0; b < 256; ++b) EXPECT_EQ(decoded.text[static_cast<std::size_t>(b)], static_cast<char32_t>(b));
+    for (int b = 0; b < 256; ++b)
+        if (b < 0x80 || b >= 0xA0) {
+            EXPECT_EQ(decoded.text[static_cast<std::size_t>(b)], static_cast<char32_t>(b));
+        }
+    // The unassigned bytes are their control characters; the others Windows-1252's own.
+    EXPECT_EQ(decoded.text[0x81], U'\u0081');
+    EXPECT_EQ(decoded.text[0x9D], U'\u009D');
+    EXPECT_EQ(decoded.text[0x8A], U'\u0160');
     const auto encoded = encodeText(decoded.text, decoded.format);
     ASSERT_TRUE(encoded.has_value());
     EXPECT_EQ(*encoded, bytes);
@@ -104,19 +126,25 @@ TEST(TextCodec, WritesEveryCrLfInTheFormatsLineEnd) {
     const std::u32string text = U"41=A\r\n42=B\r\n";
     EXPECT_EQ(encodeText(text, {TextEncoding::Utf8, false, LineEnd::CrLf}), std::string("41=A\r\n42=B\r\n"));
     EXPECT_EQ(encodeText(text, {TextEncoding::Utf8, false, LineEnd::Lf}), std::string("41=A\n42=B\n"));
-    EXPECT_EQ(encodeText(text, {TextEncoding::Latin1, false, LineEnd::Cr}), std::string("41=A\r42=B\r"));
+    EXPECT_EQ(encodeText(text, {TextEncoding::Windows1252, false, LineEnd::Cr}), std::string("41=A\r42=B\r"));
 }
 
 TEST(TextCodec, RestoresTheByteOrderMarkOnlyInUtf8) {
     EXPECT_EQ(encodeText(U"\u00E9", {TextEncoding::Utf8, true, LineEnd::CrLf}), std::string("\xEF\xBB\xBF\xC3\xA9"));
-    EXPECT_EQ(encodeText(U"\u00E9", {TextEncoding::Latin1, false, LineEnd::CrLf}), std::string("\xE9"));
+    EXPECT_EQ(encodeText(U"\u00E9", {TextEncoding::Windows1252, false, LineEnd::CrLf}), std::string("\xE9"));
 }
 
-TEST(TextCodec, Latin1RefusesCodesAbove255) {
-    const TextFormat latin1{TextEncoding::Latin1, false, LineEnd::CrLf};
-    EXPECT_EQ(encodeText(U"\u00FF", latin1), std::string("\xFF"));
+TEST(TextCodec, LegacyEncodingsRefuseWhatTheyCannotStore) {
+    const TextFormat latin1{TextEncoding::Windows1252, false, LineEnd::CrLf};
+    EXPECT_EQ(encodeText(U"\u00FF\u20AC", latin1), std::string("\xFF\x80"));
     EXPECT_FALSE(encodeText(U"41=\u0100", latin1).has_value());
     EXPECT_FALSE(encodeText(U"01=\u30C8", latin1).has_value());
+    EXPECT_EQ(firstUnencodable(U"41=A\u0100\u30C8", TextEncoding::Windows1252), U'\u0100');
+    const TextFormat shiftJis{TextEncoding::ShiftJis, false, LineEnd::Lf};
+    EXPECT_EQ(encodeText(U"82A0=\u3042\r\n", shiftJis), std::string("82A0=\x82\xA0\n"));
+    EXPECT_FALSE(encodeText(U"41=\u00E9", shiftJis).has_value());
+    EXPECT_EQ(firstUnencodable(U"\u3042\u00E9\u00C4", TextEncoding::ShiftJis), U'\u00E9');
+    EXPECT_EQ(firstUnencodable(U"\u00E9", TextEncoding::Utf8), std::nullopt);
     // UTF-8 stores the same text.
     EXPECT_EQ(encodeText(U"01=\u30C8", {TextEncoding::Utf8, false, LineEnd::CrLf}), std::string("01=\xE3\x83\x88"));
 }

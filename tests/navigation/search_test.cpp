@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Pieces, HexSearchBytesTest, ::testing::Values(
 
 TEST(TextSearchBytesTest, EveryEntryOfACharacterAddsItsByteInTableOrder) {
     const CharTable table = CharTable::parse(
-        U"41=A\r\n61=A\r\n42=B\r\n8140=B\r\n*=B\r\nZZ=B\r\n43=CC\r\n4a=J\r\n/=FF\r\n");
+        U"41=A\r\n61=A\r\n42=B\r\n100=B\r\n*=B\r\nZZ=B\r\n43=CC\r\n4a=J\r\n/=FF\r\n");
     struct Case { std::u32string box; Bytes bytes; };
     for (const Case& c : {Case{U"A", {0x41, 0x61}},
                           Case{U"BA", {0x42, 0x41, 0x61}},  // keys that name no byte add nothing

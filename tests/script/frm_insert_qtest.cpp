@@ -131,7 +131,7 @@ private slots:
         QTest::newRow("end mark without entry") << QByteArray("41=A\r\n") << QByteArray("h\r\n\r\nAA<End>")
                                                 << "Line 3, column 3";
         QTest::newRow("bad escape") << exampleTable() << QByteArray("h\r\n\r\nA\r\nA<$41x") << "Line 4, column 2";
-        QTest::newRow("key of two bytes") << QByteArray("41=A\r\n8140=Z\r\n") << QByteArray("h\r\n\r\nAZ")
+        QTest::newRow("key naming no byte") << QByteArray("41=A\r\n100=Z\r\n") << QByteArray("h\r\n\r\nAZ")
                                           << "Line 3, column 2";
         QTest::newRow("UTF-16 mark on odd bytes") << exampleTable() << QByteArray("\xFF\xFEh\0A", 5)
                                                   << "byte-order mark of UTF-16 LE";

@@ -85,7 +85,7 @@ TEST(ScriptDump, ReportsProgressInAFewDozenSteps) {
 // A Latin-1 table cannot store a box text beyond Latin-1 in the script's header.
 TEST(ScriptDump, FileFailsOnACharacterTheEncodingCannotStore) {
     const CharTable table = CharTable::fromFileBytes("41=\xE9\r\n");
-    ASSERT_EQ(table.fileFormat().encoding, TextEncoding::Latin1);
+    ASSERT_EQ(table.fileFormat().encoding, TextEncoding::Windows1252);
     const std::vector<std::uint8_t> bytes{0x41};
     EXPECT_EQ(ScriptDump(table).file(U"1", U"2", bytes, table), std::optional<std::string>("Start: 1 End: 2\r\n\r\n\xE9"));
     EXPECT_FALSE(ScriptDump(table).file(U"\u3042", U"2", bytes, table).has_value());

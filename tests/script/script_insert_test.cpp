@@ -130,8 +130,8 @@ TEST(ScriptInsert, CharactersBeyondLatin1FindTheirEntries) {
     EXPECT_EQ(std::get<ScriptBytes>(bytes).bytes, (std::vector<std::uint8_t>{0xE9, 0x82, 0x83}));
     EXPECT_EQ(std::get<ScriptBytes>(bytes).loss.uncovered, 1u);  // the last character
 
-    // A key of two bytes stops the insert at the first character that uses it.
-    const ScriptInsert wide(CharTable::parse(U"82A0=\u3042\r\nE9=\u00e9\r\n"));
+    // A key that names no byte stops the insert at the first character that uses it.
+    const ScriptInsert wide(CharTable::parse(U"100=\u3042\r\nE9=\u00e9\r\n"));
     EXPECT_TRUE(std::holds_alternative<ScriptBytes>(wide.read(U"h\r\n\r\n\u00e9\u3044")));
     const auto problem = wide.read(U"h\r\n\r\n\u00e9\u3042");
     ASSERT_TRUE(std::holds_alternative<ScriptProblem>(problem));

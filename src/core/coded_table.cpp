@@ -1,0 +1,221 @@
+#include "core/coded_table.h"
+
+#include <optional>
+
+namespace tessary {
+namespace {
+
+constexpr std::size_t kBasicPlane = 0x10000;
+
+int hexDigit(char32_t c) {
+    if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+    if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
+    if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
+    return -1;
+}
+
+// The bytes of a key of hex digits, either case, an even number of them; nothing otherwise.
+std::optional<std::vector<std::uint8_t>> keyBytes(std::u32string_view key) {
+    if (key.empty() || key.size() % 2 != 0) return std::nullopt;
+    std::vector<std::uint8_t> bytes(key.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexDigit(key[2 * i]);
+        const int low = hexDigit(key[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return bytes;
+}
+
+template <typename OnLine>
+void forEachLine(std::u32string_view text, OnLine onLine) {
+    std::size_t begin = 0;
+    std::size_t number = 1;
+    while (begin < text.size()) {
+        std::size_t end = begin;
+        while (end < text.size() && text[end] != U'\r' && text[end] != U'\n') ++end;
+        onLine(text.substr(begin, end - begin), number++);
+        if (end + 1 < text.size() && text[end] == U'\r' && text[end + 1] == U'\n') ++end;
+        begin = end + 1;
+    }
+}
+
+struct SplitLine {
+    std::u32string_view key;
+    std::u32string_view text;
+    bool hasEquals = false;
+};
+
+SplitLine split(std::u32string_view line) {
+    const std::size_t equals = line.find(U'=');
+    if (equals == std::u32string_view::npos) return {line, {}, false};
+    return {line.substr(0, equals), line.substr(equals + 1), true};
+}
+
+// A line only the standard form reads: see usesStandardForm.
+bool standardOnly(std::u32string_view line) {
+    if (line.empty()) return false;
+    if (line[0] == U'@') return true;
+    const SplitLine parts = split(line);
+    const char32_t first = parts.key.empty() ? U'\0' : parts.key[0];
+    if (first == U'/' || first == U'*') return keyBytes(parts.key.substr(1)).has_value();
+    if (first == U'$' || first == U'!') return parts.hasEquals && keyBytes(parts.key.substr(1)).has_value();
+    return parts.hasEquals && parts.key.size() >= 4 && keyBytes(parts.key).has_value();
+}
+
+// "label,2" -> "label": a linked entry's label comes before the count of bytes it takes.
+std::u32string_view linkedLabel(std::u32string_view text) {
+    const std::size_t comma = text.rfind(U',');
+    if (comma == std::u32string_view::npos || comma + 1 == text.size()) return text;
+    for (std::size_t i = comma + 1; i < text.size(); ++i)
+        if (text[i] < U'0' || text[i] > U'9') return text;
+    return text.substr(0, comma);
+}
+
+}  // namespace
+
+bool CodedTable::usesStandardForm(std::u32string_view text) {
+    bool found = false;
+    forEachLine(text, [&](std::u32string_view line, std::size_t) { found = found || standardOnly(line); });
+    return found;
+}
+
+CodedTable CodedTable::parse(std::u32string_view text) {
+    CodedTable table;
+    forEachLine(text, [&](std::u32string_view line, std::size_t number) {
+        if (line.empty() || line[0] == U'#' || line[0] == U';') return;
+        if (line[0] == U'@') {
+            if (table.m_tableId.empty()) table.m_tableId = line.substr(1);
+            return;
+        }
+        const SplitLine parts = split(line);
+        CodedKind kind = CodedKind::Text;
+        std::u32string_view key = parts.key;
+        switch (key.empty() ? U'\0' : key[0]) {
+            case U'/': kind = CodedKind::End; break;
+            case U'*': kind = CodedKind::LineBreak; break;
+            case U'$': kind = CodedKind::Linked; break;
+            case U'!': kind = CodedKind::Switch; break;
+            default: break;
+        }
+        if (kind != CodedKind::Text) key.remove_prefix(1);
+        const bool needsEquals = kind != CodedKind::End && kind != CodedKind::LineBreak;
+        std::optional<std::vector<std::uint8_t>> bytes = keyBytes(key);
+        if (!bytes || (needsEquals && !parts.hasEquals)) {
+            if (table.m_unreadLines++ == 0) table.m_firstUnreadLine = number;
+            return;
+        }
+        const std::u32string_view shown = kind == CodedKind::Linked ? linkedLabel(parts.text) : parts.text;
+        table.add(CodedEntry{std::move(*bytes), std::u32string(shown), kind, number});
+    });
+    table.index();
+    return table;
+}
+
+void CodedTable::add(CodedEntry entry) { m_entries.push_back(std::move(entry)); }
+
+void CodedTable::index() {
+    m_byteNodes.assign(1, ByteNode{});
+    m_byteRoot.assign(256, -1);
+    m_textNodes.assign(1, TextNode{});
+    m_textRootBasic.assign(kBasicPlane, -1);
+    m_knownBasic.assign(kBasicPlane, false);
+
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const CodedEntry& entry = m_entries[i];
+        const int index = static_cast<int>(i);
+
+        int node = 0;
+        for (std::uint8_t b : entry.bytes) {
+            int* child = nullptr;
+            if (node == 0) {
+                child = &m_byteRoot[b];
+            } else {
+                auto [found, added] = m_byteEdges.try_emplace(static_cast<std::uint64_t>(node) << 8 | b, -1);
+                child = &found->second;
+            }
+            if (*child < 0) {
+                *child = static_cast<int>(m_byteNodes.size());
+                m_byteNodes[static_cast<std::size_t>(node)].hasChildren = true;
+                m_byteNodes.push_back(ByteNode{});
+            }
+            node = *child;
+        }
+        if (m_byteNodes[static_cast<std::size_t>(node)].entry < 0) m_byteNodes[static_cast<std::size_t>(node)].entry = index;
+
+        if (entry.text.empty()) continue;
+        node = 0;
+        for (char32_t c : entry.text) {
+            if (c < kBasicPlane)
+                m_knownBasic[c] = true;
+            else
+                m_knownOther[c] = true;
+            int* child = nullptr;
+            if (node == 0 && c < kBasicPlane) {
+                child = &m_textRootBasic[c];
+            } else {
+                auto [found, added] = m_textEdges.try_emplace(static_cast<std::uint64_t>(node) << 21 | c, -1);
+                child = &found->second;
+            }
+            if (*child < 0) {
+                *child = static_cast<int>(m_textNodes.size());
+                m_textNodes[static_cast<std::size_t>(node)].hasChildren = true;
+                m_textNodes.push_back(TextNode{});
+            }
+            node = *child;
+        }
+        if (m_textNodes[static_cast<std::size_t>(node)].entry < 0) m_textNodes[static_cast<std::size_t>(node)].entry = index;
+    }
+}
+
+CodedMatch CodedTable::matchBytes(std::span<const std::uint8_t> bytes) const {
+    CodedMatch best;
+    if (bytes.empty()) return best;
+    best.length = 1;
+    int node = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (node == 0) {
+            node = m_byteRoot[bytes[i]];
+        } else {
+            if (!m_byteNodes[static_cast<std::size_t>(node)].hasChildren) break;
+            const auto found = m_byteEdges.find(static_cast<std::uint64_t>(node) << 8 | bytes[i]);
+            node = found == m_byteEdges.end() ? -1 : found->second;
+        }
+        if (node < 0) break;
+        if (const int entry = m_byteNodes[static_cast<std::size_t>(node)].entry; entry >= 0) best = {entry, i + 1};
+    }
+    return best;
+}
+
+int CodedTable::textStep(int node, char32_t c) const {
+    if (node == 0 && c < kBasicPlane) return m_textRootBasic[c];
+    if (!m_textNodes[static_cast<std::size_t>(node)].hasChildren) return -1;
+    const auto found = m_textEdges.find(static_cast<std::uint64_t>(node) << 21 | c);
+    return found == m_textEdges.end() ? -1 : found->second;
+}
+
+CodedMatch CodedTable::matchText(std::u32string_view text) const {
+    CodedMatch best;
+    int node = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        node = textStep(node, text[i]);
+        if (node < 0) break;
+        if (const int entry = entryAt(node); entry >= 0) best = {entry, i + 1};
+        if (!hasLongerTexts(node)) break;
+    }
+    return best;
+}
+
+std::u32string_view CodedTable::shownText(int entry) const {
+    const CodedEntry& e = m_entries[static_cast<std::size_t>(entry)];
+    if (e.text.empty() && e.kind == CodedKind::End) return U"/";
+    if (e.text.empty() && e.kind == CodedKind::LineBreak) return U"*";
+    return e.text;
+}
+
+bool CodedTable::knowsCharacter(char32_t c) const {
+    if (c < kBasicPlane) return m_knownBasic[c];
+    return m_knownOther.contains(c);
+}
+
+}  // namespace tessary

@@ -1,0 +1,96 @@
+#pragma once
+// A table in the standard form translators share: keys of any whole number of bytes, end
+// and line-break entries that carry their byte in the key, table IDs, linked entries and
+// table switches. Bytes are read by the longest key that matches, text by the longest
+// entry text that matches; of two entries with one key, or one text, the first in the
+// file wins, everywhere.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tessary {
+
+enum class CodedKind {
+    Text,       // XX=text
+    End,        // /XX=text or /XX: ends a string
+    LineBreak,  // *XX=text or *XX: a line break in the game's text
+    Linked,     // $XX=label,count: its label stands for the bytes
+    Switch,     // !XX=...: switches tables; read and shown, not followed
+};
+
+struct CodedEntry {
+    std::vector<std::uint8_t> bytes;
+    std::u32string text;  // the text after "=" (the label for a linked entry)
+    CodedKind kind = CodedKind::Text;
+    std::size_t line = 0;  // 1-based line of the file
+};
+
+// The longest entry found at a place; entry -1 when none matches.
+struct CodedMatch {
+    int entry = -1;
+    std::size_t length = 0;  // bytes or characters matched
+};
+
+class CodedTable {
+public:
+    // Whether some line uses a construct only the standard form gives a meaning: a key of
+    // two bytes or more, "/XX" or "*XX" with the byte in the key, "@name", "$XX=" or "!XX=".
+    static bool usesStandardForm(std::u32string_view text);
+
+    static CodedTable parse(std::u32string_view text);
+
+    const std::vector<CodedEntry>& entries() const { return m_entries; }
+    const std::u32string& tableId() const { return m_tableId; }
+    // Lines that are neither entries, comments ("#", ";"), IDs nor blank.
+    std::size_t unreadLines() const { return m_unreadLines; }
+    std::size_t firstUnreadLine() const { return m_firstUnreadLine; }
+
+    // The longest key that bytes begin with.
+    CodedMatch matchBytes(std::span<const std::uint8_t> bytes) const;
+
+    // The text trie, for reading text that runs across several pieces: node 0 is the root;
+    // textStep gives the node after one more character, or -1.
+    int textStep(int node, char32_t c) const;
+    int entryAt(int node) const { return m_textNodes[static_cast<std::size_t>(node)].entry; }
+    bool hasLongerTexts(int node) const { return m_textNodes[static_cast<std::size_t>(node)].hasChildren; }
+    // The longest entry text that text begins with.
+    CodedMatch matchText(std::u32string_view text) const;
+
+    // What the page shows for an entry: its text; "/" or "*" for an end or line break without one.
+    std::u32string_view shownText(int entry) const;
+    // Whether some entry's text holds the character.
+    bool knowsCharacter(char32_t c) const;
+
+private:
+    void add(CodedEntry entry);
+    void index();
+
+    std::vector<CodedEntry> m_entries;
+    std::u32string m_tableId;
+    std::size_t m_unreadLines = 0;
+    std::size_t m_firstUnreadLine = 0;
+
+    struct ByteNode {
+        int entry = -1;
+        bool hasChildren = false;
+    };
+    std::vector<ByteNode> m_byteNodes;
+    std::vector<int> m_byteRoot;                   // 256 children of the root
+    std::unordered_map<std::uint64_t, int> m_byteEdges;  // (node << 8 | byte) -> node
+
+    struct TextNode {
+        int entry = -1;
+        bool hasChildren = false;
+    };
+    std::vector<TextNode> m_textNodes;
+    std::vector<int> m_textRootBasic;                    // the root's children in the BMP
+    std::unordered_map<std::uint64_t, int> m_textEdges;  // (node << 21 | character) -> node
+    std::vector<bool> m_knownBasic;
+    std::unordered_map<char32_t, bool> m_knownOther;
+};
+
+}  // namespace tessary

@@ -1,0 +1,132 @@
+#include "core/coded_table.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/char_table.h"
+#include "core/page_view.h"
+#include "core/text_codec.h"
+
+namespace tessary {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct FormCase {
+    const char* name;
+    std::u32string table;
+    TableForm form;
+};
+
+class TableFormTest : public testing::TestWithParam<FormCase> {};
+
+TEST_P(TableFormTest, OneStandardLineDecides) {
+    EXPECT_EQ(CharTable::parse(GetParam().table).form(), GetParam().form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TableFormTest,
+    testing::Values(FormCase{"OneByteKeys", U"41=A\r\n42=B\r\n", TableForm::Simple},
+                    FormCase{"OwnEndAndLineBreak", U"41=A\r\n/=FF\r\n*=FE\r\n", TableForm::Simple},
+                    FormCase{"ThreeDigits", U"100=A\r\n", TableForm::Simple},
+                    FormCase{"NotHex", U"ZZZZ=A\r\n", TableForm::Simple},
+                    FormCase{"FourDigitsWithoutEquals", U"8140\r\n", TableForm::Simple},
+                    FormCase{"TwoByteKey", U"41=A\r\n8140=\u3000\r\n", TableForm::Standard},
+                    FormCase{"LowerCaseSixDigits", U"aabbcc=x\n", TableForm::Standard},
+                    FormCase{"EndWithByte", U"41=A\r\n/FF=<end>\r\n", TableForm::Standard},
+                    FormCase{"EndAlone", U"/FF", TableForm::Standard},
+                    FormCase{"LineBreakAlone", U"*FE\n", TableForm::Standard},
+                    FormCase{"TableId", U"@main\n41=A\n", TableForm::Standard},
+                    FormCase{"Linked", U"$F0=<name>,1\n", TableForm::Standard},
+                    FormCase{"Switch", U"!60=,<@S1>:1\n", TableForm::Standard}),
+    [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+TEST(CodedTable, ReadsEveryKindOfLine) {
+    const CodedTable table = CodedTable::parse(
+        U"\n@main\n# note\n;note\n41=A\n3d==\n20= \n8140=\u3000\n/F100=<END>\n/FF\n*fe=<br>\n*7E\n$F0=<name>,2\n"
+        U"!60=,<@S1>:1\nnonsense\nZZ=x\n");
+    EXPECT_EQ(table.tableId(), U"main");
+    ASSERT_EQ(table.entries().size(), 10u);
+    auto expect = [&](std::size_t i, Bytes bytes, std::u32string text, CodedKind kind) {
+        SCOPED_TRACE(i);
+        const CodedEntry& entry = table.entries()[i];
+        EXPECT_EQ(entry.bytes, bytes);
+        EXPECT_EQ(entry.text, text);
+        EXPECT_EQ(entry.kind, kind);
+    };
+    expect(0, {0x41}, U"A", CodedKind::Text);
+    expect(1, {0x3D}, U"=", CodedKind::Text);  // the text after the first "=" is kept whole
+    expect(2, {0x20}, U" ", CodedKind::Text);
+    expect(3, {0x81, 0x40}, U"\u3000", CodedKind::Text);
+    expect(4, {0xF1, 0x00}, U"<END>", CodedKind::End);
+    expect(5, {0xFF}, U"", CodedKind::End);
+    expect(6, {0xFE}, U"<br>", CodedKind::LineBreak);
+    expect(7, {0x7E}, U"", CodedKind::LineBreak);
+    expect(8, {0xF0}, U"<name>", CodedKind::Linked);
+    expect(9, {0x60}, U",<@S1>:1", CodedKind::Switch);
+    // "nonsense" and "ZZ=x" are neither entries nor comments.
+    EXPECT_EQ(table.unreadLines(), 2u);
+    EXPECT_EQ(table.firstUnreadLine(), 15u);
+    EXPECT_EQ(table.shownText(5), U"/");
+    EXPECT_EQ(table.shownText(7), U"*");
+}
+
+TEST(CodedTable, LongestKeyAndLongestTextWinTheFirstOfDuplicatesEverywhere) {
+    const CodedTable table = CodedTable::parse(U"80=e\n8081=e \n41=A\n41=B\n42=A\n8082=ex\n");
+    const Bytes bytes{0x80, 0x81, 0x80, 0x82, 0x80, 0x41, 0x42};
+    std::span<const std::uint8_t> view(bytes);
+    EXPECT_EQ(table.matchBytes(view).length, 2u);
+    EXPECT_EQ(table.entries()[static_cast<std::size_t>(table.matchBytes(view).entry)].text, U"e ");
+    EXPECT_EQ(table.matchBytes(view.subspan(4)).length, 1u);  // 80 41 is no key: 80 alone
+    EXPECT_EQ(table.entries()[static_cast<std::size_t>(table.matchBytes(view.subspan(5)).entry)].text, U"A");
+    EXPECT_EQ(table.matchBytes(view.subspan(7)).entry, -1);
+    EXPECT_EQ(table.matchBytes(Bytes{0x99}).entry, -1);
+    EXPECT_EQ(table.matchBytes(Bytes{0x99}).length, 1u);
+
+    EXPECT_EQ(table.matchText(U"e x").length, 2u);
+    EXPECT_EQ(table.matchText(U"exe").length, 2u);
+    EXPECT_EQ(table.matchText(U"e").length, 1u);
+    EXPECT_EQ(table.matchText(U"q").entry, -1);
+    // "A" is both 41 (first) and 42: the first line wins.
+    EXPECT_EQ(table.entries()[static_cast<std::size_t>(table.matchText(U"A").entry)].bytes, Bytes{0x41});
+    EXPECT_TRUE(table.knowsCharacter(U'x'));
+    EXPECT_FALSE(table.knowsCharacter(U'q'));
+}
+
+TEST(CodedTable, PageShowsEachEntryAtItsFirstByteAndReadsAcrossRowsAndThePageEnd) {
+    const CharTable table = CharTable::parse(U"8140=\u3000\n82A0=\u3042\n41=A\n/FF=<end>\n");
+    Bytes document(300, 0x41);
+    document[0] = 0x82;
+    document[1] = 0xA0;
+    document[15] = 0x81;  // crosses the first row's end
+    document[16] = 0x40;
+    document[17] = 0x00;  // no entry
+    document[255] = 0x82;  // crosses the page's end
+    document[256] = 0xA0;
+    document[18] = 0xFF;
+    const PageTexts page = buildPage(document, 0, &table);
+    const std::u32string rows = page.text;
+    const std::size_t firstBreak = rows.find(U"\r\n");
+    EXPECT_EQ(rows.substr(0, firstBreak), U"\u3042" + std::u32string(13, U'A') + U"\u3000");
+    EXPECT_EQ(rows.substr(firstBreak + 2, 7), U"#<end>A");  // byte 16 is covered by byte 15's entry
+    EXPECT_TRUE(rows.ends_with(U"A\u3042"));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), U'\n'), kRowsPerPage - 1);
+    ASSERT_FALSE(page.tokens.empty());
+    EXPECT_EQ(page.tokens.front().byteCount, 2);
+    EXPECT_EQ(page.tokens.back().firstByte, 255);
+    EXPECT_EQ(page.tokens.back().byteCount, 2);
+    // The next page starts reading at its own first byte: 256 is A0, which no entry has.
+    EXPECT_TRUE(buildPage(document, 256, &table).text.starts_with(U"#A"));
+}
+
+TEST(CodedTable, ReadsShiftJisTableFiles) {
+    const CharTable table = CharTable::fromFileBytes("8140=\x81\x40\r\n82A0=\x82\xA0\r\n/F100=<END>");
+    EXPECT_EQ(table.form(), TableForm::Standard);
+    EXPECT_EQ(table.fileFormat().encoding, TextEncoding::ShiftJis);
+    ASSERT_EQ(table.coded()->entries().size(), 3u);
+    EXPECT_EQ(table.coded()->entries()[1].text, U"\u3042");
+}
+
+}  // namespace
+}  // namespace tessary
