@@ -237,6 +237,12 @@ bool frmMain::readTable(const QString& path) {
     m_tablePath = fileNameOf(path);
     cmdDump->setEnabled(!m_busy);
     cmdInsert->setEnabled(!m_busy);
+    if (const CodedTable* coded = m_editor.table()->coded(); coded && coded->unreadLines() > 0)
+        m_dialogs.message(QStringLiteral("%1 line(s) of the table %2 are neither entries nor comments and give no byte "
+                                         "a meaning; the first is line %3.")
+                              .arg(static_cast<qulonglong>(coded->unreadLines()))
+                              .arg(m_tablePath)
+                              .arg(static_cast<qulonglong>(coded->firstUnreadLine())));
     if (const int shortened = m_editor.table()->shortenedDisplayCount(); shortened > 0)
         m_dialogs.message(QStringLiteral("%1 byte value(s) of the table %2 have a text longer than %3 characters; "
                                          "the page shows the first %4 and \u2026.")

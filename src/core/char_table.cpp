@@ -60,7 +60,8 @@ CharTable CharTable::parse(std::u32string text) {
         begin = end + 1;
     }
     table.precompute();
-    if (CodedTable::usesStandardForm(source)) table.m_coded = std::make_shared<const CodedTable>(CodedTable::parse(source));
+    if (CodedTable::usesStandardForm(source))
+        table.m_coded = std::make_shared<const CodedTable>(CodedTable::parse(source));
     return table;
 }
 
@@ -151,6 +152,10 @@ std::optional<std::uint8_t> CharTable::typedByte(char32_t c) const {
     const Chain* chain = chainOf(c);
     if (!chain) return std::nullopt;
     return parseByteKey(m_entries[chain->last].key);
+}
+
+std::u32string tableReadingText(const CharTable& table) {
+    return (table.form() == TableForm::Standard ? U"standard form, " : U"simple form, ") + formatName(table.fileFormat());
 }
 
 }  // namespace tessary

@@ -111,4 +111,7 @@ private:
     const Chain* chainOf(char32_t c) const;
 };
 
+// "standard form, Shift-JIS": how a table file was read, as the table editor's caption says.
+std::u32string tableReadingText(const CharTable& table);
+
 }  // namespace tessary

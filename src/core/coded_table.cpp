@@ -141,7 +141,8 @@ void CodedTable::index() {
             }
             node = *child;
         }
-        if (m_byteNodes[static_cast<std::size_t>(node)].entry < 0) m_byteNodes[static_cast<std::size_t>(node)].entry = index;
+        if (m_byteNodes[static_cast<std::size_t>(node)].entry < 0)
+            m_byteNodes[static_cast<std::size_t>(node)].entry = index;
 
         if (entry.text.empty()) continue;
         node = 0;
@@ -164,7 +165,8 @@ void CodedTable::index() {
             }
             node = *child;
         }
-        if (m_textNodes[static_cast<std::size_t>(node)].entry < 0) m_textNodes[static_cast<std::size_t>(node)].entry = index;
+        if (m_textNodes[static_cast<std::size_t>(node)].entry < 0)
+            m_textNodes[static_cast<std::size_t>(node)].entry = index;
     }
 }
 

@@ -79,7 +79,7 @@ private:
         bool hasChildren = false;
     };
     std::vector<ByteNode> m_byteNodes;
-    std::vector<int> m_byteRoot;                   // 256 children of the root
+    std::vector<int> m_byteRoot;                         // 256 children of the root
     std::unordered_map<std::uint64_t, int> m_byteEdges;  // (node << 8 | byte) -> node
 
     struct TextNode {

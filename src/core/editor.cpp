@@ -281,7 +281,8 @@ void Editor::codedTextKeyUp(int keyCode) {
     switch (keyCode) {
         case kKeyLeft:
             // Entry by entry; from past the last byte, the last entry first.
-            for (int i = 0; i < n && token != 0; ++i) token = token >= m_tokens.size() ? m_tokens.size() - 1 : token - 1;
+            for (int i = 0; i < n && token != 0; ++i)
+                token = token >= m_tokens.size() ? m_tokens.size() - 1 : token - 1;
             if (n > 0 && token < m_tokens.size()) byte = m_tokens[token].firstByte;
             break;
         case kKeyRight:

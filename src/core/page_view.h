@@ -36,8 +36,8 @@ struct PageToken {
 };
 
 struct PageTexts {
-    std::u32string hex;   // "41 42 ..." with no line break
-    std::u32string text;  // display texts, CR LF after every 16th but the last row
+    std::u32string hex;             // "41 42 ..." with no line break
+    std::u32string text;            // display texts, CR LF after every 16th but the last row
     std::vector<PageToken> tokens;  // standard-form tables only, in byte order
 };
 

@@ -159,9 +159,8 @@ void widenInto(std::string_view bytes, char32_t* out) {
 
 void decodeWindows1252Into(std::string_view bytes, char32_t* out) {
     const Windows1252& table = windows1252();
-    std::transform(bytes.begin(), bytes.end(), out, [&](char b) {
-        return table.toCharacter[static_cast<unsigned char>(b)];
-    });
+    std::transform(bytes.begin(), bytes.end(), out,
+                   [&](char b) { return table.toCharacter[static_cast<unsigned char>(b)]; });
 }
 
 // Decodes UTF-16 in the given byte order; nothing for an odd length or an unpaired surrogate.

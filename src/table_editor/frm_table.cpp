@@ -36,7 +36,9 @@ void FrmTable::openForEditing() {
     if (!m_host.editor().TableLoaded()) return;
     EditTable = true;
     const QString& path = m_host.tableFullPath();
-    setWindowTitle(path.isEmpty() ? QStringLiteral("Table File") : path);
+    // The caption also says how the file was read, so a wrong guess is seen at once.
+    setWindowTitle((path.isEmpty() ? QStringLiteral("Table File") : path) + QStringLiteral("  \u2014  ") +
+                   qtText(tableReadingText(*m_host.editor().table())));
     setBoxText(m_host.editor().table()->txtTempTable());
     show();
     raise();

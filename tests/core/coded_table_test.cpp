@@ -21,26 +21,23 @@ struct FormCase {
 
 class TableFormTest : public testing::TestWithParam<FormCase> {};
 
-TEST_P(TableFormTest, OneStandardLineDecides) {
-    EXPECT_EQ(CharTable::parse(GetParam().table).form(), GetParam().form);
-}
+TEST_P(TableFormTest, OneStandardLineDecides) { EXPECT_EQ(CharTable::parse(GetParam().table).form(), GetParam().form); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, TableFormTest,
-    testing::Values(FormCase{"OneByteKeys", U"41=A\r\n42=B\r\n", TableForm::Simple},
-                    FormCase{"OwnEndAndLineBreak", U"41=A\r\n/=FF\r\n*=FE\r\n", TableForm::Simple},
-                    FormCase{"ThreeDigits", U"100=A\r\n", TableForm::Simple},
-                    FormCase{"NotHex", U"ZZZZ=A\r\n", TableForm::Simple},
-                    FormCase{"FourDigitsWithoutEquals", U"8140\r\n", TableForm::Simple},
-                    FormCase{"TwoByteKey", U"41=A\r\n8140=\u3000\r\n", TableForm::Standard},
-                    FormCase{"LowerCaseSixDigits", U"aabbcc=x\n", TableForm::Standard},
-                    FormCase{"EndWithByte", U"41=A\r\n/FF=<end>\r\n", TableForm::Standard},
-                    FormCase{"EndAlone", U"/FF", TableForm::Standard},
-                    FormCase{"LineBreakAlone", U"*FE\n", TableForm::Standard},
-                    FormCase{"TableId", U"@main\n41=A\n", TableForm::Standard},
-                    FormCase{"Linked", U"$F0=<name>,1\n", TableForm::Standard},
-                    FormCase{"Switch", U"!60=,<@S1>:1\n", TableForm::Standard}),
-    [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, TableFormTest,
+                         testing::Values(FormCase{"OneByteKeys", U"41=A\r\n42=B\r\n", TableForm::Simple},
+                                         FormCase{"OwnEndAndLineBreak", U"41=A\r\n/=FF\r\n*=FE\r\n", TableForm::Simple},
+                                         FormCase{"ThreeDigits", U"100=A\r\n", TableForm::Simple},
+                                         FormCase{"NotHex", U"ZZZZ=A\r\n", TableForm::Simple},
+                                         FormCase{"FourDigitsWithoutEquals", U"8140\r\n", TableForm::Simple},
+                                         FormCase{"TwoByteKey", U"41=A\r\n8140=\u3000\r\n", TableForm::Standard},
+                                         FormCase{"LowerCaseSixDigits", U"aabbcc=x\n", TableForm::Standard},
+                                         FormCase{"EndWithByte", U"41=A\r\n/FF=<end>\r\n", TableForm::Standard},
+                                         FormCase{"EndAlone", U"/FF", TableForm::Standard},
+                                         FormCase{"LineBreakAlone", U"*FE\n", TableForm::Standard},
+                                         FormCase{"TableId", U"@main\n41=A\n", TableForm::Standard},
+                                         FormCase{"Linked", U"$F0=<name>,1\n", TableForm::Standard},
+                                         FormCase{"Switch", U"!60=,<@S1>:1\n", TableForm::Standard}),
+                         [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
 TEST(CodedTable, ReadsEveryKindOfLine) {
     const CodedTable table = CodedTable::parse(
@@ -101,7 +98,7 @@ TEST(CodedTable, PageShowsEachEntryAtItsFirstByteAndReadsAcrossRowsAndThePageEnd
     document[1] = 0xA0;
     document[15] = 0x81;  // crosses the first row's end
     document[16] = 0x40;
-    document[17] = 0x00;  // no entry
+    document[17] = 0x00;   // no entry
     document[255] = 0x82;  // crosses the page's end
     document[256] = 0xA0;
     document[18] = 0xFF;

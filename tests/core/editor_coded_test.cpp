@@ -47,7 +47,8 @@ TEST(EditorCoded, AClickAnywhereInAnEntrysTextLandsOnItsFirstByte) {
     };
     // "e " (positions 4 and 5) is byte 6; a row's end is the next row's first entry.
     const int rowEnd = static_cast<int>(s.text.text().find(U'\r'));
-    for (const Case c : {Case{0, 0}, Case{1, 6}, Case{3, 12}, Case{4, 18}, Case{5, 18}, Case{6, 21}, Case{rowEnd, 48}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{1, 6}, Case{3, 12}, Case{4, 18}, Case{5, 18}, Case{6, 21}, Case{rowEnd, 48}}) {
         SCOPED_TRACE(c.textCaret);
         s.text.setSelStart(c.textCaret);
         s.editor.txtTable_Click();

@@ -51,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"NoLineEnd", "41=A", U"41=A", U8, false, LineEnd::CrLf},
         DecodeCase{"Utf8Kana", "01=\xE3\x83\x88\n", U"01=\u30C8\n", U8, false, LineEnd::Lf},
         DecodeCase{"Utf8FourBytes", "41=\xF0\x9F\x98\x80\r\n", U"41=\U0001F600\r\n", U8, false, LineEnd::CrLf},
-        DecodeCase{"BomDropped", "\xEF\xBB\xBF" "41=\xC3\xA9\r\n", U"41=\u00E9\r\n", U8, true, LineEnd::CrLf},
+        DecodeCase{"BomDropped",
+                   "\xEF\xBB\xBF"
+                   "41=\xC3\xA9\r\n",
+                   U"41=\u00E9\r\n", U8, true, LineEnd::CrLf},
         DecodeCase{"OnlyBom", "\xEF\xBB\xBF", U"", U8, true, LineEnd::CrLf},
         DecodeCase{"Latin1Accent", "41=\xE9\r\n", U"41=\u00E9\r\n", W1252, false, LineEnd::CrLf},
         // A mark followed by bytes that are not UTF-8: the mark's bytes are ordinary characters.
@@ -60,32 +63,62 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Surrogate", "\xED\xA0\x80", U"\u00ED\u00A0\u20AC", W1252, false, LineEnd::CrLf},
         DecodeCase{"Truncated", "a\xC3", U"a\u00C3", W1252, false, LineEnd::CrLf},
         DecodeCase{"AboveUnicode", "\xF4\x90\x80\x80", U"\u00F4\u0090\u20AC\u20AC", W1252, false, LineEnd::CrLf},
-        DecodeCase{"LoneContinuation", "A\x80" "B\r", U"A\u20ACB\r", W1252, false, LineEnd::Cr},
+        DecodeCase{"LoneContinuation",
+                   "A\x80"
+                   "B\r",
+                   U"A\u20ACB\r", W1252, false, LineEnd::Cr},
         // Not UTF-8 but Shift-JIS with characters of two bytes: kana, a full-width blank, kanji.
-        DecodeCase{"ShiftJisKana", "82A0=\x82\xA0\r\n8140=\x81\x40\r\n889F=\x88\x9F", U"82A0=\u3042\r\n8140=\u3000\r\n889F=\u4E9C",
-                   Sjis, false, LineEnd::CrLf},
+        DecodeCase{"ShiftJisKana", "82A0=\x82\xA0\r\n8140=\x81\x40\r\n889F=\x88\x9F",
+                   U"82A0=\u3042\r\n8140=\u3000\r\n889F=\u4E9C", Sjis, false, LineEnd::CrLf},
         // Truncated UTF-8 that is a kanji in Shift-JIS.
         DecodeCase{"TruncatedUtf8IsShiftJis", "a\xE3\x81", U"a\u7E3A", Sjis, false, LineEnd::CrLf},
         // German Windows-1252: every byte is also valid Shift-JIS (half-width katakana), but
         // no character takes two bytes, so the table stays Windows-1252.
-        DecodeCase{"GermanNotShiftJis", "53=Stra\xDF" "e\r\nC4=\xC4\r\n", U"53=Stra\u00DF" "e\r\nC4=\u00C4\r\n", W1252, false,
-                   LineEnd::CrLf},
+        DecodeCase{"GermanNotShiftJis",
+                   "53=Stra\xDF"
+                   "e\r\nC4=\xC4\r\n",
+                   U"53=Stra\u00DF"
+                   "e\r\nC4=\u00C4\r\n",
+                   W1252, false, LineEnd::CrLf},
         // Windows-1252's own characters between 80 and 9F, as real European tables use them.
         DecodeCase{"Windows1252Punctuation", "85=\x85\n94=\x94\n80=\x80\n", U"85=\u2026\n94=\u201D\n80=\u20AC\n", W1252,
                    false, LineEnd::Lf},
         // 87 90 is one of the characters with two codes: it would not write back as itself.
         DecodeCase{"ShiftJisThatWouldNotWriteBack", "\x87\x90\r\n", U"\u2021\u0090\r\n", W1252, false, LineEnd::CrLf},
         // UTF-16 is read only behind its mark, and written back with it.
-        DecodeCase{"Utf16Le", std::string("\xFF\xFE" "4\0" "1\0" "=\0" "\xE9\0" "\r\0\n\0", 14), U"41=\u00E9\r\n",
-                   TextEncoding::Utf16Le, true, LineEnd::CrLf},
-        DecodeCase{"Utf16Be", std::string("\xFE\xFF" "\0A" "\x30\xC8" "\0\n", 8), U"A\u30C8\n", TextEncoding::Utf16Be,
-                   true, LineEnd::Lf},
-        DecodeCase{"Utf16Surrogates", std::string("\xFF\xFE" "\x3D\xD8\x00\xDE", 6), U"\U0001F600",
-                   TextEncoding::Utf16Le, true, LineEnd::CrLf},
+        DecodeCase{"Utf16Le",
+                   std::string("\xFF\xFE"
+                               "4\0"
+                               "1\0"
+                               "=\0"
+                               "\xE9\0"
+                               "\r\0\n\0",
+                               14),
+                   U"41=\u00E9\r\n", TextEncoding::Utf16Le, true, LineEnd::CrLf},
+        DecodeCase{"Utf16Be",
+                   std::string("\xFE\xFF"
+                               "\0A"
+                               "\x30\xC8"
+                               "\0\n",
+                               8),
+                   U"A\u30C8\n", TextEncoding::Utf16Be, true, LineEnd::Lf},
+        DecodeCase{"Utf16Surrogates",
+                   std::string("\xFF\xFE"
+                               "\x3D\xD8\x00\xDE",
+                               6),
+                   U"\U0001F600", TextEncoding::Utf16Le, true, LineEnd::CrLf},
         // A mark that lies: the bytes read one character each, so they still round-trip.
-        DecodeCase{"Utf16OddLength", "\xFF\xFE" "A", U"\u00FF\u00FE" "A", W1252, false, LineEnd::CrLf},
-        DecodeCase{"Utf16LoneSurrogate", std::string("\xFF\xFE" "\x00\xDC", 4), std::u32string(U"\u00FF\u00FE\u0000\u00DC", 4), W1252,
-                   false, LineEnd::CrLf}),
+        DecodeCase{"Utf16OddLength",
+                   "\xFF\xFE"
+                   "A",
+                   U"\u00FF\u00FE"
+                   "A",
+                   W1252, false, LineEnd::CrLf},
+        DecodeCase{"Utf16LoneSurrogate",
+                   std::string("\xFF\xFE"
+                               "\x00\xDC",
+                               4),
+                   std::u32string(U"\u00FF\u00FE\u0000\u00DC", 4), W1252, false, LineEnd::CrLf}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 // Scripts choose between readings only when some character took several bytes.
@@ -97,8 +130,9 @@ TEST(TextCodec, TellsWhetherACharacterTookSeveralBytes) {
 }
 
 TEST(TextCodec, Utf16IsAlwaysWrittenWithItsMark) {
-    EXPECT_EQ(encodeText(U"A\r\n", {TextEncoding::Utf16Le, false, LineEnd::CrLf}),
-              std::string("\xFF\xFE" "A\0\r\0\n\0", 8));
+    EXPECT_EQ(encodeText(U"A\r\n", {TextEncoding::Utf16Le, false, LineEnd::CrLf}), std::string("\xFF\xFE"
+                                                                                               "A\0\r\0\n\0",
+                                                                                               8));
     EXPECT_EQ(encodeText(U"\U0001F600", {TextEncoding::Utf16Be, false, LineEnd::CrLf}),
               std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6));
 }

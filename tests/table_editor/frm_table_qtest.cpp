@@ -101,7 +101,7 @@ void FrmTableTest::opensWithKeptText() {
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QVERIFY(window->EditTable);
-    QCOMPARE(window->windowTitle(), s.tablePath);
+    QCOMPARE(window->windowTitle(), s.tablePath + QStringLiteral("  \u2014  simple form, UTF-8"));
     QCOMPARE(window->txtTblFile->toPlainText(), shown);
     QCOMPARE(window->boxText(), s.keptText());
     QVERIFY(!window->txtTblFile->isReadOnly());
