@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <vector>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "core/char_table.h"
 
@@ -43,13 +43,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A second save in one run starts from text without the final CR LF: nothing is cut.
         SaveCase{"NoFinalLineEnd", "41=A\r\n42=B\r\n", U"41=A\r\n42=B", U"41=A\r\n42=B", "41=A\r\n42=B\r\n"},
         SaveCase{"OnlyOneOfTwoRemoved", "41=A\r\n\r\n", U"41=A\r\n\r\n", U"41=A\r\n", "41=A\r\n\r\n"},
-        SaveCase{"EmptyText", "", U"", U"", ""},
-        SaveCase{"EmptiedText", "41=A\r\n", U"\r\n", U"", "\r\n"},
+        SaveCase{"EmptyText", "", U"", U"", ""}, SaveCase{"EmptiedText", "41=A\r\n", U"\r\n", U"", "\r\n"},
         SaveCase{"LfFile", "41=A\n", U"41=A\r\n42=B\r\n", U"41=A\r\n42=B", "41=A\n42=B\n"},
         SaveCase{"Latin1File", "E9=\xE9\r\n", U"E9=\u00E9\r\nA0=\u00A0\r\n", U"E9=\u00E9\r\nA0=\u00A0",
                  "E9=\xE9\r\nA0=\xA0\r\n"},
-        SaveCase{"Utf8WithMark", "\xEF\xBB\xBF" "41=A\r\n", U"82A0=\u3042\r\n", U"82A0=\u3042",
-                 "\xEF\xBB\xBF" "82A0=\xE3\x81\x82\r\n"},
+        // Shift-JIS and Windows-1252 tables are written back in their own encoding.
+        SaveCase{"ShiftJisFile", "82A0=\x82\xA0\r\n", U"82A0=\u3042\r\n889F=\u4E9C\r\n", U"82A0=\u3042\r\n889F=\u4E9C",
+                 "82A0=\x82\xA0\r\n889F=\x88\x9F\r\n"},
+        SaveCase{"Windows1252File", "85=\x85\n", U"85=\u2026\r\n80=\u20AC\r\n", U"85=\u2026\r\n80=\u20AC",
+                 "85=\x85\n80=\x80\n"},
+        SaveCase{"Utf8WithMark",
+                 "\xEF\xBB\xBF"
+                 "41=A\r\n",
+                 U"82A0=\u3042\r\n", U"82A0=\u3042",
+                 "\xEF\xBB\xBF"
+                 "82A0=\xE3\x81\x82\r\n"},
         // Unedited, a file gives back its bytes: mixed line ends, no final line end.
         SaveCase{"MixedLineEnds", "41=A\r\n42=B\n43=C\r44=D", U"41=A\r\n42=B\r\n43=C\r\n44=D\r\n",
                  U"41=A\r\n42=B\r\n43=C\r\n44=D", "41=A\r\n42=B\n43=C\r44=D"},
@@ -71,6 +79,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PrepareTableSave, RefusesCharactersTheFileCannotStore) {
     EXPECT_FALSE(prepareTableSave(U"82A0=\u3042\r\n", TableFileText::fromFileBytes("41=\xE9\r\n")).has_value());
+    EXPECT_FALSE(prepareTableSave(U"E9=\u00E9\r\n", TableFileText::fromFileBytes("82A0=\x82\xA0\r\n")).has_value());
+}
+
+// The save names the character and the encoding, and leaves the file as it was.
+TEST(SaveTableFile, NamesTheCharacterTheEncodingCannotStore) {
+    char folder[] = "/tmp/tessary-table-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/game.tbl";
+    const std::string original = "82A0=\x82\xA0\r\n";
+    std::ofstream(path, std::ios::binary) << original;
+    const auto result = saveTableFile(path, U"82A0=\u3042\r\nE9=\u00E9\r\n", TableFileText::fromFileBytes(original));
+    ASSERT_TRUE(std::holds_alternative<FileError>(result));
+    const std::string reason = std::get<FileError>(result).reason;
+    EXPECT_NE(reason.find("\"\xC3\xA9\" (U+00E9)"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("Shift-JIS"), std::string::npos) << reason;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), original);
+    std::filesystem::remove_all(folder);
 }
 
 std::string readBytes(const std::string& file) {
@@ -80,8 +106,17 @@ std::string readBytes(const std::string& file) {
 
 // Each file read by the table survives an unchanged save of its kept text, byte for byte.
 TEST(PrepareTableSave, KeptTextSavesBackAsRead) {
-    std::vector<std::string> files{"41=A\r\n42=B\r\n", "41=A\n42=B\n", "41=\xE9\r\n", "\xEF\xBB\xBF" "41=\xC3\xA9\r\n",
-                                   "41=A\r\n42=B", "\r\n\n\r", "41=A\n\r\n42=B\r\r\n", "E2=\xE2\x80\xA8\n"};
+    std::vector<std::string> files{"41=A\r\n42=B\r\n",
+                                   "41=A\n42=B\n",
+                                   "41=\xE9\r\n",
+                                   "82A0=\x82\xA0\n/FF=<end>",
+                                   "80=e \r\n85=\x85\r\n81=\x81\r\n",
+                                   "\xEF\xBB\xBF"
+                                   "41=\xC3\xA9\r\n",
+                                   "41=A\r\n42=B",
+                                   "\r\n\n\r",
+                                   "41=A\n\r\n42=B\r\r\n",
+                                   "E2=\xE2\x80\xA8\n"};
     for (const char* name : {"ascii.tbl", "medarot1.tbl", "telefang-patch.tbl"})
         files.push_back(readBytes(std::string(TESSARY_REAL_DATA) + "/" + name));
     for (const std::string& bytes : files) {
@@ -117,8 +152,12 @@ TEST(PrepareTableSave, UntouchedLinesKeepTheirEndsUnderRandomEdits) {
             const std::size_t at = edited.empty() ? 0 : random() % edited.size();
             const std::u32string fresh = U"N" + fromUtf8(std::to_string(round * 10000 + e));
             switch (random() % 3) {
-                case 0: if (!edited.empty()) edited.erase(edited.begin() + static_cast<std::ptrdiff_t>(at)); break;
-                case 1: if (!edited.empty()) edited[at] = {fresh, U""}; break;
+                case 0:
+                    if (!edited.empty()) edited.erase(edited.begin() + static_cast<std::ptrdiff_t>(at));
+                    break;
+                case 1:
+                    if (!edited.empty()) edited[at] = {fresh, U""};
+                    break;
                 default: edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(at), {fresh, U""}); break;
             }
         }
