@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "core/hex_format.h"
 
@@ -84,25 +85,115 @@ const Windows1252& windows1252() {
     return table;
 }
 
-std::optional<std::u32string> decodeShiftJis(std::string_view bytes) {
-    Converter converter(kUtf32Name, kShiftJisName);
-    const std::optional<std::string> out = converter.convert(bytes, 4);
-    if (!out) return std::nullopt;
-    return fromUtf32Le(*out);
+// Code page 932 both ways, as tables built once from iconv's own conversions: every single
+// byte and every lead and trail pair asked of iconv, and each character's code as iconv
+// writes it. A file then converts at table speed, not at one library call per character.
+struct ShiftJis {
+    static constexpr char32_t kInvalid = 0xFFFFFFFF;
+    std::array<char32_t, 256> single{};
+    std::array<bool, 256> lead{};
+    std::vector<char32_t> pair;                        // (lead << 8 | trail) -> character
+    std::unordered_map<char32_t, std::uint16_t> code;  // character -> one byte, or lead << 8 | trail
+
+    ShiftJis() : pair(0x10000, kInvalid) {
+        Converter decoder(kUtf32Name, kShiftJisName);
+        Converter encoder(kShiftJisName, kUtf32Name);
+        auto decodeOne = [&](const std::string& in) -> char32_t {
+            const std::optional<std::string> out = decoder.convert(in, 4);
+            return out && out->size() == 4 ? fromUtf32Le(*out)[0] : kInvalid;
+        };
+        for (int b = 0; b < 256; ++b)
+            single[static_cast<std::size_t>(b)] = decodeOne(std::string(1, static_cast<char>(b)));
+        // A lead byte is one that is nothing alone but begins some pair.
+        for (int l = 0x80; l < 256; ++l) {
+            if (single[static_cast<std::size_t>(l)] != kInvalid) continue;
+            for (int t = 0x40; t < 0x100; ++t) {
+                const char32_t c = decodeOne(std::string{static_cast<char>(l), static_cast<char>(t)});
+                pair[static_cast<std::size_t>(l << 8 | t)] = c;
+                if (c != kInvalid) lead[static_cast<std::size_t>(l)] = true;
+            }
+        }
+        auto learn = [&](char32_t c) {
+            if (c == kInvalid || code.contains(c)) return;
+            const std::optional<std::string> out = encoder.convert(toUtf32Le(std::u32string_view(&c, 1)), 1);
+            if (!out || out->empty() || out->size() > 2) return;
+            const auto* b = reinterpret_cast<const unsigned char*>(out->data());
+            code.emplace(c, static_cast<std::uint16_t>(out->size() == 1 ? b[0] : (b[0] << 8 | b[1])));
+        };
+        for (char32_t c : single) learn(c);
+        for (char32_t c : pair) learn(c);
+    }
+};
+
+const ShiftJis& shiftJis() {
+    static const ShiftJis table;  // immutable once built
+    return table;
+}
+
+// The text, or nothing when the bytes are not code page 932. writesBack: whether every
+// character's own code is the one it was read from (some characters have two).
+std::optional<std::u32string> decodeShiftJis(std::string_view bytes, bool* writesBack = nullptr,
+                                             bool* multiByte = nullptr) {
+    const ShiftJis& table = shiftJis();
+    std::u32string text;
+    text.reserve(bytes.size());
+    bool same = true;
+    bool wide = false;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (b[i] < 0x80) {
+            text.push_back(b[i++]);
+            continue;
+        }
+        if (table.lead[b[i]]) {
+            if (i + 1 >= bytes.size()) return std::nullopt;
+            const auto code = static_cast<std::uint16_t>(b[i] << 8 | b[i + 1]);
+            const char32_t c = table.pair[code];
+            if (c == ShiftJis::kInvalid) return std::nullopt;
+            if (same) {
+                const auto own = table.code.find(c);
+                same = own != table.code.end() && own->second == code;
+            }
+            text.push_back(c);
+            wide = true;
+            i += 2;
+            continue;
+        }
+        const char32_t c = table.single[b[i]];
+        if (c == ShiftJis::kInvalid) return std::nullopt;
+        text.push_back(c);
+        ++i;
+    }
+    if (writesBack) *writesBack = same;
+    if (multiByte) *multiByte = wide;
+    return text;
 }
 
 std::optional<std::string> encodeShiftJis(std::u32string_view text) {
-    Converter converter(kShiftJisName, kUtf32Name);
-    return converter.convert(toUtf32Le(text), 1);
+    const ShiftJis& table = shiftJis();
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        const auto found = table.code.find(c);
+        if (found == table.code.end()) return std::nullopt;
+        if (found->second > 0xFF) out.push_back(static_cast<char>(found->second >> 8));
+        out.push_back(static_cast<char>(found->second & 0xFF));
+    }
+    return out;
 }
 
 // Shift-JIS only when some character takes two bytes (otherwise the bytes are as likely
 // Windows-1252 text) and the text writes back to the very same bytes: code page 932 has a
 // few characters with two codes, and a table must save unedited as it was read.
 std::optional<std::u32string> detectShiftJis(std::string_view bytes) {
-    std::optional<std::u32string> text = decodeShiftJis(bytes);
-    if (!text || text->size() == bytes.size()) return std::nullopt;
-    if (encodeShiftJis(*text) != bytes) return std::nullopt;
+    bool writesBack = false;
+    bool multiByte = false;
+    std::optional<std::u32string> text = decodeShiftJis(bytes, &writesBack, &multiByte);
+    if (!text || !multiByte || !writesBack) return std::nullopt;
     return text;
 }
 
