@@ -34,9 +34,9 @@ DiskChange Document::diskChange() const {
     return now && *now == *m_stamp ? DiskChange::None : DiskChange::Changed;
 }
 
-std::optional<FileError> Document::save(bool recreateDeleted) {
+std::optional<FileError> Document::save(bool recreateDeleted, const FileSystemCalls& calls) {
     const std::string_view data(reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size());
-    auto error = writeFileSafely(m_path, data, recreateDeleted ? IfMissing::Create : IfMissing::Refuse);
+    auto error = writeFileSafely(m_path, data, recreateDeleted ? IfMissing::Create : IfMissing::Refuse, calls);
     if (!error) {
         m_history.markSaved();
         m_stamp = stampOf(m_path);

@@ -37,8 +37,8 @@ public:
     // Writes the whole buffer back over the file, keeping it the user's file
     // (writeFileSafely); clears the modified mark on success. The file is created again
     // only when recreateDeleted is set (the user agreed to it); a save never creates it
-    // otherwise.
-    std::optional<FileError> save(bool recreateDeleted = false);
+    // otherwise. A failed save keeps the edits and the modified mark.
+    std::optional<FileError> save(bool recreateDeleted = false, const FileSystemCalls& calls = realFileSystemCalls());
 
     const ByteBuffer& bytes() const { return m_bytes; }
     std::size_t size() const { return m_bytes.size(); }

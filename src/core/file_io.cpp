@@ -12,9 +12,44 @@
 #include <new>
 #include <random>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace tessary {
 namespace {
+
+class RealFileSystemCalls final : public FileSystemCalls {
+public:
+    int open(const char* path, int flags, mode_t mode) const override { return ::open(path, flags, mode); }
+    int close(int fd) const override { return ::close(fd); }
+    ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
+        return ::pread(fd, buffer, size, offset);
+    }
+    ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override {
+        return ::pwrite(fd, bytes, size, offset);
+    }
+    int fsync(int fd) const override { return ::fsync(fd); }
+    int fcntl(int fd, int command, int argument) const override { return ::fcntl(fd, command, argument); }
+    int fstat(int fd, struct stat* info) const override { return ::fstat(fd, info); }
+    int stat(const char* path, struct stat* info) const override { return ::stat(path, info); }
+    int lstat(const char* path, struct stat* info) const override { return ::lstat(path, info); }
+    int faccessat(const char* path, int mode) const override { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
+    char* realpath(const char* path) const override { return ::realpath(path, nullptr); }
+    ssize_t listxattr(const char* path, char* names, std::size_t size) const override {
+        return ::listxattr(path, names, size);
+    }
+    int fchmod(int fd, mode_t mode) const override { return ::fchmod(fd, mode); }
+    int fchown(int fd, uid_t owner, gid_t group) const override { return ::fchown(fd, owner, group); }
+    int fallocate(int fd, int mode, off_t offset, off_t length) const override {
+        return ::fallocate(fd, mode, offset, length);
+    }
+    int ftruncate(int fd, off_t length) const override { return ::ftruncate(fd, length); }
+    int rename(const char* from, const char* to) const override { return ::rename(from, to); }
+    int renameNoReplace(const char* from, const char* to) const override {
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    }
+    int unlink(const char* path) const override { return ::unlink(path); }
+};
 
 std::string systemReason(int error) { return std::strerror(error); }
 
@@ -23,27 +58,26 @@ bool noRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 // Closes a file descriptor when it goes out of scope.
 class FileDescriptor {
 public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    explicit FileDescriptor(const FileSystemCalls& calls, int fd = -1) : m_calls(&calls), m_fd(fd) {}
     ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) m_calls->close(m_fd);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
     void reset(int fd) {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) m_calls->close(m_fd);
         m_fd = fd;
     }
     // Closes now and reports the result (a failed close can mean a failed write).
     int close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd);
+        const int fd = std::exchange(m_fd, -1);
+        return m_calls->close(fd);
     }
 
 private:
-    int m_fd = -1;
+    const FileSystemCalls* m_calls;
+    int m_fd;
 };
 
 std::string folderOf(const std::string& path) {
@@ -66,27 +100,58 @@ std::optional<std::string> notRegularReason(mode_t mode) {
 
 // Opens a regular file. The open does not wait (a FIFO without a writer would block it
 // for good); once the file is known to be regular, reads and writes block as usual.
-std::optional<FileError> openRegular(const std::string& path, int flags, FileDescriptor& fd, struct stat& info) {
+std::optional<FileError> openRegular(const FileSystemCalls& calls, const std::string& path, int flags,
+                                     FileDescriptor& fd, struct stat& info) {
     struct stat before {};
-    if (::stat(path.c_str(), &before) == 0)
+    if (calls.stat(path.c_str(), &before) == 0)
         if (auto reason = notRegularReason(before.st_mode)) return FileError{path, *reason};
-    fd.reset(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC));
+    fd.reset(calls.open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0));
     if (fd.get() < 0) return FileError{path, systemReason(errno)};
-    if (::fstat(fd.get(), &info) != 0) return FileError{path, systemReason(errno)};
+    if (calls.fstat(fd.get(), &info) != 0) return FileError{path, systemReason(errno)};
     if (auto reason = notRegularReason(info.st_mode)) return FileError{path, *reason};
-    const int status = ::fcntl(fd.get(), F_GETFL);
-    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+    const int status = calls.fcntl(fd.get(), F_GETFL, 0);
+    if (status < 0 || calls.fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
         return FileError{path, systemReason(errno)};
     return std::nullopt;
+}
+
+// "512 bytes", "1.5 MiB", "1 TiB".
+std::string sizeText(std::int64_t bytes) {
+    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    auto value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    for (value /= 1024; value >= 1024 && unit + 1 < std::size(kUnits); value /= 1024) ++unit;
+    char number[32];
+    std::snprintf(number, sizeof number, "%.1f", value);
+    std::string text = number;
+    if (text.ends_with(".0")) text.resize(text.size() - 2);
+    return text + " " + kUnits[unit];
+}
+
+// The most a file may hold to be read whole: the computer's memory. A larger file could
+// only be held by swapping all of it out, and where the system overcommits memory its
+// buffer may even be granted, the read then filling memory until the system kills the
+// program. Memory free at the moment is no limit: the page cache gives way to a file
+// being read. Nothing when the system does not tell; a failed allocation is still
+// reported then.
+std::optional<std::int64_t> memoryLimit() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return std::nullopt;
+    return static_cast<std::int64_t>(pages) * pageSize;
 }
 
 // Reads into any contiguous byte container, sized once from the file's length, so the
 // document is held once; a file that grows while being read is read to its end.
 template <typename Buffer>
 std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* stamp) {
-    FileDescriptor fd;
+    FileDescriptor fd(realFileSystemCalls());
     struct stat info {};
-    if (auto error = openRegular(path, O_RDONLY, fd, info)) return *error;
+    if (auto error = openRegular(realFileSystemCalls(), path, O_RDONLY, fd, info)) return *error;
+    if (const auto limit = memoryLimit(); limit && info.st_size > *limit)
+        return FileError{path, "it is " + sizeText(info.st_size) + ", more than this computer's memory (" +
+                                   sizeText(*limit) + ") can hold"};
     Buffer bytes;
     bytes.resize(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
@@ -134,26 +199,48 @@ std::variant<Buffer, FileError> readReportingMemory(const std::string& path, Fil
 }
 
 // Returns 0 or the error number.
-int writeAll(int fd, std::string_view bytes, off_t offset) {
+int writeAll(const FileSystemCalls& calls, int fd, std::string_view bytes, off_t offset) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+        const ssize_t wrote =
+            calls.pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
         if (wrote < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
+        if (wrote == 0) return EIO;
         done += static_cast<std::size_t>(wrote);
     }
     return 0;
 }
 
+// Reads up to size bytes at offset, fewer only at the file's end; returns 0 or the error
+// number.
+int readAll(const FileSystemCalls& calls, int fd, char* buffer, std::size_t size, off_t offset, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t read = calls.pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
+        if (read < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (read == 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    return 0;
+}
+
 // Makes a rename or a new name in a folder survive a crash.
-int syncFolder(const std::string& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+int syncFolder(const FileSystemCalls& calls, const std::string& folder) {
+    FileDescriptor fd(calls, calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (fd.get() < 0) return errno;
     // Some file systems cannot flush a folder; there is nothing more to do on them.
-    if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
+    if (calls.fsync(fd.get()) != 0 && errno != EINVAL) return errno;
     return 0;
+}
+
+std::string folderNotFlushed(int error) {
+    return "it was written, but its folder could not be flushed to disk (" + systemReason(error) + ")";
 }
 
 // The part of a path after its last "/".
@@ -166,51 +253,63 @@ std::string bareFileName(const std::string& path) {
 // permissions, less the umask.
 class TemporaryFile {
 public:
-    TemporaryFile(const std::string& target, mode_t mode) {
+    TemporaryFile(const FileSystemCalls& calls, const std::string& target, mode_t mode) : m_calls(calls), m_fd(calls) {
         std::random_device random;
         const std::string base = folderOf(target) + "/." + bareFileName(target).substr(0, 200) + ".tessary-";
         for (int attempt = 0; attempt < 100; ++attempt) {
             static constexpr char kDigits[] = "0123456789abcdef";
             std::string name = base;
             for (unsigned value = random(), n = 0; n < 8; ++n, value >>= 4) name.push_back(kDigits[value & 15]);
-            m_fd.reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            m_fd.reset(calls.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
             if (m_fd.get() >= 0) {
                 m_path = std::move(name);
                 return;
             }
-            if (errno != EEXIST) return;
+            m_openError = errno;
+            if (m_openError != EEXIST) return;
         }
     }
     ~TemporaryFile() {
-        if (!m_path.empty()) ::unlink(m_path.c_str());
+        if (!m_path.empty()) m_calls.unlink(m_path.c_str());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     int fd() const { return m_fd.get(); }
+    int openError() const { return m_openError; }
     const std::string& path() const { return m_path; }
-    // Writes the bytes and flushes them to disk; 0 or the error number.
-    int fill(std::string_view bytes) {
-        if (const int error = writeAll(m_fd.get(), bytes, 0)) return error;
-        if (::fsync(m_fd.get()) != 0) return errno;
+    // 0 or the error number.
+    int write(std::string_view bytes) { return writeAll(m_calls, m_fd.get(), bytes, 0); }
+    // Flushes the file to disk and closes it; 0 or the error number.
+    int finish() {
+        if (m_calls.fsync(m_fd.get()) != 0) return errno;
         if (m_fd.close() != 0) return errno;
         return 0;
     }
     // The file now has its final name.
     void keep() { m_path.clear(); }
+    // Removes the file now. What a failure's reason must add: nothing when it is gone.
+    std::string discard() {
+        m_fd.reset(-1);
+        const std::string name = std::exchange(m_path, std::string());
+        if (name.empty() || m_calls.unlink(name.c_str()) == 0) return {};
+        return "; the temporary file " + name + " is left behind (" + systemReason(errno) + ") and may be deleted";
+    }
 
 private:
+    const FileSystemCalls& m_calls;
     FileDescriptor m_fd;
     std::string m_path;
+    int m_openError = 0;
 };
 
 // Extended attributes (an access list, say) would not follow a copy; only the security
 // label, which the folder gives a new file anyway, is left out of the question.
-bool hasExtendedAttributes(const std::string& path) {
-    const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+bool hasExtendedAttributes(const FileSystemCalls& calls, const std::string& path) {
+    const ssize_t size = calls.listxattr(path.c_str(), nullptr, 0);
     if (size <= 0) return false;
     std::string names(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = ::listxattr(path.c_str(), names.data(), names.size());
+    const ssize_t got = calls.listxattr(path.c_str(), names.data(), names.size());
     if (got < 0) return true;
     names.resize(static_cast<std::size_t>(got));
     for (std::size_t at = 0; at < names.size();) {
@@ -224,73 +323,174 @@ bool hasExtendedAttributes(const std::string& path) {
 // Replacing the file by a renamed copy gives it a new inode; that is only the same file
 // to the user when nothing else holds the old one (one link), it is the user's own, and
 // the folder is one the user may change.
-bool mayReplace(const std::string& target, const struct stat& info) {
+bool mayReplace(const FileSystemCalls& calls, const std::string& target, const struct stat& info) {
     if (info.st_nlink != 1 || info.st_uid != ::geteuid()) return false;
     const std::string folder = folderOf(target);
     struct stat folderInfo {};
-    if (::stat(folder.c_str(), &folderInfo) != 0 || (folderInfo.st_mode & 0222) == 0) return false;
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
-    return !hasExtendedAttributes(target);
+    if (calls.stat(folder.c_str(), &folderInfo) != 0 || (folderInfo.st_mode & 0222) == 0) return false;
+    if (calls.faccessat(folder.c_str(), W_OK | X_OK) != 0) return false;
+    return !hasExtendedAttributes(calls, target);
 }
 
 struct Attempt {
     int error = 0;            // 0 when done
     bool tryInPlace = false;  // the old file is untouched and an in-place write may still work
+    bool renamed = false;     // the copy has the file's name; only the folder's flush failed
+    std::string note;         // to add to the reason: a temporary file left behind
 };
 
-Attempt replaceViaTemporary(const std::string& target, std::string_view bytes, const struct stat& info) {
-    TemporaryFile temporary(target, 0600);
-    if (temporary.fd() < 0) return {errno, true};
+Attempt replaceViaTemporary(const FileSystemCalls& calls, const std::string& target, std::string_view bytes,
+                            const struct stat& info) {
+    TemporaryFile temporary(calls, target, 0600);
+    if (temporary.fd() < 0) return {temporary.openError(), true, false, {}};
+    // A copy that could not be removed is reported; the folder is not written to further.
+    auto fail = [&](int error, bool tryInPlace) {
+        std::string note = temporary.discard();
+        return Attempt{error, tryInPlace && note.empty(), false, std::move(note)};
+    };
     struct stat created {};
-    if (::fstat(temporary.fd(), &created) != 0) return {errno, true};
-    if (const int error = temporary.fill(bytes)) return {error, noRoom(error)};
+    if (calls.fstat(temporary.fd(), &created) != 0) return fail(errno, true);
+    if (const int error = temporary.write(bytes)) return fail(error, noRoom(error));
     // After the write, which clears set-id bits; the group before the mode, since changing
-    // it clears them too. Flushed again so the copy has its mode before it takes the name.
-    if (created.st_gid != info.st_gid && ::fchown(temporary.fd(), static_cast<uid_t>(-1), info.st_gid) != 0)
-        return {errno, true};
-    if (::fchmod(temporary.fd(), info.st_mode & 07777) != 0) return {errno, true};
-    if (::fsync(temporary.fd()) != 0) return {errno, true};
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0) return {errno, false};
+    // it clears them too. The flush then covers the mode as well as the bytes, before the
+    // copy takes the name.
+    if (created.st_gid != info.st_gid && calls.fchown(temporary.fd(), static_cast<uid_t>(-1), info.st_gid) != 0)
+        return fail(errno, true);
+    if (calls.fchmod(temporary.fd(), info.st_mode & 07777) != 0) return fail(errno, true);
+    if (const int error = temporary.finish()) return fail(error, noRoom(error));
+    if (calls.rename(temporary.path().c_str(), target.c_str()) != 0) return fail(errno, false);
     temporary.keep();
-    return {syncFolder(folderOf(target)), false};
+    return {syncFolder(calls, folderOf(target)), false, true, {}};
 }
 
-// Overwrites the file's bytes through its own inode. Growing space is reserved before
-// anything is overwritten, so a full disk leaves the old content whole.
-std::optional<FileError> writeInPlace(const std::string& path, const std::string& target, std::string_view bytes) {
-    FileDescriptor fd;
+// Overwrites the file through its own inode. Only the pages whose bytes differ are written,
+// and their old bytes are kept until the file is flushed, so that a failure puts them back
+// and leaves the file as it was. Room for a file that grows is reserved before anything is
+// overwritten.
+std::optional<FileError> writeInPlace(const FileSystemCalls& calls, const std::string& path, const std::string& target,
+                                      std::string_view bytes) {
+    // A file the user may write but not read (mode 0200) is written whole, without a way back.
+    const bool readable = calls.faccessat(target.c_str(), R_OK) == 0;
+    FileDescriptor fd(calls);
     struct stat info {};
-    if (auto error = openRegular(target, O_WRONLY, fd, info)) return FileError{path, error->reason};
+    if (auto error = openRegular(calls, target, readable ? O_RDWR : O_WRONLY, fd, info))
+        return FileError{path, error->reason};
     if ((info.st_mode & 0222) == 0) return FileError{path, "it is read-only"};
+    const off_t oldSize = info.st_size;
     const auto newSize = static_cast<off_t>(bytes.size());
-    if (newSize > info.st_size && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
-        return FileError{path, systemReason(errno)};
-    if (const int error = writeAll(fd.get(), bytes, 0)) return FileError{path, systemReason(error)};
-    if (newSize < info.st_size && ::ftruncate(fd.get(), newSize) != 0) return FileError{path, systemReason(errno)};
+
+    struct Kept {
+        off_t offset;
+        std::string bytes;
+    };
+    std::vector<Kept> kept;
+    bool touched = false;  // something changed that a failure must undo
+    bool unkept = false;   // bytes were overwritten whose old value is not known
+
     // A write by anyone but root clears set-id bits; the owner may put them back.
-    struct stat written {};
-    if (::fstat(fd.get(), &written) == 0 && (written.st_mode & 07777) != (info.st_mode & 07777) &&
-        written.st_uid == ::geteuid() && ::fchmod(fd.get(), info.st_mode & 07777) != 0)
-        return FileError{path, systemReason(errno)};
-    if (::fsync(fd.get()) != 0) return FileError{path, systemReason(errno)};
+    auto restoreMode = [&]() -> int {
+        struct stat written {};
+        if (calls.fstat(fd.get(), &written) == 0 && (written.st_mode & 07777) != (info.st_mode & 07777) &&
+            written.st_uid == ::geteuid() && calls.fchmod(fd.get(), info.st_mode & 07777) != 0)
+            return errno;
+        return 0;
+    };
+    auto undo = [&]() -> int {
+        int first = 0;
+        auto note = [&](int error) {
+            if (first == 0) first = error;
+        };
+        if (newSize != oldSize && calls.ftruncate(fd.get(), oldSize) != 0) note(errno);
+        for (const Kept& old : kept) note(writeAll(calls, fd.get(), old.bytes, old.offset));
+        note(restoreMode());
+        if (calls.fsync(fd.get()) != 0) note(errno);
+        return first;
+    };
+    auto fail = [&](int error) {
+        std::string reason = systemReason(error);
+        if (!touched) return FileError{path, reason};
+        const int undone = undo();
+        if (unkept)
+            reason += "; the file is left partly written, since its old bytes could not be read to be put back";
+        else if (undone != 0)
+            reason += "; the file is left partly written, since putting its old bytes back failed too (" +
+                      systemReason(undone) + ")";
+        return FileError{path, reason};
+    };
+
+    if (newSize > oldSize) {
+        touched = true;  // the reserved room is given back
+        if (calls.fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+            return fail(errno);
+    }
+    // Read and compared a block at a time; written a run of differing pages at a time.
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    constexpr std::size_t kPage = 4096;
+    std::string old(std::min(kBlock, bytes.size()), '\0');
+    for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+        const std::size_t length = std::min(kBlock, bytes.size() - at);
+        const auto offset = static_cast<off_t>(at);
+        std::size_t got = 0;  // old bytes at offset
+        const std::size_t oldHere = offset < oldSize ? std::min(length, static_cast<std::size_t>(oldSize - offset)) : 0;
+        if (readable && oldHere > 0)
+            if (const int error = readAll(calls, fd.get(), old.data(), oldHere, offset, got)) return fail(error);
+        const char* fresh = bytes.data() + at;
+        auto samePage = [&](std::size_t page) {
+            const std::size_t size = std::min(kPage, length - page);
+            return page + size <= got && std::memcmp(old.data() + page, fresh + page, size) == 0;
+        };
+        for (std::size_t page = 0; page < length;) {
+            if (samePage(page)) {
+                page += kPage;
+                continue;
+            }
+            std::size_t end = page + kPage;
+            while (end < length && !samePage(end)) end += kPage;
+            end = std::min(end, length);
+            touched = true;
+            if (page < got)
+                kept.push_back(Kept{offset + static_cast<off_t>(page), old.substr(page, std::min(end, got) - page)});
+            if (end > got && got < oldHere) unkept = true;
+            if (const int error = writeAll(calls, fd.get(), std::string_view(fresh + page, end - page),
+                                           offset + static_cast<off_t>(page)))
+                return fail(error);
+            page = end;
+        }
+    }
+    if (newSize < oldSize) {
+        // The part cut off is kept too.
+        touched = true;
+        std::string tail(readable ? static_cast<std::size_t>(oldSize - newSize) : 0, '\0');
+        std::size_t got = 0;
+        if (const int error = readAll(calls, fd.get(), tail.data(), tail.size(), newSize, got)) return fail(error);
+        tail.resize(got);
+        unkept = unkept || !readable;
+        kept.push_back(Kept{newSize, std::move(tail)});
+        if (calls.ftruncate(fd.get(), newSize) != 0) return fail(errno);
+    }
+    if (const int error = restoreMode()) return fail(error);
+    if (calls.fsync(fd.get()) != 0) return fail(errno);
+    // Flushed already: the file holds the new bytes, whatever the close says.
     if (fd.close() != 0) return FileError{path, systemReason(errno)};
     return std::nullopt;
 }
 
 // A new file appears whole or not at all: a flushed copy is given the name, unless some
 // other program took the name meanwhile.
-std::optional<FileError> createNew(const std::string& path, const std::string& target, std::string_view bytes) {
-    TemporaryFile temporary(target, 0666);
-    if (temporary.fd() < 0) return FileError{path, systemReason(errno)};
-    if (const int error = temporary.fill(bytes)) return FileError{path, systemReason(error)};
-    if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST) return FileError{path, "another program created a file of that name meanwhile"};
-        if ((errno != EINVAL && errno != ENOSYS) || ::rename(temporary.path().c_str(), target.c_str()) != 0)
-            return FileError{path, systemReason(errno)};
+std::optional<FileError> createNew(const FileSystemCalls& calls, const std::string& path, const std::string& target,
+                                   std::string_view bytes) {
+    TemporaryFile temporary(calls, target, 0666);
+    if (temporary.fd() < 0) return FileError{path, systemReason(temporary.openError())};
+    auto fail = [&](std::string reason) { return FileError{path, reason + temporary.discard()}; };
+    if (const int error = temporary.write(bytes)) return fail(systemReason(error));
+    if (const int error = temporary.finish()) return fail(systemReason(error));
+    if (calls.renameNoReplace(temporary.path().c_str(), target.c_str()) != 0) {
+        if (errno == EEXIST) return fail("another program created a file of that name meanwhile");
+        if ((errno != EINVAL && errno != ENOSYS) || calls.rename(temporary.path().c_str(), target.c_str()) != 0)
+            return fail(systemReason(errno));
     }
     temporary.keep();
-    if (const int error = syncFolder(folderOf(target))) return FileError{path, systemReason(error)};
+    if (const int error = syncFolder(calls, folderOf(target))) return FileError{path, folderNotFlushed(error)};
     return std::nullopt;
 }
 
@@ -302,6 +502,11 @@ std::string linkText(const std::string& path) {
 }
 
 }  // namespace
+
+const FileSystemCalls& realFileSystemCalls() {
+    static const RealFileSystemCalls calls;
+    return calls;
+}
 
 std::optional<FileStamp> stampOf(const std::string& path) {
     struct stat info {};
@@ -317,16 +522,17 @@ std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path, 
     return readReportingMemory<ByteBuffer>(path, stamp);
 }
 
-std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes, IfMissing ifMissing) {
+std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes, IfMissing ifMissing,
+                                         const FileSystemCalls& calls) {
     // The file a link names is written; the link stays. A link to nothing is not a file
     // to create.
     struct stat entry {};
-    const bool entryExists = ::lstat(path.c_str(), &entry) == 0;
+    const bool entryExists = calls.lstat(path.c_str(), &entry) == 0;
     if (!entryExists && errno != ENOENT) return FileError{path, systemReason(errno)};
     const bool isLink = entryExists && S_ISLNK(entry.st_mode);
     std::string target = path;
     if (isLink) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
+        char* resolved = calls.realpath(path.c_str());
         if (!resolved) {
             if (errno == ENOENT) return FileError{path, "it is a link to " + linkText(path) + ", which does not exist"};
             return FileError{path, systemReason(errno)};
@@ -336,24 +542,25 @@ std::optional<FileError> writeFileSafely(const std::string& path, std::string_vi
     }
 
     struct stat info {};
-    if (::stat(target.c_str(), &info) != 0) {
+    if (calls.stat(target.c_str(), &info) != 0) {
         if (errno != ENOENT) return FileError{path, systemReason(errno)};
         if (ifMissing == IfMissing::Refuse) return FileError{path, "the file no longer exists"};
-        return createNew(path, target, bytes);
+        return createNew(calls, path, target, bytes);
     }
     if (auto reason = notRegularReason(info.st_mode)) return FileError{path, *reason};
     // No write permission bit at all is the user's "do not write this", which root would
     // otherwise override.
     if ((info.st_mode & 0222) == 0) return FileError{path, "it is read-only"};
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (calls.faccessat(target.c_str(), W_OK) != 0)
         return FileError{path, "it is read-only (" + systemReason(errno) + ")"};
 
-    if (mayReplace(target, info)) {
-        const Attempt attempt = replaceViaTemporary(target, bytes, info);
+    if (mayReplace(calls, target, info)) {
+        const Attempt attempt = replaceViaTemporary(calls, target, bytes, info);
         if (attempt.error == 0) return std::nullopt;
-        if (!attempt.tryInPlace) return FileError{path, systemReason(attempt.error)};
+        if (attempt.renamed) return FileError{path, folderNotFlushed(attempt.error)};
+        if (!attempt.tryInPlace) return FileError{path, systemReason(attempt.error) + attempt.note};
     }
-    return writeInPlace(path, target, bytes);
+    return writeInPlace(calls, path, target, bytes);
 }
 
 }  // namespace tessary

@@ -1,4 +1,8 @@
 #pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,11 +31,44 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// The system calls the savers make, in one place, so that a test can make any one of them
+// fail. Each member is the call of the same name and fails the same way (-1, or nullptr,
+// with errno set). faccessat resolves paths from the current folder and checks the
+// effective user (AT_EACCESS); realpath allocates the result, to be released with
+// std::free; renameNoReplace is renameat2 with RENAME_NOREPLACE. The real calls are
+// realFileSystemCalls(), an object that holds nothing.
+class FileSystemCalls {
+public:
+    virtual ~FileSystemCalls() = default;
+    virtual int open(const char* path, int flags, mode_t mode) const = 0;
+    virtual int close(int fd) const = 0;
+    virtual ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const = 0;
+    virtual ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const = 0;
+    virtual int fsync(int fd) const = 0;
+    virtual int fcntl(int fd, int command, int argument) const = 0;
+    virtual int fstat(int fd, struct stat* info) const = 0;
+    virtual int stat(const char* path, struct stat* info) const = 0;
+    virtual int lstat(const char* path, struct stat* info) const = 0;
+    virtual int faccessat(const char* path, int mode) const = 0;
+    virtual char* realpath(const char* path) const = 0;
+    virtual ssize_t listxattr(const char* path, char* names, std::size_t size) const = 0;
+    virtual int fchmod(int fd, mode_t mode) const = 0;
+    virtual int fchown(int fd, uid_t owner, gid_t group) const = 0;
+    virtual int fallocate(int fd, int mode, off_t offset, off_t length) const = 0;
+    virtual int ftruncate(int fd, off_t length) const = 0;
+    virtual int rename(const char* from, const char* to) const = 0;
+    virtual int renameNoReplace(const char* from, const char* to) const = 0;
+    virtual int unlink(const char* path) const = 0;
+};
+
+const FileSystemCalls& realFileSystemCalls();
+
 // The stamp of the file a path names (through links); nothing when there is none.
 std::optional<FileStamp> stampOf(const std::string& path);
 
 // Reads a whole regular file. Anything else (a FIFO, a device, a folder) is refused without
-// waiting on it. stamp, when given, receives the stamp of the file that was read.
+// waiting on it, and so is a file larger than the computer's memory, before anything is
+// allocated. stamp, when given, receives the stamp of the file that was read.
 std::variant<std::string, FileError> readWholeFile(const std::string& path, FileStamp* stamp = nullptr);
 std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path, FileStamp* stamp = nullptr);
 
@@ -42,9 +79,11 @@ enum class IfMissing { Create, Refuse };
 // root), a link is followed and kept, a dangling link is refused. Where the file has one
 // link, belongs to the running user and sits in a writable folder, a flushed temporary
 // copy is renamed over it; otherwise (or when the disk has no room for a copy) the file
-// is overwritten in place, keeping its inode, links, owner and mode. A missing file is
-// created (umask permissions) unless ifMissing says Refuse.
+// is overwritten in place, keeping its inode, links, owner and mode, and a failure puts
+// the old bytes back. A missing file is created (umask permissions) unless ifMissing says
+// Refuse. Every system call goes through calls.
 std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes,
-                                         IfMissing ifMissing = IfMissing::Create);
+                                         IfMissing ifMissing = IfMissing::Create,
+                                         const FileSystemCalls& calls = realFileSystemCalls());
 
 }  // namespace tessary

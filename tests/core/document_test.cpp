@@ -43,10 +43,18 @@ TEST_F(DocumentFileTest, LoadsTheWholeFile) {
     EXPECT_FALSE(document.modified());
 }
 
-TEST_F(DocumentFileTest, LoadsAnEmptyFile) {
-    auto loaded = Document::load(writeFile("empty.bin", ""));
+// A 0-byte ROM opens as an empty document, and saving it leaves it empty and whole.
+TEST_F(DocumentFileTest, LoadsAndSavesAnEmptyFile) {
+    const std::string path = writeFile("empty.bin", "");
+    auto loaded = Document::load(path);
     ASSERT_TRUE(std::holds_alternative<Document>(loaded));
-    EXPECT_EQ(std::get<Document>(loaded).size(), 0u);
+    Document& document = std::get<Document>(loaded);
+    EXPECT_EQ(document.size(), 0u);
+    document.setByte(0, 'A');
+    EXPECT_FALSE(document.modified());
+    ASSERT_FALSE(document.save().has_value());
+    EXPECT_EQ(fs::file_size(path), 0u);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"empty.bin"});
 }
 
 TEST_F(DocumentFileTest, UnreadableFileNamesPathAndReasonAndCreatesNothing) {
@@ -163,35 +171,35 @@ TEST_P(DiskChangeTest, SaveSeesWhatChangedOnDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiskChangeTest,
-    ::testing::Values(
-        BehindTheBack{"Nothing", [](const std::string&) {}, DiskChange::None},
-        BehindTheBack{"Deleted", [](const std::string& path) { fs::remove(path); }, DiskChange::Deleted},
-        // Same size, same time: only the inode tells.
-        BehindTheBack{"ReplacedByAnotherFile",
-                      [](const std::string& path) {
-                          struct stat old {};
-                          ::stat(path.c_str(), &old);
-                          std::ofstream(path + ".new", std::ios::binary) << std::string(2000, 'y');
-                          const struct timespec times[2] = {old.st_atim, old.st_mtim};
-                          ::utimensat(AT_FDCWD, (path + ".new").c_str(), times, 0);
-                          fs::rename(path + ".new", path);
-                      },
-                      DiskChange::Changed},
-        BehindTheBack{"Truncated", [](const std::string& path) { fs::resize_file(path, 1000); }, DiskChange::Changed},
-        BehindTheBack{"RewrittenInPlace",
-                      [](const std::string& path) {
-                          std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "z";
-                          const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
-                          ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-                      },
-                      DiskChange::Changed},
-        // Nothing to ask about: the save says it cannot write a folder.
-        BehindTheBack{"AFolderInItsPlace",
-                      [](const std::string& path) {
-                          fs::remove(path);
-                          fs::create_directory(path);
-                      },
-                      DiskChange::None}),
+    ::testing::Values(BehindTheBack{"Nothing", [](const std::string&) {}, DiskChange::None},
+                      BehindTheBack{"Deleted", [](const std::string& path) { fs::remove(path); }, DiskChange::Deleted},
+                      // Same size, same time: only the inode tells.
+                      BehindTheBack{"ReplacedByAnotherFile",
+                                    [](const std::string& path) {
+                                        struct stat old {};
+                                        ::stat(path.c_str(), &old);
+                                        std::ofstream(path + ".new", std::ios::binary) << std::string(2000, 'y');
+                                        const struct timespec times[2] = {old.st_atim, old.st_mtim};
+                                        ::utimensat(AT_FDCWD, (path + ".new").c_str(), times, 0);
+                                        fs::rename(path + ".new", path);
+                                    },
+                                    DiskChange::Changed},
+                      BehindTheBack{"Truncated", [](const std::string& path) { fs::resize_file(path, 1000); },
+                                    DiskChange::Changed},
+                      BehindTheBack{"RewrittenInPlace",
+                                    [](const std::string& path) {
+                                        std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "z";
+                                        const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+                                        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+                                    },
+                                    DiskChange::Changed},
+                      // Nothing to ask about: the save says it cannot write a folder.
+                      BehindTheBack{"AFolderInItsPlace",
+                                    [](const std::string& path) {
+                                        fs::remove(path);
+                                        fs::create_directory(path);
+                                    },
+                                    DiskChange::None}),
     [](const ::testing::TestParamInfo<BehindTheBack>& info) { return std::string(info.param.name); });
 
 // A ROM opened through a link: the save reaches the file the link names and the link stays.
@@ -234,12 +242,8 @@ TEST(DocumentEdit, OverwriteNeverChangesTheLength) {
         std::size_t written;
         std::vector<std::uint8_t> after;
     } cases[] = {
-        {0, {9, 9}, 2, {9, 9, 3, 4, 5}},
-        {3, {9, 9}, 2, {1, 2, 3, 9, 9}},
-        {4, {9, 9, 9}, 1, {1, 2, 3, 4, 9}},
-        {5, {9}, 0, {1, 2, 3, 4, 5}},
-        {100, {9}, 0, {1, 2, 3, 4, 5}},
-        {2, {}, 0, {1, 2, 3, 4, 5}},
+        {0, {9, 9}, 2, {9, 9, 3, 4, 5}}, {3, {9, 9}, 2, {1, 2, 3, 9, 9}}, {4, {9, 9, 9}, 1, {1, 2, 3, 4, 9}},
+        {5, {9}, 0, {1, 2, 3, 4, 5}},    {100, {9}, 0, {1, 2, 3, 4, 5}},  {2, {}, 0, {1, 2, 3, 4, 5}},
     };
     for (const auto& c : cases) {
         Document document("x.bin", {1, 2, 3, 4, 5});

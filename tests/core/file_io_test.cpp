@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "core/document.h"
@@ -53,13 +55,37 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
     }
 
+    // Runs body in a child process, with a memory file system of 1 MiB mounted at disk
+    // for that process alone; returns its exit code, or -1 when it cannot be mounted.
+    static int onSmallDisk(const std::string& disk, const std::function<int()>& body) {
+        if (::geteuid() != 0) return -1;
+        fs::create_directory(disk);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tessary-test", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+                ::_exit(77);
+            ::_exit(body());
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status)) return 101;
+        return WEXITSTATUS(status) == 77 ? -1 : WEXITSTATUS(status);
+    }
+
+    // Takes the disk's free room with a file named "filler".
+    static void fillDisk(const std::string& disk) {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {}
+    }
+
     // 0: saved; 1: refused as read-only; 2: any other failure.
     static int saveOutcome(const std::string& path, const std::string& bytes) {
         const auto error = writeFileSafely(path, bytes, IfMissing::Refuse);
         if (!error) return 0;
         return error->reason.find("read-only") != std::string::npos ? 1 : 2;
     }
-
 };
 
 // A FIFO, a device or a folder is refused at once: a FIFO would block the open for good
@@ -81,6 +107,28 @@ TEST_F(FileIoTest, ReadingRefusesWhatIsNotARegularFile) {
     }
     ::alarm(0);
     EXPECT_TRUE(S_ISFIFO(statOf(fifo).st_mode));
+}
+
+// A file larger than the computer's memory is refused from its size, before anything is
+// allocated: with overcommitted memory the buffer could be granted and the read then fill
+// memory. A sparse file has that size without taking room on the disk.
+TEST_F(FileIoTest, ReadingRefusesAFileLargerThanMemory) {
+    const std::string path = pathOf("huge.smc");
+    { std::ofstream create(path); }
+    if (::truncate(path.c_str(), std::int64_t{1} << 40) != 0)
+        GTEST_SKIP() << "this file system cannot hold a sparse file of 1 TiB";
+    ::alarm(20);
+    const auto text = readWholeFile(path);
+    const auto loaded = Document::load(path);
+    ::alarm(0);
+    ASSERT_TRUE(std::holds_alternative<FileError>(text));
+    EXPECT_EQ(std::get<FileError>(text).path, path);
+    ASSERT_TRUE(std::holds_alternative<FileError>(loaded));
+    const std::string& reason = std::get<FileError>(loaded).reason;
+    EXPECT_TRUE(std::regex_match(
+        reason, std::regex(R"(it is 1 TiB, more than this computer's memory \([0-9.]+ [KMGT]iB\) can hold)")))
+        << reason;
+    EXPECT_EQ(std::get<FileError>(text).reason, reason);
 }
 
 TEST_F(FileIoTest, ReadingRecordsTheStampOfTheFileRead) {
@@ -222,42 +270,79 @@ TEST_F(FileIoTest, AsAnOrdinaryUser) {
         EXPECT_EQ(contents(setId), "new") << name;
         EXPECT_EQ(statOf(setId).st_mode & 07777, 06755u) << name;
     }
+
+    // A hard-linked file is written in place, even one its owner may write but not read.
+    ASSERT_EQ(::chmod(lockedFolder.c_str(), 0755), 0);
+    for (const mode_t mode : {0644, 0200}) {
+        const std::string linked = writeFile("roms/linked.smc", "old bytes");
+        const std::string other = pathOf("roms/linked-too.smc");
+        ASSERT_EQ(::link(linked.c_str(), other.c_str()), 0);
+        ASSERT_EQ(::chown(linked.c_str(), kOtherUser, kOtherGroup), 0);
+        ASSERT_EQ(::chmod(linked.c_str(), mode), 0);
+        EXPECT_EQ(runAsOtherUser([&] { return saveOutcome(linked, "new"); }), 0) << std::oct << mode;
+        EXPECT_EQ(contents(other), "new") << std::oct << mode;
+        EXPECT_EQ(statOf(other).st_nlink, 2u);
+        fs::remove(linked);
+        fs::remove(other);
+    }
 }
 
 // A document larger than the free space is still saved: the copy does not fit, the
-// write in place does. Run in a private mount of a small memory file system.
+// write in place does.
 TEST_F(FileIoTest, ADocumentIsSavedOnANearlyFullDisk) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
     const std::string disk = pathOf("disk");
-    fs::create_directory(disk);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tessary-test", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
-            ::_exit(77);
+    const int outcome = onSmallDisk(disk, [&] {
         const std::string rom = disk + "/game.smc";
         std::ofstream(rom, std::ios::binary) << std::string(600 * 1024, 'x');
-        {
-            std::ofstream filler(disk + "/filler", std::ios::binary);
-            const std::string block(4096, 'f');
-            while (filler.write(block.data(), block.size()) && filler.flush()) {}
-        }
+        fillDisk(disk);
         auto loaded = Document::load(rom);
-        if (!std::holds_alternative<Document>(loaded)) ::_exit(2);
+        if (!std::holds_alternative<Document>(loaded)) return 2;
         Document document = std::move(std::get<Document>(loaded));
         document.setByte(0, 'A');
         document.setByte(document.size() - 1, 'Z');
-        if (document.save()) ::_exit(3);
+        if (document.save()) return 3;
         const std::string saved = contents(rom);
         const bool whole = saved.size() == 600 * 1024 && saved.front() == 'A' && saved.back() == 'Z' &&
                            saved.find_first_not_of('x', 1) == saved.size() - 1;
-        ::_exit(whole && std::distance(fs::directory_iterator(disk), fs::directory_iterator()) == 2 ? 0 : 4);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot mount a file system here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return whole && std::distance(fs::directory_iterator(disk), fs::directory_iterator()) == 2 ? 0 : 4;
+    });
+    if (outcome < 0) GTEST_SKIP() << "needs root to mount a small file system in a namespace of its own";
+    EXPECT_EQ(outcome, 0);
+}
+
+// On a full disk a table that grows and a new script dump are refused before anything is
+// written; on a read-only file system nothing is written at all. The old file stays whole
+// and no temporary file is left.
+TEST_F(FileIoTest, AFullOrReadOnlyDiskRefusesAndKeepsTheOldFile) {
+    const std::string disk = pathOf("disk");
+    const int outcome = onSmallDisk(disk, [&] {
+        const std::string table = disk + "/game.tbl";
+        const std::string old(100 * 1024, 't');
+        std::ofstream(table, std::ios::binary) << old;
+        fillDisk(disk);
+        const std::string noRoom = std::strerror(ENOSPC);
+        const auto grown = writeFileSafely(table, std::string(300 * 1024, 'T'));
+        if (!grown || grown->path != table || grown->reason != noRoom) return 2;
+        if (contents(table) != old) return 3;
+        const auto dump = writeFileSafely(disk + "/dump.txt", std::string(300 * 1024, 'd'));
+        if (!dump || dump->reason != noRoom) return 4;
+        if (std::distance(fs::directory_iterator(disk), fs::directory_iterator()) != 2) return 5;
+
+        fs::remove(disk + "/filler");
+        if (::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 6;
+        const std::string readOnly = std::string("it is read-only (") + std::strerror(EROFS) + ")";
+        const auto saved = writeFileSafely(table, "41=A\r\n");
+        if (!saved || saved->reason != readOnly || contents(table) != old) return 7;
+        auto loaded = Document::load(table);
+        if (!std::holds_alternative<Document>(loaded)) return 8;
+        Document document = std::move(std::get<Document>(loaded));
+        document.setByte(0, 'X');
+        const auto refused = document.save();
+        if (!refused || refused->reason != readOnly || !document.modified() || contents(table) != old) return 9;
+        return std::distance(fs::directory_iterator(disk), fs::directory_iterator()) == 1 ? 0 : 10;
+    });
+    if (outcome < 0) GTEST_SKIP() << "needs root to mount a small file system in a namespace of its own";
+    EXPECT_EQ(outcome, 0);
 }
 
 TEST_F(FileIoTest, ANewFileIsCreatedOnlyWhenAsked) {
