@@ -7,6 +7,7 @@
 
 #include "core/hex_format.h"
 #include "core/text_codec.h"
+#include "script/script_insert.h"
 
 namespace tessary {
 
@@ -58,8 +59,9 @@ struct DumpToken {
 // and not among them).
 class FormStream {
 public:
-    FormStream(const std::vector<DumpToken>& tokens, const CodedTable& table, std::size_t token)
-        : m_tokens(tokens), m_table(table), m_token(token) {}
+    FormStream(const std::vector<DumpToken>& tokens, const CodedTable& table, std::span<const std::uint8_t> bytes,
+               std::size_t token)
+        : m_tokens(tokens), m_table(table), m_bytes(bytes), m_token(token) {}
     // The next character, or nothing at the end of the range.
     std::optional<char32_t> next() {
         while (m_token < m_tokens.size()) {
@@ -80,13 +82,21 @@ private:
     const std::u32string& text(const DumpToken& token) const {
         return m_table.entries()[static_cast<std::size_t>(token.entry)].text;
     }
-    char32_t escapeCharacter(const DumpToken&) const {
-        // Only an escape's shape matters to a reading: "<$", two digits, ">".
-        static constexpr char32_t kShape[] = U"<$00>";
-        return kShape[m_at % 5];
+    // The escapes' own characters: "<$", the byte's two digits, ">".
+    char32_t escapeCharacter(const DumpToken& token) const {
+        const std::uint8_t value = m_bytes[token.first + m_at / 5];
+        static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
+        switch (m_at % 5) {
+            case 0: return U'<';
+            case 1: return U'$';
+            case 2: return kDigits[value >> 4];
+            case 3: return kDigits[value & 0xF];
+            default: return U'>';
+        }
     }
     const std::vector<DumpToken>& m_tokens;
     const CodedTable& m_table;
+    std::span<const std::uint8_t> m_bytes;
     std::size_t m_token;
     std::size_t m_at = 0;
 };
@@ -98,7 +108,7 @@ bool readsBack(const std::vector<DumpToken>& tokens, std::size_t index, const Co
     const DumpToken& token = tokens[index];
     const std::u32string& text = table.entries()[static_cast<std::size_t>(token.entry)].text;
     // An escape is read first wherever one stands.
-    FormStream ahead(tokens, table, index);
+    FormStream ahead(tokens, table, bytes, index);
     std::array<char32_t, 5> head{};
     std::size_t got = 0;
     while (got < head.size()) {
@@ -109,7 +119,7 @@ bool readsBack(const std::vector<DumpToken>& tokens, std::size_t index, const Co
     if (got == 5 && head[0] == U'<' && head[1] == U'$' && isHexDigit(head[2]) && isHexDigit(head[3]) && head[4] == U'>')
         return false;
     // Then the longest entry text.
-    FormStream stream(tokens, table, index);
+    FormStream stream(tokens, table, bytes, index);
     int node = 0;
     int found = -1;
     std::size_t foundLength = 0;
@@ -127,6 +137,21 @@ bool readsBack(const std::vector<DumpToken>& tokens, std::size_t index, const Co
     if (found < 0 || foundLength != text.size()) return false;
     const std::vector<std::uint8_t>& key = table.entries()[static_cast<std::size_t>(found)].bytes;
     return std::equal(key.begin(), key.end(), bytes.begin() + token.first, bytes.begin() + token.first + token.length);
+}
+
+// A script in a table's own single- or double-byte encoding can happen to be valid UTF-8
+// too, and the insert may then read it as UTF-8: such a script is written as UTF-8 behind
+// its byte-order mark instead, which the insert reads exactly.
+std::string readableBack(std::string file, const CharTable& table) {
+    const TextEncoding encoding = table.fileFormat().encoding;
+    if (encoding != TextEncoding::Windows1252 && encoding != TextEncoding::ShiftJis) return file;
+    const DecodedText plain = decodeText(file);
+    if (plain.format.encoding != TextEncoding::Utf8 || !plain.multiByte) return file;
+    std::optional<std::u32string> meant = decodeAs(file, encoding);
+    if (!meant) return file;
+    const auto read = decodeScript(file, table, std::numeric_limits<std::size_t>::max());
+    if (const auto* text = std::get_if<std::u32string>(&read); text && *text == *meant) return file;
+    return encodeText(*meant, TextFormat{TextEncoding::Utf8, true, LineEnd::CrLf}).value_or(file);
 }
 
 bool endsLine(const CodedEntry& entry) {
@@ -285,7 +310,7 @@ std::variant<std::string, DumpFailure> ScriptDump::build(std::u32string_view sta
             const std::uint8_t value = bytes[i];
             out += escapedAt(bytes, i) ? encoded->escapes[value] : encoded->forms[value];
         });
-        return out;
+        return readableBack(std::move(out), table);
     } catch (const std::bad_alloc&) {
         return DumpFailure::OutOfMemory;
     } catch (const std::length_error&) {
@@ -353,8 +378,9 @@ std::variant<std::string, DumpFailure> ScriptDump::codedFile(std::u32string_view
         text += codedBody(bytes, progress);
         std::optional<std::string> file = encodeScript(text, table);
         if (!file) return DumpFailure::NotEncodable;
-        if (file->size() > limit) return DumpFailure::TooLarge;
-        return std::move(*file);
+        std::string readable = readableBack(std::move(*file), table);
+        if (readable.size() > limit) return DumpFailure::TooLarge;
+        return readable;
     } catch (const std::bad_alloc&) {
         return DumpFailure::OutOfMemory;
     } catch (const std::length_error&) {

@@ -6,13 +6,13 @@
 #include <numeric>
 #include <random>
 
+#include "box_range.h"
 #include "core/document.h"
 #include "core/hex_format.h"
 #include "core/text_codec.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
 #include "script/script_range.h"
-#include "box_range.h"
 
 namespace tessary {
 namespace {
@@ -42,8 +42,7 @@ std::u32string randomKey(std::mt19937& random, int value) {
                 if (c >= U'A' && c <= U'F') c = c - U'A' + U'a';
             return lower;
         }
-        default:
-            return two;
+        default: return two;
     }
 }
 
@@ -103,6 +102,28 @@ TEST(ScriptRoundTrip, DumpThenInsertGivesBackTheBytes) {
         copy.overwrite(static_cast<std::size_t>(range.start), back);
         ASSERT_EQ(copy.bytes(), document) << "round " << round;
     }
+}
+
+}  // namespace
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// Windows-1252 bytes that are also valid UTF-8, and a table that knows both readings: the
+// dump writes the script so that the insert cannot take the wrong one.
+TEST(ScriptRoundTrip, ALegacyScriptThatAlsoReadsAsUtf8IsWrittenSoItReadsBack) {
+    const CharTable table = CharTable::fromFileBytes("C3=\xC3\r\nA9=\xA9\r\nE9=\xE9\r\n41=A\r\n");
+    ASSERT_EQ(table.fileFormat().encoding, TextEncoding::Windows1252);
+    const std::vector<std::uint8_t> bytes{0xC3, 0xA9, 0x41};  // "Ã©A", in UTF-8 "éA"
+    const auto file = ScriptDump(table).file(U"0", U"3", bytes, table);
+    ASSERT_TRUE(file.has_value());
+    const auto text = decodeScript(*file, table);
+    ASSERT_TRUE(std::holds_alternative<std::u32string>(text));
+    const auto read = ScriptInsert(table).read(std::get<std::u32string>(text));
+    ASSERT_TRUE(std::holds_alternative<ScriptBytes>(read));
+    EXPECT_EQ(std::get<ScriptBytes>(read).bytes, bytes);
+    EXPECT_FALSE(std::get<ScriptBytes>(read).loss.any());
 }
 
 }  // namespace
