@@ -1,8 +1,15 @@
 #include "app/qt_pane.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include "core/editor.h"
@@ -18,6 +25,27 @@ constexpr int kWheelRowsPerStep = 3;
 quint64 keyIdentity(const QKeyEvent& event) {
     if (event.nativeScanCode() != 0) return (quint64{1} << 32) | event.nativeScanCode();
     return static_cast<quint32>(event.key());
+}
+
+// Table texts are often Japanese, which the fixed-pitch font lacks. Left to itself the system
+// picks a fallback by the locale and may take a proportional face (kanji do in the C locale),
+// so a monospaced CJK face (a full-width character is two of its half-width cells) is named
+// after the fixed-pitch one, at the pane's size. A list on this font rather than a font
+// substitution, which would reach every box of the program. "Courier New" may be an alias,
+// and a list skips to the first family really installed: it starts with the family the alias
+// resolves to.
+QFont withCjkFallback(const QFont& fixedPitch) {
+    QFont font = fixedPitch;
+    font.setFamilies({QFontInfo(fixedPitch).family(), QStringLiteral("Noto Sans Mono CJK JP")});
+    return font;
+}
+
+// Where the first row's baseline lies in a document, laying it out first.
+qreal firstBaseline(QTextDocument& document) {
+    const QTextBlock block = document.firstBlock();
+    const QRectF box = document.documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineAt(0);
+    return box.top() + line.y() + line.ascent();
 }
 }  // namespace
 
@@ -66,6 +94,7 @@ QtPane::QtPane(Kind kind, QWidget* parent) : QTextEdit(parent) {
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setPointSizeF(8.25);
+    if (kind == Kind::Text) font = withCjkFallback(font);
     setFont(font);
     document()->setDefaultFont(font);
 
@@ -75,8 +104,12 @@ QtPane::QtPane(Kind kind, QWidget* parent) : QTextEdit(parent) {
         setLineWrapColumnOrWidth(48);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     } else {
-        setLineWrapMode(QTextEdit::WidgetWidth);
-        setWordWrapMode(QTextOption::WrapAnywhere);
+        // A row stays one line beside its hex row: one longer than the pane (long table
+        // texts) runs past the edge, and the pane scrolls sideways to the caret.
+        setLineWrapMode(QTextEdit::NoWrap);
+        measureRows();
+        connect(this, &QTextEdit::textChanged, this, &QtPane::fitRows);
+        fitRows();
     }
 
     // Keep the selection visible while another box has the focus.
@@ -90,6 +123,32 @@ QtPane::QtPane(Kind kind, QWidget* parent) : QTextEdit(parent) {
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setInterval(kReleaseHoldBackMs);
     connect(&m_releaseTimer, &QTimer::timeout, this, &QtPane::flushPendingRelease);
+}
+
+// A fallback face is taller than the fixed-pitch font, and a row showing one would be taller
+// than a hex row: every row gets the height of a row of the fixed-pitch font, measured on a
+// document of its own (the pane lays itself out only once it has a size). A fixed height
+// places the baseline by a rule of its own; the top margin moves it back to where a row of
+// the fixed-pitch font has it, as in the hex pane.
+void QtPane::measureRows() {
+    QTextDocument probe;
+    probe.setDefaultFont(font());
+    probe.setPlainText(QStringLiteral("0"));
+    const qreal naturalBaseline = firstBaseline(probe);
+    m_rowFormat.setLineHeight(probe.firstBlock().layout()->lineAt(0).height(), QTextBlockFormat::FixedHeight);
+    QTextCursor(&probe).mergeBlockFormat(m_rowFormat);
+    m_rowTopMargin = document()->documentMargin() - (firstBaseline(probe) - naturalBaseline);
+}
+
+void QtPane::fitRows() {
+    if (m_fittingRows) return;  // the formats set here change the text too
+    const QScopedValueRollback fitting(m_fittingRows, true);
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(m_rowFormat);
+    QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+    frame.setTopMargin(m_rowTopMargin);
+    document()->rootFrame()->setFrameFormat(frame);
 }
 
 void QtPane::flushPendingRelease() {

@@ -3,8 +3,10 @@
 // selection visible without the focus and reports key-down, key-press, key-up and click
 // the way the rules count them. Every key has a key-up (modifiers, Tab and chords
 // included), but only one whose key-down came to this pane; chords such as Ctrl+C still go
-// to the box itself, so copying works.
+// to the box itself, so copying works. The text pane shows Japanese, Chinese and Korean
+// through a monospaced CJK face, one row of the page to a line at the hex pane's row height.
 #include <QSet>
+#include <QTextBlockFormat>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -38,6 +40,8 @@ protected:
 
 private:
     void flushPendingRelease();
+    void measureRows();
+    void fitRows();
 
     // On X11 a held key arrives as release+press pairs that Qt does not always mark as
     // repeats; a release is held back briefly, and a press of the same key with the same
@@ -52,6 +56,12 @@ private:
     // of any other key was typed into another box and is not this pane's.
     QSet<quint64> m_pressedKeys;
     bool m_tabBroughtFocus = false;  // Tab's key-down went to the box it left
+
+    // Text pane: every row as high as a row of the fixed-pitch font alone, its baseline where
+    // the hex pane's is; reapplied whenever the text is set, which drops paragraph formats.
+    QTextBlockFormat m_rowFormat;
+    qreal m_rowTopMargin = 0;
+    bool m_fittingRows = false;
 };
 
 // Key code of the rules (37 to 40 for the arrows, upper-case letter codes) for a Qt key.

@@ -1,10 +1,17 @@
 // The panes report a key-up for every key whose key-down they received, modifiers, Tab and
-// chords included, and none for a key pressed in another box.
+// chords included, and none for a key pressed in another box. The text pane shows Japanese
+// rows beside their hex rows, one line each.
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QGlyphRun>
 #include <QKeyEvent>
+#include <QRawFont>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "app/qt_pane.h"
@@ -34,6 +41,54 @@ QByteArray countingBytes(int length) {
     for (int i = 0; i < length; ++i) bytes[i] = static_cast<char>(i);
     return bytes;
 }
+
+// A page read through a real kana table: rows of 16 katakana, of 16 hiragana and of kana
+// between the kanji 円 (7C), rows whose texts run past the pane's edge (21 shows [う"], 4C
+// shows \n\n), and a Latin row.
+QByteArray kanaPage() {
+    QByteArray rows[6];
+    for (int i = 0; i < 16; ++i) {
+        rows[0] += static_cast<char>(0x80 + i);
+        rows[1] += '\x21';
+        rows[2] += static_cast<char>(0xB7 + i);
+        rows[3] += static_cast<char>(0x51 + i);
+        rows[4] += '\x4C';
+        rows[5] += i % 2 == 0 ? '\x7C' : static_cast<char>(0x90 + i);
+    }
+    QByteArray page;
+    for (int row = 0; row < 16; ++row) page += rows[row % 6];
+    return page + QByteArray(768, '\0');
+}
+constexpr int kLongRow = 1;
+constexpr int kFullWidthRows[] = {0, 2, 5};
+
+QByteArray kanaTable() { return testing::readFile(QStringLiteral(TESSARY_REAL_DATA "/medarot1.tbl")); }
+
+struct VisualLine {
+    int block;
+    qreal baseline;  // in the window
+    qreal width;
+};
+
+// Every visual line of a pane, as laid out on the screen.
+QList<VisualLine> visualLines(const QtPane& pane, const QWidget& window) {
+    QList<VisualLine> lines;
+    QTextDocument* document = pane.document();
+    const qreal top = pane.viewport()->mapTo(&window, QPoint(0, 0)).y() - pane.verticalScrollBar()->value();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QRectF box = document->documentLayout()->blockBoundingRect(block);
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            lines << VisualLine{block.blockNumber(), top + box.top() + line.y() + line.ascent(),
+                                line.naturalTextWidth()};
+        }
+    }
+    return lines;
+}
+
+// The caret shows inside the pane's visible part.
+bool caretShows(const QtPane& pane) { return pane.viewport()->rect().contains(pane.cursorRect()); }
 
 }  // namespace
 
@@ -204,6 +259,99 @@ private slots:
         QTRY_COMPARE(main.editor().txtHex().selStart(), 1);
         QCOMPARE(main.editor().txtHex().selLength(), 1);
         QCOMPARE(main.lblBytes->text(), QStringLiteral("Offset:  0(0)"));
+    }
+
+    // Each text row is one line with its baseline on its hex row's: full-width glyphs from
+    // the fallback face make no row taller, and a row longer than the pane does not wrap.
+    // A row of 16 full-width characters fits the pane whole.
+    void textRowsStayBesideTheirHexRows() {
+        StartedMain started;
+        QVERIFY(started.startOn(m_dir, kanaPage(), kanaTable()));
+        frmMain& main = *started.main;
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QList<VisualLine> hex = visualLines(*main.txtHex, main);
+        const QList<VisualLine> text = visualLines(*main.txtTable, main);
+        QCOMPARE(hex.size(), 16);
+        QCOMPARE(text.size(), 16);
+        for (int row = 0; row < 16; ++row) {
+            QCOMPARE(text[row].block, row);
+            QVERIFY2(qAbs(text[row].baseline - hex[row].baseline) < 0.5,
+                     qPrintable(QStringLiteral("row %1: text baseline %2, hex baseline %3")
+                                    .arg(row)
+                                    .arg(text[row].baseline)
+                                    .arg(hex[row].baseline)));
+        }
+        const qreal room = main.txtTable->viewport()->width() - 2 * main.txtTable->document()->documentMargin();
+        for (const int row : kFullWidthRows) QVERIFY(text[row].width <= room);
+        QVERIFY(text[kLongRow].width > room);
+    }
+
+    // Kana and kanji come from a monospaced face that has them: real glyphs, not empty boxes,
+    // each as wide as two of that face's half-width cells, narrow and wide letters alike.
+    void fullWidthTextComesFromAMonospacedFace() {
+        StartedMain started;
+        QVERIFY(started.startOn(m_dir, kanaPage(), kanaTable()));
+        frmMain& main = *started.main;
+        // Within a sixteenth of a pixel: hinted advances are rounded to 1/64 px each.
+        auto same = [](qreal a, qreal b) { return qAbs(a - b) < 1.0 / 16; };
+        for (const int row : kFullWidthRows) {
+            const QString shown = main.txtTable->document()->findBlockByNumber(row).text();
+            QCOMPARE(shown.size(), 16);
+            QTextLayout layout(shown, main.txtTable->document()->defaultFont());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            qsizetype glyphCount = 0;
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                const QRawFont face = run.rawFont();
+                const QList<quint32> glyphs = run.glyphIndexes();
+                glyphCount += glyphs.size();
+                QVERIFY2(!glyphs.contains(0), qPrintable(shown));
+                const QList<QPointF> narrow =
+                    face.advancesForGlyphIndexes(face.glyphIndexesForString(QStringLiteral("iM")));
+                QCOMPARE(narrow.size(), 2);
+                QVERIFY(narrow[0].x() > 0);
+                QVERIFY2(same(narrow[1].x(), narrow[0].x()), qPrintable(face.familyName()));
+                for (const QPointF& advance : face.advancesForGlyphIndexes(glyphs))
+                    QVERIFY2(same(advance.x(), 2 * narrow[0].x()), qPrintable(face.familyName()));
+            }
+            QCOMPARE(glyphCount, 16);
+        }
+    }
+
+    // A row longer than the pane: the pane scrolls sideways to show the caret and the
+    // selection the rules set there, back to its left edge for a caret at a row's start, and
+    // a redrawn page starts at the left edge.
+    void theTextPaneScrollsSidewaysToTheCaret() {
+        StartedMain started;
+        QVERIFY(started.startOn(m_dir, kanaPage(), kanaTable()));
+        frmMain& main = *started.main;
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QtPane& pane = *main.txtTable;
+        const QScrollBar& sideways = *pane.horizontalScrollBar();
+        QCOMPARE(sideways.value(), 0);
+
+        main.editor().txtHex().setSelStart(3 * 31 + 1);  // after the long row's last byte
+        main.UpdateOffset();
+        QCOMPARE(main.editor().txtTable().selStart(), 18 + 16 * 4 + 1);  // between its CR and LF
+        QVERIFY(sideways.value() > 0);
+        QVERIFY(caretShows(pane));
+
+        main.editor().txtTable().setSelStart(18 + 16 * 4 - 1);
+        main.editor().txtTable().setSelLength(1);
+        QCOMPARE(pane.textCursor().selectedText(), QStringLiteral("]"));
+        QVERIFY(caretShows(pane));
+
+        main.editor().txtHex().setSelStart(3 * 32);  // the next row's first byte
+        main.UpdateOffset();
+        QCOMPARE(sideways.value(), 0);
+        QVERIFY(caretShows(pane));
+
+        main.editor().txtHex().setSelStart(3 * 31 + 1);
+        main.UpdateOffset();
+        QVERIFY(sideways.value() > 0);
+        main.vScrHex->setValue(1);
+        QCOMPARE(sideways.value(), 0);
     }
 };
 
