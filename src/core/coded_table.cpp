@@ -126,10 +126,19 @@ void CodedTable::index() {
         const int index = static_cast<int>(i);
 
         int node = 0;
-        for (std::uint8_t b : entry.bytes) {
+        for (std::size_t depth = 0; depth < entry.bytes.size(); ++depth) {
+            const std::uint8_t b = entry.bytes[depth];
             int* child = nullptr;
             if (node == 0) {
                 child = &m_byteRoot[b];
+            } else if (depth == 1) {
+                if (m_byteNodes[static_cast<std::size_t>(node)].dense < 0) {
+                    m_byteNodes[static_cast<std::size_t>(node)].dense = static_cast<int>(m_denseChildren.size() / 256);
+                    m_denseChildren.resize(m_denseChildren.size() + 256, -1);
+                }
+                child =
+                    &m_denseChildren[static_cast<std::size_t>(m_byteNodes[static_cast<std::size_t>(node)].dense) * 256 +
+                                     b];
             } else {
                 auto [found, added] = m_byteEdges.try_emplace(static_cast<std::uint64_t>(node) << 8 | b, -1);
                 child = &found->second;
@@ -178,8 +187,11 @@ CodedMatch CodedTable::matchBytes(std::span<const std::uint8_t> bytes) const {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (node == 0) {
             node = m_byteRoot[bytes[i]];
+        } else if (const ByteNode& at = m_byteNodes[static_cast<std::size_t>(node)]; !at.hasChildren) {
+            break;
+        } else if (at.dense >= 0) {
+            node = m_denseChildren[static_cast<std::size_t>(at.dense) * 256 + bytes[i]];
         } else {
-            if (!m_byteNodes[static_cast<std::size_t>(node)].hasChildren) break;
             const auto found = m_byteEdges.find(static_cast<std::uint64_t>(node) << 8 | bytes[i]);
             node = found == m_byteEdges.end() ? -1 : found->second;
         }

@@ -77,9 +77,11 @@ private:
     struct ByteNode {
         int entry = -1;
         bool hasChildren = false;
+        int dense = -1;  // the root's children: their own 256 children in m_denseChildren
     };
     std::vector<ByteNode> m_byteNodes;
     std::vector<int> m_byteRoot;                         // 256 children of the root
+    std::vector<int> m_denseChildren;                    // blocks of 256: a two-byte key takes two lookups
     std::unordered_map<std::uint64_t, int> m_byteEdges;  // (node << 8 | byte) -> node
 
     struct TextNode {

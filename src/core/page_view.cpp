@@ -25,6 +25,7 @@ namespace {
 // runs past a row or the page's end is read whole, from the document.
 void buildCodedText(PageTexts& page, std::span<const std::uint8_t> document, std::size_t offset, std::size_t count,
                     const CodedTable& coded) {
+    page.tokens.reserve(count);
     std::size_t rowsBroken = 0;
     std::size_t k = 0;
     while (k < count) {

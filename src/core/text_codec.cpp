@@ -94,6 +94,7 @@ struct ShiftJis {
     std::array<bool, 256> lead{};
     std::vector<char32_t> pair;                        // (lead << 8 | trail) -> character
     std::unordered_map<char32_t, std::uint16_t> code;  // character -> one byte, or lead << 8 | trail
+    std::vector<bool> ownCode;                         // (lead << 8 | trail) -> the character writes back as this pair
 
     ShiftJis() : pair(0x10000, kInvalid) {
         Converter decoder(kUtf32Name, kShiftJisName);
@@ -122,6 +123,12 @@ struct ShiftJis {
         };
         for (char32_t c : single) learn(c);
         for (char32_t c : pair) learn(c);
+        ownCode.assign(pair.size(), false);
+        for (std::size_t at = 0; at < pair.size(); ++at) {
+            if (pair[at] == kInvalid) continue;
+            const auto own = code.find(pair[at]);
+            ownCode[at] = own != code.end() && own->second == at;
+        }
     }
 };
 
@@ -150,10 +157,7 @@ std::optional<std::u32string> decodeShiftJis(std::string_view bytes, bool* write
             const auto code = static_cast<std::uint16_t>(b[i] << 8 | b[i + 1]);
             const char32_t c = table.pair[code];
             if (c == ShiftJis::kInvalid) return std::nullopt;
-            if (same) {
-                const auto own = table.code.find(c);
-                same = own != table.code.end() && own->second == code;
-            }
+            same = same && table.ownCode[code];
             text.push_back(c);
             wide = true;
             i += 2;
@@ -241,6 +245,25 @@ std::optional<std::size_t> decodeUtf8(std::string_view bytes, char32_t* out, boo
         read += extra + 1;
     }
     return static_cast<std::size_t>(write - out);
+}
+
+// Whether the first few kilobytes could begin UTF-8 text (a sequence cut at the end counts):
+// a file that fails here is not UTF-8, and no buffer need be made for trying.
+bool utf8Prefix(std::string_view bytes) {
+    constexpr std::size_t kLook = 4096;
+    const std::string_view head = bytes.substr(0, kLook);
+    std::size_t end = head.size();
+    // Step back over a sequence the cut may have split.
+    for (std::size_t back = 0; back < 4 && end > 0; ++back) {
+        const auto b = static_cast<unsigned char>(head[end - 1]);
+        if (b < 0x80) break;
+        --end;
+        if (b >= 0xC0) break;
+    }
+    if (head.size() < kLook || bytes.size() == head.size()) end = head.size();
+    std::u32string scratch(end, U'\0');
+    bool multiByte = false;
+    return decodeUtf8(head.substr(0, end), scratch.data(), multiByte).has_value();
 }
 
 void widenInto(std::string_view bytes, char32_t* out) {
@@ -352,8 +375,10 @@ DecodedText decodeText(std::string_view bytes) {
     } else {
         // One buffer for both readings: UTF-8 never has more characters than bytes, and
         // Latin-1 has exactly as many, so a failed UTF-8 pass is simply overwritten.
-        result.text.resize(bytes.size());
-        if (auto count = decodeUtf8(mark ? bytes.substr(3) : bytes, result.text.data(), result.multiByte)) {
+        const std::string_view body = mark ? bytes.substr(3) : bytes;
+        if (auto count = utf8Prefix(body) ? (result.text.resize(bytes.size()),
+                                             decodeUtf8(body, result.text.data(), result.multiByte))
+                                          : std::nullopt) {
             result.text.resize(*count);
             result.format.encoding = TextEncoding::Utf8;
             decoded = true;

@@ -121,6 +121,18 @@ INSTANTIATE_TEST_SUITE_P(
                    std::u32string(U"\u00FF\u00FE\u0000\u00DC", 4), W1252, false, LineEnd::CrLf}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
+// Only the first few kilobytes are looked at before a UTF-8 reading is tried: a character cut
+// by that look must not make a UTF-8 file read as anything else.
+TEST(TextCodec, LongFilesKeepTheirEncodingWhereverTheFirstLookEnds) {
+    for (std::size_t lead = 4090; lead <= 4096; ++lead) {
+        SCOPED_TRACE(lead);
+        const std::string utf8 = std::string(lead, 'a') + "\xF0\x9F\x98\x80\xE3\x81\x82" + std::string(5000, 'b');
+        EXPECT_EQ(decodeText(utf8).format.encoding, TextEncoding::Utf8);
+        const std::string shiftJis = std::string(lead, 'a') + "\x82\xA0" + std::string(5000, 'b');
+        EXPECT_EQ(decodeText(shiftJis).format.encoding, TextEncoding::ShiftJis);
+    }
+}
+
 // Scripts choose between readings only when some character took several bytes.
 TEST(TextCodec, TellsWhetherACharacterTookSeveralBytes) {
     EXPECT_FALSE(decodeText("41=A\r\n").multiByte);
