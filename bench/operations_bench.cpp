@@ -3,19 +3,22 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -32,6 +35,7 @@
 #include "core/text_codec.h"
 #include "navigation/relative_search.h"
 #include "navigation/search.h"
+#include "script/insert_apply.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
 
@@ -133,25 +137,45 @@ const CharTable& scriptTable() {
     return table;
 }
 
-// Files the open and table-read benchmarks read, in a folder removed at exit.
+// Files the open, table-read and save benchmarks use. The folder is TESSARY_BENCH_DIR when
+// set (bench.sh makes one under build-bench, reuses it across its rounds and removes it),
+// otherwise a new folder beside this program, removed at exit. Either way it is on the
+// repository's disk, so a save is timed on the disk the user's files are on.
 class BenchFiles {
 public:
     BenchFiles() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessary-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-        m_dir = pattern;
-        for (std::size_t mib : {1, 32, 64}) write(imageName(mib), randomBytes(mib * kMiB, static_cast<std::uint32_t>(mib)));
+        if (const char* given = std::getenv("TESSARY_BENCH_DIR"); given != nullptr && *given != '\0') {
+            m_dir = given;
+            std::filesystem::create_directories(m_dir);
+        } else {
+            const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+            std::string pattern = (beside / "tessary-bench-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr)
+                throw std::runtime_error("cannot create a folder beside the program");
+            m_dir = pattern;
+            m_owned = true;
+        }
         const std::string table = tableFileText(TableShape::TwoByte32767);
-        write("table.tbl", std::vector<std::uint8_t>(table.begin(), table.end()));
+        std::ofstream out(m_dir / "table.tbl", std::ios::binary | std::ios::trunc);
+        out.write(table.data(), static_cast<std::streamsize>(table.size()));
+        if (!out) throw std::runtime_error("cannot write table.tbl");
     }
     ~BenchFiles() {
+        if (!m_owned) return;
         std::error_code ignored;
         std::filesystem::remove_all(m_dir, ignored);
     }
     BenchFiles(const BenchFiles&) = delete;
     BenchFiles& operator=(const BenchFiles&) = delete;
 
-    std::string image(std::size_t mib) const { return (m_dir / imageName(mib)).string(); }
+    // An image of random bytes; made on first use, kept while it has its size.
+    std::string image(const std::string& name, std::size_t mib) const {
+        const std::filesystem::path path = m_dir / name;
+        std::error_code error;
+        if (std::filesystem::file_size(path, error) != mib * kMiB || error) writeRandom(path, mib * kMiB);
+        return path.string();
+    }
+    std::string image(std::size_t mib) const { return image("image-" + std::to_string(mib) + ".bin", mib); }
     std::string table() const { return (m_dir / "table.tbl").string(); }
 
     static const BenchFiles& get() {
@@ -160,15 +184,133 @@ public:
     }
 
 private:
-    static std::string imageName(std::size_t mib) { return "image-" + std::to_string(mib) + ".bin"; }
-    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream out(m_dir / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw std::runtime_error("cannot write " + name);
+    // Written a MiB at a time from a cheap generator: a 512 MiB image takes a second or so.
+    static void writeRandom(const std::filesystem::path& path, std::size_t size) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::vector<std::uint64_t> chunk(kMiB / sizeof(std::uint64_t));
+        std::uint64_t state = size;
+        for (std::size_t done = 0; done < size; done += kMiB) {
+            for (auto& word : chunk) {  // splitmix64
+                std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+                z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+                z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+                word = z ^ (z >> 31);
+            }
+            out.write(reinterpret_cast<const char*>(chunk.data()),
+                      static_cast<std::streamsize>(std::min(kMiB, size - done)));
+        }
+        if (!out) throw std::runtime_error("cannot write " + path.string());
     }
 
     std::filesystem::path m_dir;
+    bool m_owned = false;
 };
+
+// ----- measured in a child process
+
+long statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == field) {
+            long kib = -1;
+            status >> kib;
+            return kib;
+        }
+    return -1;
+}
+
+// Sets the peak resident size (VmHWM) back to the present one.
+bool resetPeak() {
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool done = ::write(fd, "5", 1) == 1;
+    ::close(fd);
+    return done;
+}
+
+// Runs work in a forked child, which sends back one number; nothing when the child failed.
+// The child first hands the free memory it inherited back to the system, so what the work
+// allocates is new to it, as in a program just started, and shows in its resident size.
+template <typename Value>
+std::optional<Value> inChild(const std::function<std::optional<Value>()>& work) {
+    int ends[2];
+    if (::pipe(ends) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        ::close(ends[0]);
+        ::malloc_trim(0);
+        const std::optional<Value> value = work();
+        const bool sent = value && ::write(ends[1], &*value, sizeof(Value)) == static_cast<ssize_t>(sizeof(Value));
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(ends[1]);
+    Value value{};
+    const bool got = ::read(ends[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return value;
+}
+
+// The growth of the peak resident size while operation runs (it returns false on failure),
+// in KiB: the child's peak is reset first, so only what the operation holds at its height
+// counts, however much the benchmark process held before the fork.
+std::optional<long> peakGrowthKiB(const std::function<bool()>& operation) {
+    return inChild<long>([&]() -> std::optional<long> {
+        if (!resetPeak()) return std::nullopt;
+        const long before = statusKiB("VmHWM:");
+        if (!operation()) return std::nullopt;
+        const long after = statusKiB("VmHWM:");
+        if (before < 0 || after < 0) return std::nullopt;
+        return after - before;
+    });
+}
+
+// Measures a peak that must hold at least leastMiB (the bytes the operation keeps), so a
+// measurement that missed the allocation fails instead of reporting too little.
+void reportPeak(benchmark::State& state, const std::function<bool()>& operation, double leastMiB, long fileMiB) {
+    double growthMiB = 0;
+    for (auto _ : state) {
+        const std::optional<long> growth = peakGrowthKiB(operation);
+        if (!growth) {
+            state.SkipWithError("the child process could not measure its peak memory");
+            return;
+        }
+        growthMiB = static_cast<double>(*growth) / 1024.0;
+    }
+    if (growthMiB < leastMiB) {
+        state.SkipWithError(("peak growth " + std::to_string(growthMiB) + " MiB is below the " +
+                             std::to_string(leastMiB) + " MiB the operation holds: not measured")
+                                .c_str());
+        return;
+    }
+    // A label, not counters: the CSV report wants the same counters in every benchmark.
+    state.SetLabel("peak_MiB=" + std::to_string(growthMiB) + " file_MiB=" + std::to_string(fileMiB));
+}
+
+// The time of operation in a child process, in seconds, as a benchmark's manual time: what
+// it costs in a program that has just started (nothing freed earlier to reuse).
+void timeInChild(benchmark::State& state, const std::function<bool()>& operation) {
+    for (auto _ : state) {
+        const std::optional<double> seconds = inChild<double>([&]() -> std::optional<double> {
+            const auto start = std::chrono::steady_clock::now();
+            if (!operation()) return std::nullopt;
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+        if (!seconds) {
+            state.SkipWithError("the child process failed");
+            return;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
 
 // ----- open: read the image into the document buffer
 
@@ -189,11 +331,18 @@ void BM_OpenBaseline(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0)) * kMiB;
     const std::string path = BenchFiles::get().image(static_cast<std::size_t>(state.range(0)));
     std::vector<std::uint8_t> buffer(size, 1);
-    for (auto _ : state) {
+    auto readAll = [&] {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         const ssize_t got = ::read(fd, buffer.data(), size);
         ::close(fd);
-        if (got != static_cast<ssize_t>(size)) state.SkipWithError("short read");
+        return got == static_cast<ssize_t>(size);
+    };
+    // Read once untimed: on some virtual machines the kernel's first copy into a page costs
+    // several times its later ones (300 ms against 45 for 64 MiB on the one in
+    // docs/performance.md), which a run of one iteration would take as the baseline.
+    readAll();
+    for (auto _ : state) {
+        if (!readAll()) state.SkipWithError("short read");
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
@@ -261,55 +410,17 @@ void BM_OpenFreshHugePages(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenFreshHugePages)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word)
-        if (word == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    return -1;
-}
-
-// Peak memory of an open, in a child process so the rest of this program does not count:
-// the growth of its peak resident size over what it held before the open.
+// Peak memory of an open: the document holds the file once.
 void BM_OpenPeakMemory(benchmark::State& state) {
     const std::string path = BenchFiles::get().image(static_cast<std::size_t>(state.range(0)));
-    double growthMiB = 0;
-    for (auto _ : state) {
-        int pipeEnds[2];
-        if (::pipe(pipeEnds) != 0) {
-            state.SkipWithError("pipe failed");
-            break;
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeEnds[0]);
-            const long before = residentKiB();
+    reportPeak(
+        state,
+        [&] {
             auto loaded = Document::load(path);
             benchmark::DoNotOptimize(loaded);
-            struct rusage usage {};
-            ::getrusage(RUSAGE_SELF, &usage);
-            const long growth = usage.ru_maxrss - before;
-            const bool sent = ::write(pipeEnds[1], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
-            ::_exit(sent ? 0 : 1);
-        }
-        ::close(pipeEnds[1]);
-        long growthKiB = -1;
-        const bool got = ::read(pipeEnds[0], &growthKiB, sizeof growthKiB) == static_cast<ssize_t>(sizeof growthKiB);
-        ::close(pipeEnds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!got || growthKiB < 0) {
-            state.SkipWithError("the child did not report");
-            break;
-        }
-        growthMiB = static_cast<double>(growthKiB) / 1024.0;
-    }
-    // A label, not counters: the CSV report wants the same counters in every benchmark.
-    state.SetLabel("peak_MiB=" + std::to_string(growthMiB) + " file_MiB=" + std::to_string(state.range(0)));
+            return std::holds_alternative<Document>(loaded);
+        },
+        static_cast<double>(state.range(0)), static_cast<long>(state.range(0)));
 }
 BENCHMARK(BM_OpenPeakMemory)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -549,7 +660,46 @@ const std::u32string& scriptText() {
     return text;
 }
 
-// As the insert window runs it on the decoded file: the whole script checked and read.
+// The whole insert as the user waits for it, from the script file's bytes to the bytes the
+// insert writes: the encoding decided and the text decoded (decodeScript), then the script
+// checked and read through the table, with progress reports, as the insert window runs it.
+void BM_ScriptInsertEndToEnd(benchmark::State& state) {
+    const CharTable& table = scriptTable();
+    const std::string& file = scriptFile();
+    const InsertRoom room{scriptRange().size(), false};
+    int reports = 0;
+    ScriptBytes last;
+    for (auto _ : state) {
+        auto text = decodeScript(file, table);
+        if (!std::holds_alternative<std::u32string>(text)) {
+            state.SkipWithError("the script was refused");
+            return;
+        }
+        auto read = ScriptInsert(table).read(std::get<std::u32string>(text), room, [&](double) { ++reports; });
+        if (!std::holds_alternative<ScriptBytes>(read)) {
+            state.SkipWithError("the script did not read");
+            return;
+        }
+        last = std::move(std::get<ScriptBytes>(read));
+    }
+    benchmark::DoNotOptimize(reports);
+    if (last.bytes != scriptRange() || last.loss.any()) state.SkipWithError("the script did not read back");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scriptRange().size()));
+}
+BENCHMARK(BM_ScriptInsertEndToEnd)->Unit(benchmark::kMillisecond);
+
+// Its parts. Decoding alone: the script file is UTF-8 (the table's kana take three bytes).
+void BM_ScriptInsertDecode(benchmark::State& state) {
+    const std::string& file = scriptFile();
+    for (auto _ : state) {
+        auto text = decodeScript(file, scriptTable());
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scriptRange().size()));
+}
+BENCHMARK(BM_ScriptInsertDecode)->Unit(benchmark::kMillisecond);
+
+// Reading alone, on the text already decoded.
 void BM_ScriptInsert(benchmark::State& state) {
     const CharTable& table = scriptTable();
     const std::u32string& text = scriptText();
@@ -563,21 +713,45 @@ void BM_ScriptInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptInsert)->Unit(benchmark::kMillisecond);
 
-// The same with the file's bytes decoded first, as the window reads them.
-void BM_ScriptInsertFromFile(benchmark::State& state) {
+// The last step once the bytes are read: over the document (one history step) and the page
+// redrawn (applyInsert), on a fresh 16 MiB document each time.
+void BM_ScriptInsertApply(benchmark::State& state) {
+    const std::vector<std::uint8_t> read(scriptRange().rbegin(), scriptRange().rend());
+    const ScriptRange range{RangeStatus::Ok, 0, static_cast<long long>(read.size())};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto on = std::make_unique<EditorOnMemory>(scriptRange(), scriptTable());
+        state.ResumeTiming();
+        applyInsert(on->editor, range, read);
+        state.PauseTiming();
+        if (on->editor.HexFile()[0] != read[0]) state.SkipWithError("the bytes were not written");
+        on.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read.size()));
+}
+BENCHMARK(BM_ScriptInsertApply)->Unit(benchmark::kMillisecond);
+
+// Peak memory of the insert from the file's bytes: the decoded text takes four bytes a
+// character; the bytes read are kept.
+void BM_ScriptInsertPeakMemory(benchmark::State& state) {
     const CharTable& table = scriptTable();
     const std::string& file = scriptFile();
-    for (auto _ : state) {
-        auto text = decodeScript(file, table);
-        auto read = ScriptInsert(table).read(std::get<std::u32string>(text), InsertRoom{}, [](double) {});
-        benchmark::DoNotOptimize(read);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scriptRange().size()));
+    reportPeak(
+        state,
+        [&] {
+            auto text = decodeScript(file, table);
+            if (!std::holds_alternative<std::u32string>(text)) return false;
+            auto read = ScriptInsert(table).read(std::get<std::u32string>(text), {}, {});
+            benchmark::DoNotOptimize(read);
+            return std::holds_alternative<ScriptBytes>(read);
+        },
+        static_cast<double>(scriptRange().size()) / kMiB, static_cast<long>(file.size() / kMiB));
 }
-BENCHMARK(BM_ScriptInsertFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptInsertPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A Latin-1 table (20 to 7E and A0 to FF as themselves) and a 16 MiB script of accented
-// text: as written by the dump (Latin-1), and as re-saved by an editor (UTF-8). Decoding
+// A Windows-1252 table (20 to 7E and A0 to FF as themselves) and a 16 MiB script of accented
+// text: as written by the dump (Windows-1252), and as re-saved by an editor (UTF-8). Decoding
 // decides between the two readings.
 const CharTable& latin1Table() {
     static const CharTable table = [] {
@@ -596,7 +770,7 @@ const std::string& latin1Script(bool utf8) {
         const std::u32string line = U"Caf\u00E9 na\u00EFve \u00E0 la cr\u00E8me br\u00FBl\u00E9e, d\u00E9j\u00E0 vu.\r\n";
         std::u32string text = U"Start: 0 End: 1\r\n\r\n";
         while (text.size() < 16 * kMiB) text += line;
-        return std::array<std::string, 2>{*encodeText(text, {TextEncoding::Latin1, false, LineEnd::CrLf}),
+        return std::array<std::string, 2>{*encodeText(text, {TextEncoding::Windows1252, false, LineEnd::CrLf}),
                                           *encodeText(text, TextFormat{})};
     }();
     return files[utf8 ? 1 : 0];
@@ -696,6 +870,70 @@ void BM_TableReadBaseline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TableReadBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same two in a process that has just started, as at start-up: every page the read
+// allocates is new to the process (in the loops above, memory freed by one iteration is
+// reused by the next).
+void BM_TableReadFreshProcess(benchmark::State& state) {
+    const std::string path = BenchFiles::get().table();
+    timeInChild(state, [&] {
+        auto bytes = readWholeFile(path);
+        if (!std::holds_alternative<std::string>(bytes)) return false;
+        CharTable table = CharTable::fromFileBytes(std::get<std::string>(bytes));
+        benchmark::DoNotOptimize(table);
+        return true;
+    });
+}
+BENCHMARK(BM_TableReadFreshProcess)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+void BM_TableReadBaselineFreshProcess(benchmark::State& state) {
+    const std::string path = BenchFiles::get().table();
+    timeInChild(state, [&] {
+        auto bytes = readWholeFile(path);
+        benchmark::DoNotOptimize(bytes);
+        return std::holds_alternative<std::string>(bytes);
+    });
+}
+BENCHMARK(BM_TableReadBaselineFreshProcess)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// ----- save after one changed byte, end to end
+
+// Document::save of an image with one byte changed: the whole file written, flushed to disk
+// (fsync) and in place of the old one, as the user's Save does.
+void BM_Save(benchmark::State& state) {
+    const auto mib = static_cast<std::size_t>(state.range(0));
+    auto loaded = Document::load(BenchFiles::get().image("save-" + std::to_string(mib) + ".bin", mib));
+    if (!std::holds_alternative<Document>(loaded)) {
+        state.SkipWithError("cannot open the image");
+        return;
+    }
+    Document& document = std::get<Document>(loaded);
+    const std::size_t middle = document.size() / 2;
+    for (auto _ : state) {
+        document.setByte(middle, static_cast<std::uint8_t>(document.bytes()[middle] ^ 0xFF));
+        if (const auto error = document.save()) {
+            state.SkipWithError(error->message().c_str());
+            return;
+        }
+    }
+    state.SetLabel("file_MiB=" + std::to_string(mib));
+}
+BENCHMARK(BM_Save)->Arg(1)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Baseline: the least a save of one byte can do, that byte written in place and flushed.
+void BM_SaveBaseline(benchmark::State& state) {
+    const auto mib = static_cast<std::size_t>(state.range(0));
+    const std::string path = BenchFiles::get().image("save-" + std::to_string(mib) + ".bin", mib);
+    const auto middle = static_cast<off_t>(mib * kMiB / 2);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        std::uint8_t byte = 0;
+        if (fd < 0 || ::pread(fd, &byte, 1, middle) < 0 || ::pwrite(fd, &byte, 1, middle) != 1 || ::fsync(fd) != 0)
+            state.SkipWithError("cannot write the byte");
+        if (fd >= 0) ::close(fd);
+    }
+}
+BENCHMARK(BM_SaveBaseline)->Arg(1)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tessary

@@ -1,0 +1,141 @@
+// A Japanese game's table in the standard form: 8,000 entries of two-byte Shift-JIS keys,
+// stored in Shift-JIS. Redrawing a page, inserting a 16 MiB script through it, and reading
+// it, each against what the same work costs at its simplest.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/char_table.h"
+#include "core/file_io.h"
+#include "core/page_view.h"
+#include "core/text_codec.h"
+#include "script/script_dump.h"
+#include "script/script_insert.h"
+
+namespace tessary {
+namespace {
+
+constexpr std::size_t kEntries = 8000;
+constexpr std::size_t kScriptBytes = std::size_t{16} << 20;
+
+struct StandardTable {
+    std::string file;  // the table file's bytes, in Shift-JIS
+    std::vector<std::vector<std::uint8_t>> keys;
+    CharTable table;
+    std::vector<std::uint8_t> document;  // 16 MiB of the table's keys
+    std::string script;                  // its dump, as the file holds it
+    std::string path;                    // the table file on disk
+
+    StandardTable() {
+        std::u32string text;
+        for (int lead = 0x88; lead <= 0x9F && keys.size() < kEntries; ++lead) {
+            for (int trail = 0x40; trail <= 0xFC && keys.size() < kEntries; ++trail) {
+                const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
+                const auto decoded = decodeAs(code, TextEncoding::ShiftJis);
+                if (!decoded || decoded->size() != 1) continue;
+                static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
+                text += {kDigits[lead >> 4], kDigits[lead & 0xF], kDigits[trail >> 4], kDigits[trail & 0xF], U'='};
+                text += *decoded;
+                text += U"\r\n";
+                keys.push_back({static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)});
+            }
+        }
+        text += U"/FF=<end>\r\n";
+        file = *encodeText(text, TextFormat{TextEncoding::ShiftJis, false, LineEnd::CrLf});
+        table = CharTable::fromFileBytes(file);
+        std::mt19937 random(8000);
+        document.reserve(kScriptBytes);
+        while (document.size() + 2 <= kScriptBytes) {
+            const auto& key = keys[random() % keys.size()];
+            document.insert(document.end(), key.begin(), key.end());
+        }
+        script = *ScriptDump(table).file(U"0", U"0", document, table);
+        path = (std::filesystem::temp_directory_path() / "tessary-bench-standard.tbl").string();
+        std::ofstream(path, std::ios::binary) << file;
+    }
+    ~StandardTable() { std::remove(path.c_str()); }
+    StandardTable(const StandardTable&) = delete;
+    StandardTable& operator=(const StandardTable&) = delete;
+
+    static const StandardTable& get() {
+        static const StandardTable instance;
+        return instance;
+    }
+};
+
+// One page after another of kanji, each page read by the longest key.
+void BM_StandardTableRedraw(benchmark::State& state) {
+    const StandardTable& standard = StandardTable::get();
+    const std::span<const std::uint8_t> document(standard.document.data(), std::size_t{1} << 20);
+    long long offset = 0;
+    for (auto _ : state) {
+        PageTexts page = buildPage(document, offset, &standard.table);
+        benchmark::DoNotOptimize(page);
+        offset = (offset + kPageBytes) % static_cast<long long>(document.size());
+    }
+}
+BENCHMARK(BM_StandardTableRedraw);
+
+// From the script file's bytes to the bytes written: the encoding found, the text decoded,
+// and every entry read by the longest text.
+void BM_StandardInsertEndToEnd(benchmark::State& state) {
+    const StandardTable& standard = StandardTable::get();
+    const InsertRoom room{standard.document.size(), false};
+    std::size_t written = 0;
+    for (auto _ : state) {
+        auto text = decodeScript(standard.script, standard.table);
+        auto read = ScriptInsert(standard.table).read(std::get<std::u32string>(text), room);
+        written = std::get<ScriptBytes>(read).bytes.size();
+        benchmark::DoNotOptimize(read);
+    }
+    if (written != standard.document.size()) state.SkipWithError("the script did not read back");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * standard.script.size()));
+}
+BENCHMARK(BM_StandardInsertEndToEnd)->Unit(benchmark::kMillisecond);
+
+// Baseline: one 256-entry lookup per byte of the same file.
+void BM_StandardInsertBaseline(benchmark::State& state) {
+    const std::string& file = StandardTable::get().script;
+    std::array<std::uint8_t, 256> byteOf{};
+    for (int value = 0; value < 256; ++value)
+        byteOf[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(~value);
+    for (auto _ : state) {
+        std::vector<std::uint8_t> out;
+        out.reserve(file.size());
+        for (char c : file) out.push_back(byteOf[static_cast<unsigned char>(c)]);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_StandardInsertBaseline)->Unit(benchmark::kMillisecond);
+
+// The table as the start-up reads it, against reading its bytes.
+void BM_StandardTableRead(benchmark::State& state) {
+    const std::string& path = StandardTable::get().path;
+    for (auto _ : state) {
+        auto bytes = readWholeFile(path);
+        CharTable table = CharTable::fromFileBytes(std::get<std::string>(bytes));
+        benchmark::DoNotOptimize(table);
+    }
+}
+BENCHMARK(BM_StandardTableRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_StandardTableReadBaseline(benchmark::State& state) {
+    const std::string& path = StandardTable::get().path;
+    for (auto _ : state) {
+        auto bytes = readWholeFile(path);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_StandardTableReadBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tessary
