@@ -120,6 +120,16 @@ void CodedTable::index() {
     m_textNodes.assign(1, TextNode{});
     m_textRootBasic.assign(kBasicPlane, -1);
     m_knownBasic.assign(kBasicPlane, false);
+    auto newByteNode = [&](int parent) {
+        m_byteNodes[static_cast<std::size_t>(parent)].hasChildren = true;
+        m_byteNodes.push_back(ByteNode{});
+        return static_cast<int>(m_byteNodes.size() - 1);
+    };
+    auto newTextNode = [&](int parent) {
+        m_textNodes[static_cast<std::size_t>(parent)].hasChildren = true;
+        m_textNodes.push_back(TextNode{});
+        return static_cast<int>(m_textNodes.size() - 1);
+    };
 
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const CodedEntry& entry = m_entries[i];
@@ -128,27 +138,23 @@ void CodedTable::index() {
         int node = 0;
         for (std::size_t depth = 0; depth < entry.bytes.size(); ++depth) {
             const std::uint8_t b = entry.bytes[depth];
-            int* child = nullptr;
-            if (node == 0) {
-                child = &m_byteRoot[b];
+            if (depth == 0) {
+                if (m_byteRoot[b] < 0) m_byteRoot[b] = newByteNode(0);
+                node = m_byteRoot[b];
             } else if (depth == 1) {
                 if (m_byteNodes[static_cast<std::size_t>(node)].dense < 0) {
                     m_byteNodes[static_cast<std::size_t>(node)].dense = static_cast<int>(m_denseChildren.size() / 256);
                     m_denseChildren.resize(m_denseChildren.size() + 256, -1);
                 }
-                child =
-                    &m_denseChildren[static_cast<std::size_t>(m_byteNodes[static_cast<std::size_t>(node)].dense) * 256 +
-                                     b];
+                const std::size_t slot =
+                    static_cast<std::size_t>(m_byteNodes[static_cast<std::size_t>(node)].dense) * 256 + b;
+                if (m_denseChildren[slot] < 0) m_denseChildren[slot] = newByteNode(node);
+                node = m_denseChildren[slot];
             } else {
-                auto [found, added] = m_byteEdges.try_emplace(static_cast<std::uint64_t>(node) << 8 | b, -1);
-                child = &found->second;
+                const int parent = node;
+                node = m_byteEdges.findOrAdd(static_cast<std::uint64_t>(parent) << 8 | b,
+                                             [&] { return newByteNode(parent); });
             }
-            if (*child < 0) {
-                *child = static_cast<int>(m_byteNodes.size());
-                m_byteNodes[static_cast<std::size_t>(node)].hasChildren = true;
-                m_byteNodes.push_back(ByteNode{});
-            }
-            node = *child;
         }
         if (m_byteNodes[static_cast<std::size_t>(node)].entry < 0)
             m_byteNodes[static_cast<std::size_t>(node)].entry = index;
@@ -159,20 +165,15 @@ void CodedTable::index() {
             if (c < kBasicPlane)
                 m_knownBasic[c] = true;
             else
-                m_knownOther[c] = true;
-            int* child = nullptr;
-            if (node == 0 && c < kBasicPlane) {
-                child = &m_textRootBasic[c];
+                m_knownOther.insert(c);
+            const int parent = node;
+            if (parent == 0 && c < kBasicPlane) {
+                if (m_textRootBasic[c] < 0) m_textRootBasic[c] = newTextNode(0);
+                node = m_textRootBasic[c];
             } else {
-                auto [found, added] = m_textEdges.try_emplace(static_cast<std::uint64_t>(node) << 21 | c, -1);
-                child = &found->second;
+                node = m_textEdges.findOrAdd(static_cast<std::uint64_t>(parent) << 21 | c,
+                                             [&] { return newTextNode(parent); });
             }
-            if (*child < 0) {
-                *child = static_cast<int>(m_textNodes.size());
-                m_textNodes[static_cast<std::size_t>(node)].hasChildren = true;
-                m_textNodes.push_back(TextNode{});
-            }
-            node = *child;
         }
         if (m_textNodes[static_cast<std::size_t>(node)].entry < 0)
             m_textNodes[static_cast<std::size_t>(node)].entry = index;
@@ -192,8 +193,7 @@ CodedMatch CodedTable::matchBytes(std::span<const std::uint8_t> bytes) const {
         } else if (at.dense >= 0) {
             node = m_denseChildren[static_cast<std::size_t>(at.dense) * 256 + bytes[i]];
         } else {
-            const auto found = m_byteEdges.find(static_cast<std::uint64_t>(node) << 8 | bytes[i]);
-            node = found == m_byteEdges.end() ? -1 : found->second;
+            node = m_byteEdges.find(static_cast<std::uint64_t>(node) << 8 | bytes[i]);
         }
         if (node < 0) break;
         if (const int entry = m_byteNodes[static_cast<std::size_t>(node)].entry; entry >= 0) best = {entry, i + 1};
@@ -204,8 +204,7 @@ CodedMatch CodedTable::matchBytes(std::span<const std::uint8_t> bytes) const {
 int CodedTable::textStep(int node, char32_t c) const {
     if (node == 0 && c < kBasicPlane) return m_textRootBasic[c];
     if (!m_textNodes[static_cast<std::size_t>(node)].hasChildren) return -1;
-    const auto found = m_textEdges.find(static_cast<std::uint64_t>(node) << 21 | c);
-    return found == m_textEdges.end() ? -1 : found->second;
+    return m_textEdges.find(static_cast<std::uint64_t>(node) << 21 | c);
 }
 
 CodedMatch CodedTable::matchText(std::u32string_view text) const {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tessary {
@@ -33,6 +33,54 @@ struct CodedEntry {
 struct CodedMatch {
     int entry = -1;
     std::size_t length = 0;  // bytes or characters matched
+};
+
+// Trie edges: (node, label) -> child, in one open-addressed array that grows by doubling, so
+// a table of tens of thousands of entries costs a few allocations, not one per edge.
+class EdgeMap {
+public:
+    // The child for key, made by calling make() when there is none yet.
+    template <typename Make>
+    int findOrAdd(std::uint64_t key, Make make) {
+        if ((m_used + 1) * 4 > m_slots.size() * 3) grow();
+        std::size_t at = slotOf(key);
+        while (m_slots[at].child >= 0) {
+            if (m_slots[at].key == key) return m_slots[at].child;
+            at = (at + 1) & (m_slots.size() - 1);
+        }
+        const int child = make();
+        m_slots[at] = {key, child};
+        ++m_used;
+        return child;
+    }
+    int find(std::uint64_t key) const {
+        if (m_slots.empty()) return -1;
+        for (std::size_t at = slotOf(key);; at = (at + 1) & (m_slots.size() - 1)) {
+            if (m_slots[at].child < 0) return -1;
+            if (m_slots[at].key == key) return m_slots[at].child;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t key = 0;
+        int child = -1;
+    };
+    std::size_t slotOf(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & (m_slots.size() - 1);
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        for (const Slot& slot : old) {
+            if (slot.child < 0) continue;
+            std::size_t at = slotOf(slot.key);
+            while (m_slots[at].child >= 0) at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = slot;
+        }
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
 };
 
 class CodedTable {
@@ -80,19 +128,19 @@ private:
         int dense = -1;  // the root's children: their own 256 children in m_denseChildren
     };
     std::vector<ByteNode> m_byteNodes;
-    std::vector<int> m_byteRoot;                         // 256 children of the root
-    std::vector<int> m_denseChildren;                    // blocks of 256: a two-byte key takes two lookups
-    std::unordered_map<std::uint64_t, int> m_byteEdges;  // (node << 8 | byte) -> node
+    std::vector<int> m_byteRoot;       // 256 children of the root
+    std::vector<int> m_denseChildren;  // blocks of 256: a two-byte key takes two lookups
+    EdgeMap m_byteEdges;               // (node << 8 | byte) -> node, below the dense blocks
 
     struct TextNode {
         int entry = -1;
         bool hasChildren = false;
     };
     std::vector<TextNode> m_textNodes;
-    std::vector<int> m_textRootBasic;                    // the root's children in the BMP
-    std::unordered_map<std::uint64_t, int> m_textEdges;  // (node << 21 | character) -> node
+    std::vector<int> m_textRootBasic;  // the root's children in the BMP
+    EdgeMap m_textEdges;               // (node << 21 | character) -> node
     std::vector<bool> m_knownBasic;
-    std::unordered_map<char32_t, bool> m_knownOther;
+    std::unordered_set<char32_t> m_knownOther;
 };
 
 }  // namespace tessary
