@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -35,11 +34,7 @@ public:
     int lstat(const char* path, struct stat* info) const override { return ::lstat(path, info); }
     int faccessat(const char* path, int mode) const override { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
     char* realpath(const char* path) const override { return ::realpath(path, nullptr); }
-    ssize_t listxattr(const char* path, char* names, std::size_t size) const override {
-        return ::listxattr(path, names, size);
-    }
     int fchmod(int fd, mode_t mode) const override { return ::fchmod(fd, mode); }
-    int fchown(int fd, uid_t owner, gid_t group) const override { return ::fchown(fd, owner, group); }
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
         return ::fallocate(fd, mode, offset, length);
     }
@@ -52,8 +47,6 @@ public:
 };
 
 std::string systemReason(int error) { return std::strerror(error); }
-
-bool noRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 
 // Closes a file descriptor when it goes out of scope.
 class FileDescriptor {
@@ -303,69 +296,11 @@ private:
     int m_openError = 0;
 };
 
-// Extended attributes (an access list, say) would not follow a copy; only the security
-// label, which the folder gives a new file anyway, is left out of the question.
-bool hasExtendedAttributes(const FileSystemCalls& calls, const std::string& path) {
-    const ssize_t size = calls.listxattr(path.c_str(), nullptr, 0);
-    if (size <= 0) return false;
-    std::string names(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = calls.listxattr(path.c_str(), names.data(), names.size());
-    if (got < 0) return true;
-    names.resize(static_cast<std::size_t>(got));
-    for (std::size_t at = 0; at < names.size();) {
-        const std::size_t end = std::min(names.find('\0', at), names.size());
-        if (names.compare(at, end - at, "security.selinux") != 0) return true;
-        at = end + 1;
-    }
-    return false;
-}
-
-// Replacing the file by a renamed copy gives it a new inode; that is only the same file
-// to the user when nothing else holds the old one (one link), it is the user's own, and
-// the folder is one the user may change.
-bool mayReplace(const FileSystemCalls& calls, const std::string& target, const struct stat& info) {
-    if (info.st_nlink != 1 || info.st_uid != ::geteuid()) return false;
-    const std::string folder = folderOf(target);
-    struct stat folderInfo {};
-    if (calls.stat(folder.c_str(), &folderInfo) != 0 || (folderInfo.st_mode & 0222) == 0) return false;
-    if (calls.faccessat(folder.c_str(), W_OK | X_OK) != 0) return false;
-    return !hasExtendedAttributes(calls, target);
-}
-
-struct Attempt {
-    int error = 0;            // 0 when done
-    bool tryInPlace = false;  // the old file is untouched and an in-place write may still work
-    bool renamed = false;     // the copy has the file's name; only the folder's flush failed
-    std::string note;         // to add to the reason: a temporary file left behind
-};
-
-Attempt replaceViaTemporary(const FileSystemCalls& calls, const std::string& target, std::string_view bytes,
-                            const struct stat& info) {
-    TemporaryFile temporary(calls, target, 0600);
-    if (temporary.fd() < 0) return {temporary.openError(), true, false, {}};
-    // A copy that could not be removed is reported; the folder is not written to further.
-    auto fail = [&](int error, bool tryInPlace) {
-        std::string note = temporary.discard();
-        return Attempt{error, tryInPlace && note.empty(), false, std::move(note)};
-    };
-    struct stat created {};
-    if (calls.fstat(temporary.fd(), &created) != 0) return fail(errno, true);
-    if (const int error = temporary.write(bytes)) return fail(error, noRoom(error));
-    // After the write, which clears set-id bits; the group before the mode, since changing
-    // it clears them too. The flush then covers the mode as well as the bytes, before the
-    // copy takes the name.
-    if (created.st_gid != info.st_gid && calls.fchown(temporary.fd(), static_cast<uid_t>(-1), info.st_gid) != 0)
-        return fail(errno, true);
-    if (calls.fchmod(temporary.fd(), info.st_mode & 07777) != 0) return fail(errno, true);
-    if (const int error = temporary.finish()) return fail(error, noRoom(error));
-    if (calls.rename(temporary.path().c_str(), target.c_str()) != 0) return fail(errno, false);
-    temporary.keep();
-    return {syncFolder(calls, folderOf(target)), false, true, {}};
-}
-
-// Overwrites the file through its own inode. Only the pages whose bytes differ are written,
-// and their old bytes are kept until the file is flushed, so that a failure puts them back
-// and leaves the file as it was. Room for a file that grows is reserved before anything is
+// Overwrites the file through its own inode, so that it stays the user's file: the same
+// inode, links, owner, group, mode and extended attributes, which a renamed copy would not
+// keep. Only the pages whose bytes differ are written, so a save costs what changed, and
+// their old bytes are kept until the file is flushed, so that a failure puts them back and
+// leaves the file as it was. Room for a file that grows is reserved before anything is
 // overwritten.
 std::optional<FileError> writeInPlace(const FileSystemCalls& calls, const std::string& path, const std::string& target,
                                       std::string_view bytes) {
@@ -481,7 +416,7 @@ std::optional<FileError> createNew(const FileSystemCalls& calls, const std::stri
                                    std::string_view bytes) {
     TemporaryFile temporary(calls, target, 0666);
     if (temporary.fd() < 0) return FileError{path, systemReason(temporary.openError())};
-    auto fail = [&](std::string reason) { return FileError{path, reason + temporary.discard()}; };
+    auto fail = [&](const std::string& reason) { return FileError{path, reason + temporary.discard()}; };
     if (const int error = temporary.write(bytes)) return fail(systemReason(error));
     if (const int error = temporary.finish()) return fail(systemReason(error));
     if (calls.renameNoReplace(temporary.path().c_str(), target.c_str()) != 0) {
@@ -553,13 +488,6 @@ std::optional<FileError> writeFileSafely(const std::string& path, std::string_vi
     if ((info.st_mode & 0222) == 0) return FileError{path, "it is read-only"};
     if (calls.faccessat(target.c_str(), W_OK) != 0)
         return FileError{path, "it is read-only (" + systemReason(errno) + ")"};
-
-    if (mayReplace(calls, target, info)) {
-        const Attempt attempt = replaceViaTemporary(calls, target, bytes, info);
-        if (attempt.error == 0) return std::nullopt;
-        if (attempt.renamed) return FileError{path, folderNotFlushed(attempt.error)};
-        if (!attempt.tryInPlace) return FileError{path, systemReason(attempt.error) + attempt.note};
-    }
     return writeInPlace(calls, path, target, bytes);
 }
 

@@ -51,9 +51,7 @@ public:
     virtual int lstat(const char* path, struct stat* info) const = 0;
     virtual int faccessat(const char* path, int mode) const = 0;
     virtual char* realpath(const char* path) const = 0;
-    virtual ssize_t listxattr(const char* path, char* names, std::size_t size) const = 0;
     virtual int fchmod(int fd, mode_t mode) const = 0;
-    virtual int fchown(int fd, uid_t owner, gid_t group) const = 0;
     virtual int fallocate(int fd, int mode, off_t offset, off_t length) const = 0;
     virtual int ftruncate(int fd, off_t length) const = 0;
     virtual int rename(const char* from, const char* to) const = 0;
@@ -76,12 +74,12 @@ enum class IfMissing { Create, Refuse };
 
 // Writes bytes as the whole new content of the file a path names, keeping the file the
 // user's (docs/saving.md): a file without any write permission bit is refused (even for
-// root), a link is followed and kept, a dangling link is refused. Where the file has one
-// link, belongs to the running user and sits in a writable folder, a flushed temporary
-// copy is renamed over it; otherwise (or when the disk has no room for a copy) the file
-// is overwritten in place, keeping its inode, links, owner and mode, and a failure puts
-// the old bytes back. A missing file is created (umask permissions) unless ifMissing says
-// Refuse. Every system call goes through calls.
+// root), a link is followed and kept, a dangling link is refused. An existing file is
+// overwritten in place through its own inode, so it keeps its inode, links, owner, group,
+// mode and extended attributes: only the pages that differ are written, room for a file
+// that grows is reserved first, and a failure puts the old bytes, length and mode back.
+// A missing file is created (umask permissions) unless ifMissing says Refuse; it appears
+// whole or not at all. Every system call goes through calls.
 std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes,
                                          IfMissing ifMissing = IfMissing::Create,
                                          const FileSystemCalls& calls = realFileSystemCalls());

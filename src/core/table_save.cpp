@@ -170,7 +170,7 @@ std::optional<TableSaveResult> prepareTableSave(const std::u32string& editorText
 }
 
 std::variant<TableSaveResult, FileError> saveTableFile(const std::string& path, const std::u32string& editorText,
-                                                       const TableFileText& kept) {
+                                                       const TableFileText& kept, const FileSystemCalls& calls) {
     auto prepared = prepareTableSave(editorText, kept);
     if (!prepared) {
         const std::optional<char32_t> refused = firstUnencodable(editorText, kept.format.encoding);
@@ -178,7 +178,7 @@ std::variant<TableSaveResult, FileError> saveTableFile(const std::string& path, 
                                    ", which the table file's encoding (" + toUtf8(encodingName(kept.format.encoding)) +
                                    ") cannot store"};
     }
-    if (auto error = writeFileSafely(path, prepared->fileBytes)) return *error;
+    if (auto error = writeFileSafely(path, prepared->fileBytes, IfMissing::Create, calls)) return *error;
     return std::move(*prepared);
 }
 

@@ -40,8 +40,10 @@ struct TableSaveResult {
 // the top). Nothing when the text holds a character the file's encoding cannot store.
 std::optional<TableSaveResult> prepareTableSave(const std::u32string& editorText, const TableFileText& kept);
 
-// prepareTableSave and a safe write of the bytes to path (created when missing).
+// prepareTableSave and a safe write of the bytes to path (created when missing), making
+// its system calls through calls.
 std::variant<TableSaveResult, FileError> saveTableFile(const std::string& path, const std::u32string& editorText,
-                                                       const TableFileText& kept);
+                                                       const TableFileText& kept,
+                                                       const FileSystemCalls& calls = realFileSystemCalls());
 
 }  // namespace tessary

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "app/window_test_support.h"
 
 using namespace tessary;
@@ -18,8 +20,7 @@ enum class Change { None, Replaced, Truncated, Deleted };
 
 bool change(const QString& path, Change what) {
     switch (what) {
-        case Change::None:
-            return true;
+        case Change::None: return true;
         case Change::Replaced: {
             // Another program saved its own 2000-byte file under the name.
             const QString other = path + QStringLiteral(".new");
@@ -28,12 +29,16 @@ bool change(const QString& path, Change what) {
             file.close();
             return ::rename(other.toLocal8Bit().constData(), path.toLocal8Bit().constData()) == 0;
         }
-        case Change::Truncated:
-            return QFile::resize(path, 100);
-        case Change::Deleted:
-            return QFile::remove(path);
+        case Change::Truncated: return QFile::resize(path, 100);
+        case Change::Deleted: return QFile::remove(path);
     }
     return false;
+}
+
+// 0 when there is no file.
+ino_t inodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(path.toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 }  // namespace
@@ -82,6 +87,7 @@ void SaveTest::saveAsksBeforeOverwritingAChangedFile() {
 
     QVERIFY(change(rom, what));
     const QByteArray onDisk = readFile(rom);
+    const ino_t inode = inodeOf(rom);
     if (!question.isEmpty()) started.dialogs.questionAnswers.push_back(yes ? Answer::Yes : Answer::No);
     main.cmdSave_Click();
 
@@ -91,6 +97,9 @@ void SaveTest::saveAsksBeforeOverwritingAChangedFile() {
     if (yes) {
         QCOMPARE(readFile(rom), edited);
         QVERIFY(!main.editor().document().modified());
+        // Saved into the file found at the path, not into a copy given its name.
+        if (what != Change::Deleted) QCOMPARE(inodeOf(rom), inode);
+        const ino_t saved = inodeOf(rom);
         // The file just saved is the one the next save compares with: no question.
         main.editor().txtHex_KeyPress(U'4');
         main.editor().txtHex_KeyPress(U'2');
@@ -98,6 +107,7 @@ void SaveTest::saveAsksBeforeOverwritingAChangedFile() {
         main.cmdSave_Click();
         QVERIFY(started.dialogs.asked.isEmpty());
         QCOMPARE(readFile(rom).left(2), QByteArray("AB"));
+        QCOMPARE(inodeOf(rom), saved);
     } else {
         QCOMPARE(QFileInfo::exists(rom), what != Change::Deleted);
         QCOMPARE(readFile(rom), onDisk);

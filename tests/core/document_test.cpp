@@ -88,10 +88,12 @@ TEST_F(DocumentFileTest, ReadWholeFileReadsBytesAndReportsWhatCannotBeRead) {
     EXPECT_FALSE(fs::exists(pathOf("missing.tbl")));
 }
 
-TEST_F(DocumentFileTest, SaveWritesTheEditedBytesAndKeepsLengthAndPermissions) {
+TEST_F(DocumentFileTest, SaveWritesTheEditedBytesAndKeepsLengthPermissionsAndInode) {
     for (const unsigned mode : {0644u, 0600u, 0755u, 0664u}) {
         const std::string path = writeFile("game.smc", std::string(300, 'x'));
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
         auto loaded = Document::load(path);
         ASSERT_TRUE(std::holds_alternative<Document>(loaded));
         Document document = std::move(std::get<Document>(loaded));
@@ -107,7 +109,8 @@ TEST_F(DocumentFileTest, SaveWritesTheEditedBytesAndKeepsLengthAndPermissions) {
         struct stat info {};
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
-        EXPECT_EQ(folderNames(), std::vector<std::string>{"game.smc"});  // no temporary file left
+        EXPECT_EQ(info.st_ino, before.st_ino);  // the same file, not a copy under its name
+        EXPECT_EQ(folderNames(), std::vector<std::string>{"game.smc"});
         fs::remove(path);
     }
 }

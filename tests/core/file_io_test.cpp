@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -202,9 +203,9 @@ TEST_F(FileIoTest, ALinkIsFollowedAndKeptAndALinkToNothingIsReported) {
     EXPECT_TRUE(fs::is_empty(pathOf("library")));
 }
 
-// Another user's file, saved by root, keeps its owner, group and inode; root's own file
-// replaced by a copy keeps its group and mode.
-TEST_F(FileIoTest, OwnerGroupAndModeAreKept) {
+// Another user's file, saved by root, keeps its owner, group, mode and inode; so does root's
+// own file, with its set-group-id bit and its extended attributes.
+TEST_F(FileIoTest, OwnerGroupModeAndAttributesAreKept) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
     const std::string theirs = writeFile("theirs.smc", "abc");
     ASSERT_EQ(::chown(theirs.c_str(), 12345, 12346), 0);
@@ -220,10 +221,19 @@ TEST_F(FileIoTest, OwnerGroupAndModeAreKept) {
     const std::string mine = writeFile("mine.smc", "abc");
     ASSERT_EQ(::chown(mine.c_str(), 0, 12346), 0);
     ASSERT_EQ(::chmod(mine.c_str(), 02750), 0);
+    // Not every file system holds attributes of the user's own ("user." names).
+    const bool attributes = ::setxattr(mine.c_str(), "user.tessary", "kept", 4, 0) == 0;
+    const ino_t mineInode = statOf(mine).st_ino;
     ASSERT_FALSE(writeFileSafely(mine, "xyz").has_value());
     EXPECT_EQ(contents(mine), "xyz");
     EXPECT_EQ(statOf(mine).st_gid, 12346u);
     EXPECT_EQ(statOf(mine).st_mode & 07777, 02750u);
+    EXPECT_EQ(statOf(mine).st_ino, mineInode);
+    if (attributes) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(mine.c_str(), "user.tessary", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 2);
 }
 
@@ -259,7 +269,8 @@ TEST_F(FileIoTest, AsAnOrdinaryUser) {
     EXPECT_EQ(contents(inLocked), "new");
     EXPECT_EQ(statOf(inLocked).st_ino, inode);
 
-    // A write clears set-id bits unless root makes it; both ways of saving put them back.
+    // A write clears set-id bits unless root makes it; the save puts them back, whatever the
+    // folder allows.
     for (const std::string& name : {std::string("roms/set-id.smc"), std::string("locked/set-id.smc")}) {
         ASSERT_EQ(::chmod(lockedFolder.c_str(), 0755), 0);
         const std::string setId = writeFile(name, "old");
@@ -287,14 +298,16 @@ TEST_F(FileIoTest, AsAnOrdinaryUser) {
     }
 }
 
-// A document larger than the free space is still saved: the copy does not fit, the
-// write in place does.
+// A document larger than the free space is still saved: written in place, it needs no room
+// of its own.
 TEST_F(FileIoTest, ADocumentIsSavedOnANearlyFullDisk) {
     const std::string disk = pathOf("disk");
     const int outcome = onSmallDisk(disk, [&] {
         const std::string rom = disk + "/game.smc";
         std::ofstream(rom, std::ios::binary) << std::string(600 * 1024, 'x');
         fillDisk(disk);
+        struct stat before {};
+        if (::stat(rom.c_str(), &before) != 0) return 5;
         auto loaded = Document::load(rom);
         if (!std::holds_alternative<Document>(loaded)) return 2;
         Document document = std::move(std::get<Document>(loaded));
@@ -304,6 +317,8 @@ TEST_F(FileIoTest, ADocumentIsSavedOnANearlyFullDisk) {
         const std::string saved = contents(rom);
         const bool whole = saved.size() == 600 * 1024 && saved.front() == 'A' && saved.back() == 'Z' &&
                            saved.find_first_not_of('x', 1) == saved.size() - 1;
+        struct stat after {};
+        if (::stat(rom.c_str(), &after) != 0 || after.st_ino != before.st_ino) return 6;
         return whole && std::distance(fs::directory_iterator(disk), fs::directory_iterator()) == 2 ? 0 : 4;
     });
     if (outcome < 0) GTEST_SKIP() << "needs root to mount a small file system in a namespace of its own";

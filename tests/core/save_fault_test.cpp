@@ -1,7 +1,7 @@
 // Saving when one system call fails: every call of a save in turn, with each of the errors a
-// disk gives, for the ROM save and for the plain write of a table or a script dump, in both
-// ways of writing. The file must be left as it was or hold the whole new content, and the
-// failure must be told with the file and the reason.
+// disk gives, for the ROM save, the table save and the plain write of a script dump. The
+// file must be left as it was or hold the whole new content, stay the same file (inode, links,
+// mode), and the failure must be told with the file and the reason.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,9 +16,11 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <variant>
 
 #include "core/document.h"
 #include "core/file_io.h"
+#include "core/table_save.h"
 #include "temp_folder_fixture.h"
 
 namespace tessary {
@@ -74,13 +76,7 @@ public:
         return fails("faccessat") ? -1 : real().faccessat(path, mode);
     }
     char* realpath(const char* path) const override { return fails("realpath") ? nullptr : real().realpath(path); }
-    ssize_t listxattr(const char* path, char* names, std::size_t size) const override {
-        return fails("listxattr") ? -1 : real().listxattr(path, names, size);
-    }
     int fchmod(int fd, mode_t mode) const override { return fails("fchmod") ? -1 : real().fchmod(fd, mode); }
-    int fchown(int fd, uid_t owner, gid_t group) const override {
-        return fails("fchown") ? -1 : real().fchown(fd, owner, group);
-    }
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
         return fails("fallocate") ? -1 : real().fallocate(fd, mode, offset, length);
     }
@@ -129,10 +125,21 @@ std::string editedRom(std::string bytes) {
     return bytes;
 }
 
+// A Shift-JIS table of one line, given a second line in the editor.
+const std::u32string kTableText = U"82A0=\u3042\r\n889F=\u4E9C\r\n";
+const std::string kTableBefore = "82A0=\x82\xA0\r\n";
+const std::string kTableAfter = "82A0=\x82\xA0\r\n889F=\x88\x9F\r\n";
+
+enum class Saver {
+    Document,  // Document::save, the ROM
+    Table,     // saveTableFile, the table editor's text
+    Write,     // writeFileSafely as the script dump uses it
+};
+
 struct SaveCase {
     const char* name;
-    bool throughDocument;               // Document::save, or else writeFileSafely as the table save and the dump
-    bool hardLinked;                    // a second name forces the write in place
+    Saver saver;
+    bool hardLinked;                    // the file has a second name
     bool throughLink;                   // the path is a symbolic link to the file
     std::optional<std::string> before;  // nothing: the file does not exist yet
     std::string after;
@@ -141,14 +148,24 @@ struct SaveCase {
 void PrintTo(const SaveCase& save, std::ostream* out) { *out << save.name; }
 
 const SaveCase kCases[] = {
-    {"RomReplacedByACopy", true, false, false, pattern(10000, 1), editedRom(pattern(10000, 1))},
-    {"RomWrittenInPlace", true, true, false, pattern(10000, 1), editedRom(pattern(10000, 1))},
-    {"RomThroughALink", true, false, true, pattern(10000, 1), editedRom(pattern(10000, 1))},
-    {"FileReplacedByACopy", false, false, false, pattern(3000, 2), pattern(5000, 3)},
-    {"FileThatGrowsInPlace", false, true, false, pattern(3000, 2), pattern(7000, 3)},
-    {"FileThatShrinksInPlace", false, true, false, pattern(7000, 2), pattern(3000, 3)},
-    {"NewFile", false, false, false, std::nullopt, pattern(5000, 3)},
+    {"Rom", Saver::Document, false, false, pattern(10000, 1), editedRom(pattern(10000, 1))},
+    {"RomHardLinked", Saver::Document, true, false, pattern(10000, 1), editedRom(pattern(10000, 1))},
+    {"RomThroughALink", Saver::Document, false, true, pattern(10000, 1), editedRom(pattern(10000, 1))},
+    {"ShiftJisTable", Saver::Table, false, false, kTableBefore, kTableAfter},
+    {"FileThatGrows", Saver::Write, false, false, pattern(3000, 2), pattern(5000, 3)},
+    {"FileThatGrowsHardLinked", Saver::Write, true, false, pattern(3000, 2), pattern(7000, 3)},
+    {"FileThatShrinksHardLinked", Saver::Write, true, false, pattern(7000, 2), pattern(3000, 3)},
+    {"NewFile", Saver::Write, false, false, std::nullopt, pattern(5000, 3)},
 };
+
+// A mode of the user's own, which no save may change.
+constexpr mode_t kMode = 0640;
+
+std::optional<FileError> saveTable(const std::string& path, const FileSystemCalls& calls) {
+    auto saved = saveTableFile(path, kTableText, TableFileText::fromFileBytes(kTableBefore), calls);
+    if (auto* error = std::get_if<FileError>(&saved)) return *error;
+    return std::nullopt;
+}
 
 class SaveFaultTest : public testing::TempFolderTest, public ::testing::WithParamInterface<std::tuple<SaveCase, int>> {
 protected:
@@ -157,7 +174,10 @@ protected:
     // The folder as the case starts: the file, its second name or the link to it.
     void prepare(const SaveCase& save) {
         for (const auto& entry : fs::directory_iterator(m_folder)) fs::remove(entry.path());
-        if (save.before) writeFile(fileName(), *save.before);
+        if (save.before) {
+            writeFile(fileName(), *save.before);
+            fs::permissions(pathOf(fileName()), static_cast<fs::perms>(kMode));
+        }
         if (save.hardLinked) fs::create_hard_link(pathOf(fileName()), pathOf("other.smc"));
         if (save.throughLink) fs::create_symlink(fileName(), pathOf("game.smc"));
     }
@@ -168,9 +188,10 @@ protected:
         return names;
     }
 
-    static ino_t inodeOf(const std::string& path) {
+    static struct stat statOf(const std::string& path) {
         struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info;
     }
 };
 
@@ -181,34 +202,49 @@ TEST_P(SaveFaultTest, LeavesTheOldFileOrTheNewOneAndSaysWhy) {
     const std::string path = pathOf("game.smc");
     std::set<std::string> names{"game.smc", fileName()};
     if (save.hardLinked) names.insert("other.smc");
+    // The file is the same one after every save, failed or not.
+    auto expectSameFile = [&](ino_t inode) {
+        if (!save.before) return;
+        const struct stat info = statOf(path);
+        EXPECT_EQ(info.st_ino, inode);
+        EXPECT_EQ(info.st_nlink, save.hardLinked ? 2u : 1u);
+        EXPECT_EQ(info.st_mode & 07777, kMode);
+        if (save.hardLinked) {
+            EXPECT_EQ(contents(pathOf("other.smc")), contents(path));
+        }
+        if (save.throughLink) {
+            EXPECT_TRUE(fs::is_symlink(path));
+        }
+    };
     int failures = 0;
     for (int failAt = 1;; ++failAt) {
         prepare(save);
-        const ino_t inode = inodeOf(path);
+        const ino_t inode = save.before ? statOf(path).st_ino : 0;
         Tally tally;
         const FailingCalls calls(failAt, error, tally);
         std::optional<Document> document;
         std::optional<FileError> result;
-        if (save.throughDocument) {
-            auto loaded = Document::load(path);
-            ASSERT_TRUE(std::holds_alternative<Document>(loaded));
-            document = std::move(std::get<Document>(loaded));
-            for (std::size_t i = 0; i < save.after.size(); ++i)
-                if (document->bytes()[i] != static_cast<std::uint8_t>(save.after[i]))
-                    document->setByte(i, static_cast<std::uint8_t>(save.after[i]));
-            result = document->save(false, calls);
-        } else {
-            result = writeFileSafely(path, save.after, IfMissing::Create, calls);
+        switch (save.saver) {
+            case Saver::Document: {
+                auto loaded = Document::load(path);
+                ASSERT_TRUE(std::holds_alternative<Document>(loaded));
+                document = std::move(std::get<Document>(loaded));
+                for (std::size_t i = 0; i < save.after.size(); ++i)
+                    if (document->bytes()[i] != static_cast<std::uint8_t>(save.after[i]))
+                        document->setByte(i, static_cast<std::uint8_t>(save.after[i]));
+                result = document->save(false, calls);
+                break;
+            }
+            case Saver::Table: result = saveTable(path, calls); break;
+            case Saver::Write: result = writeFileSafely(path, save.after, IfMissing::Create, calls); break;
         }
 
         if (tally.calls < failAt) {
-            // No call failed: the save is done, and in the way the case is about.
+            // No call failed: the save is done.
             ASSERT_FALSE(result.has_value()) << result->message();
             EXPECT_EQ(contents(path), save.after);
             EXPECT_EQ(namesLeft(), names);
-            if (save.before) {
-                EXPECT_EQ(inodeOf(path) == inode, save.hardLinked);
-            }
+            expectSameFile(inode);
             break;
         }
         SCOPED_TRACE("call " + std::to_string(failAt) + " (" + tally.failed + ") failed with " + std::strerror(error));
@@ -219,13 +255,7 @@ TEST_P(SaveFaultTest, LeavesTheOldFileOrTheNewOneAndSaysWhy) {
         } else {
             EXPECT_TRUE(!exists || now == save.after) << now.size() << " bytes";
         }
-        if (save.hardLinked) {
-            EXPECT_EQ(inodeOf(path), inode);
-            EXPECT_EQ(contents(pathOf("other.smc")), now);
-        }
-        if (save.throughLink) {
-            EXPECT_TRUE(fs::is_symlink(path));
-        }
+        expectSameFile(inode);
         // A temporary file may stay only when its removal was the call that failed, and the
         // message then says so.
         for (const std::string& name : namesLeft())
@@ -239,19 +269,23 @@ TEST_P(SaveFaultTest, LeavesTheOldFileOrTheNewOneAndSaysWhy) {
             EXPECT_EQ(result->path, path);
             EXPECT_NE(result->reason.find(std::strerror(error)), std::string::npos) << result->reason;
         } else {
-            // The failure was worked around (a full disk, say, by writing in place).
+            // The failed call did not matter to the outcome.
             EXPECT_EQ(now, save.after);
         }
 
         // The edits are kept, and a save that works writes them.
-        if (document) {
-            EXPECT_EQ(document->modified(), result.has_value());
-            ASSERT_FALSE(document->save().has_value());
-            EXPECT_FALSE(document->modified());
-        } else {
-            ASSERT_FALSE(writeFileSafely(path, save.after).has_value());
+        switch (save.saver) {
+            case Saver::Document:
+                EXPECT_EQ(document->modified(), result.has_value());
+                EXPECT_EQ(std::string(document->bytes().begin(), document->bytes().end()), save.after);
+                ASSERT_FALSE(document->save().has_value());
+                EXPECT_FALSE(document->modified());
+                break;
+            case Saver::Table: ASSERT_FALSE(saveTable(path, realFileSystemCalls()).has_value()); break;
+            case Saver::Write: ASSERT_FALSE(writeFileSafely(path, save.after).has_value()); break;
         }
         EXPECT_EQ(contents(path), save.after);
+        expectSameFile(inode);
         if (::testing::Test::HasFailure()) break;  // one call's report is enough
     }
     EXPECT_GT(failures, 0);
@@ -266,33 +300,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFaultTest,
                                                                                                  : "_NoPermission");
                          });
 
-// A temporary copy that cannot be removed after a failure is named in the message, so that
-// the user can delete it; the file itself is left as it was.
+// A new file is written under a temporary name first; when that file cannot be removed after
+// a failure, the message names it so that the user can delete it.
 TEST_F(SaveFaultLeftoverTest, ATemporaryFileLeftBehindIsNamed) {
-    const std::string path = pathOf("game.tbl");
-    for (const bool exists : {true, false}) {
-        int leftBehind = 0;
-        for (int failAt = 1;; ++failAt) {
-            for (const auto& entry : fs::directory_iterator(m_folder)) fs::remove(entry.path());
-            if (exists) writeFile("game.tbl", "41=A\r\n");
-            Tally tally;
-            const auto result =
-                writeFileSafely(path, "41=B\r\n42=C\r\n", IfMissing::Create, FailingCalls(failAt, EIO, tally, true));
-            if (tally.calls < failAt) break;
-            for (const auto& entry : fs::directory_iterator(m_folder)) {
-                const std::string name = entry.path().filename().string();
-                if (name == "game.tbl") continue;
-                ++leftBehind;
-                ASSERT_TRUE(result.has_value()) << name;
-                EXPECT_NE(result->reason.find(entry.path().string() + " is left behind"), std::string::npos)
-                    << result->reason;
-                if (exists) {
-                    EXPECT_EQ(contents(path), "41=A\r\n");
-                }
-            }
+    const std::string path = pathOf("dump.txt");
+    int leftBehind = 0;
+    for (int failAt = 1;; ++failAt) {
+        for (const auto& entry : fs::directory_iterator(m_folder)) fs::remove(entry.path());
+        Tally tally;
+        const auto result =
+            writeFileSafely(path, "41=B\r\n42=C\r\n", IfMissing::Create, FailingCalls(failAt, EIO, tally, true));
+        if (tally.calls < failAt) break;
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            if (entry.path() == path) continue;
+            ++leftBehind;
+            ASSERT_TRUE(result.has_value()) << entry.path();
+            EXPECT_NE(result->reason.find(entry.path().string() + " is left behind"), std::string::npos)
+                << result->reason;
         }
-        EXPECT_GT(leftBehind, 0) << (exists ? "replacing" : "creating");
     }
+    EXPECT_GT(leftBehind, 0);
 }
 
 }  // namespace
