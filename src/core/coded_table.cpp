@@ -1,5 +1,6 @@
 #include "core/coded_table.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace tessary {
@@ -82,6 +83,9 @@ bool CodedTable::usesStandardForm(std::u32string_view text) {
 
 CodedTable CodedTable::parse(std::u32string_view text) {
     CodedTable table;
+    // One allocation for the entries, not a chain of them.
+    table.m_entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), U'\n')) +
+                            static_cast<std::size_t>(std::count(text.begin(), text.end(), U'\r')) + 1);
     forEachLine(text, [&](std::u32string_view line, std::size_t number) {
         if (line.empty() || line[0] == U'#' || line[0] == U';') return;
         if (line[0] == U'@') {
@@ -115,6 +119,15 @@ CodedTable CodedTable::parse(std::u32string_view text) {
 void CodedTable::add(CodedEntry entry) { m_entries.push_back(std::move(entry)); }
 
 void CodedTable::index() {
+    // Each key byte and each text character adds at most one node.
+    std::size_t keyByteCount = 1;
+    std::size_t textCharacters = 1;
+    for (const CodedEntry& entry : m_entries) {
+        keyByteCount += entry.bytes.size();
+        textCharacters += entry.text.size();
+    }
+    m_byteNodes.reserve(keyByteCount);
+    m_textNodes.reserve(textCharacters);
     m_byteNodes.assign(1, ByteNode{});
     m_byteRoot.assign(256, -1);
     m_textNodes.assign(1, TextNode{});
