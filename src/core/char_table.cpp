@@ -38,9 +38,11 @@ CharTable CharTable::parse(std::u32string text) {
     table.m_source = std::make_shared<const std::u32string>(std::move(text));
     const std::u32string& source = *table.m_source;
 
+    // A standard-form table is read by CodedTable alone; the one-byte lookups stay empty.
+    const bool standard = CodedTable::usesStandardForm(source);
     std::size_t lines = 0;
     for (char32_t c : source) lines += c == U'\n' || c == U'\r';
-    table.m_entries.reserve(lines + 1);
+    if (!standard) table.m_entries.reserve(lines + 1);
     table.m_keptText.reserve(source.size() + lines + 2);
 
     std::size_t begin = 0;
@@ -50,7 +52,7 @@ CharTable CharTable::parse(std::u32string text) {
         const std::u32string_view line(source.data() + begin, end - begin);
         table.m_keptText.append(line);
         table.m_keptText += U"\r\n";
-        if (const auto equals = line.find(U'='); equals != std::u32string_view::npos) {
+        if (const auto equals = line.find(U'='); !standard && equals != std::u32string_view::npos) {
             const TableEntry entry{line.substr(0, equals), line.substr(equals + 1)};
             if (entry.key == U"*") table.m_nl = entry.text;
             if (entry.key == U"/") table.m_endStr = entry.text;
@@ -59,9 +61,10 @@ CharTable CharTable::parse(std::u32string text) {
         if (end + 1 < source.size() && source[end] == U'\r' && source[end + 1] == U'\n') ++end;
         begin = end + 1;
     }
-    table.precompute();
-    if (CodedTable::usesStandardForm(source))
+    if (standard)
         table.m_coded = std::make_shared<const CodedTable>(CodedTable::parse(source));
+    else
+        table.precompute();
     return table;
 }
 
@@ -155,7 +158,8 @@ std::optional<std::uint8_t> CharTable::typedByte(char32_t c) const {
 }
 
 std::u32string tableReadingText(const CharTable& table) {
-    return (table.form() == TableForm::Standard ? U"standard form, " : U"simple form, ") + formatName(table.fileFormat());
+    return (table.form() == TableForm::Standard ? U"standard form, " : U"simple form, ") +
+           formatName(table.fileFormat());
 }
 
 }  // namespace tessary

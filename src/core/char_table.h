@@ -50,6 +50,7 @@ public:
     // of an entry (simple form), or part of an entry's text (standard form).
     bool knowsCharacter(char32_t c) const { return m_coded ? m_coded->knowsCharacter(c) : hasCharacter(c); }
 
+    // The simple form's entries and lookups (below); empty for a standard-form table.
     const std::vector<TableEntry>& entries() const { return m_entries; }
     const std::u32string& nl() const { return m_nl; }          // code of the line-break entry
     const std::u32string& EndStr() const { return m_endStr; }  // code of the end entry
