@@ -53,15 +53,21 @@ SplitLine split(std::u32string_view line) {
     return {line.substr(0, equals), line.substr(equals + 1), true};
 }
 
+// Whether keyBytes would read the key, without making its bytes.
+bool isKey(std::u32string_view key) {
+    if (key.empty() || key.size() % 2 != 0) return false;
+    return std::all_of(key.begin(), key.end(), [](char32_t c) { return hexDigit(c) >= 0; });
+}
+
 // A line only the standard form reads: see usesStandardForm.
 bool standardOnly(std::u32string_view line) {
     if (line.empty()) return false;
     if (line[0] == U'@') return true;
     const SplitLine parts = split(line);
     const char32_t first = parts.key.empty() ? U'\0' : parts.key[0];
-    if (first == U'/' || first == U'*') return keyBytes(parts.key.substr(1)).has_value();
-    if (first == U'$' || first == U'!') return parts.hasEquals && keyBytes(parts.key.substr(1)).has_value();
-    return parts.hasEquals && parts.key.size() >= 4 && keyBytes(parts.key).has_value();
+    if (first == U'/' || first == U'*') return isKey(parts.key.substr(1));
+    if (first == U'$' || first == U'!') return parts.hasEquals && isKey(parts.key.substr(1));
+    return parts.hasEquals && parts.key.size() >= 4 && isKey(parts.key);
 }
 
 // "label,2" -> "label": a linked entry's label comes before the count of bytes it takes.
