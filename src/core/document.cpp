@@ -36,10 +36,17 @@ DiskChange Document::diskChange() const {
 
 std::optional<FileError> Document::save(bool recreateDeleted, const FileSystemCalls& calls) {
     const std::string_view data(reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size());
-    auto error = writeFileSafely(m_path, data, recreateDeleted ? IfMissing::Create : IfMissing::Refuse, calls);
+    // The runs tell what differs only from the very file last read or written.
+    const bool runsHold = m_stamp && !m_unsavedAnywhere && stampOf(m_path) == m_stamp;
+    auto error = writeFileSafely(m_path, data, recreateDeleted ? IfMissing::Create : IfMissing::Refuse, calls,
+                                 runsHold ? &m_unsavedRuns : nullptr);
     if (!error) {
         m_history.markSaved();
         m_stamp = stampOf(m_path);
+        m_unsavedRuns.clear();
+        m_unsavedAnywhere = false;
+    } else {
+        m_unsavedAnywhere = true;  // the file may hold part of this save
     }
     return error;
 }
@@ -51,6 +58,7 @@ std::size_t Document::overwrite(std::size_t offset, std::span<const std::uint8_t
     // Recorded first: when the history cannot hold the old bytes, nothing has changed yet.
     m_history.record(offset, std::span<const std::uint8_t>(m_bytes.data() + offset, count));
     std::copy_n(bytes.begin(), count, m_bytes.begin() + offset);
+    noteChanged(ChangedRange{offset, count});
     return count;
 }
 
@@ -58,6 +66,18 @@ void Document::setByte(std::size_t offset, std::uint8_t value) {
     if (offset >= m_bytes.size()) return;
     m_history.record(offset, std::span<const std::uint8_t>(m_bytes.data() + offset, 1));
     m_bytes[offset] = value;
+    noteChanged(ChangedRange{offset, 1});
+}
+
+std::optional<ChangedRange> Document::noteChanged(std::optional<ChangedRange> changed) {
+    if (!changed) return changed;
+    if (!m_unsavedRuns.empty() && m_unsavedRuns.back().offset + m_unsavedRuns.back().count == changed->offset)
+        m_unsavedRuns.back().count += changed->count;  // typing runs on
+    else if (m_unsavedRuns.size() < kMostRuns)
+        m_unsavedRuns.push_back(ByteRun{changed->offset, changed->count});
+    else
+        m_unsavedAnywhere = true;
+    return changed;
 }
 
 }  // namespace tessary

@@ -54,8 +54,8 @@ public:
 
     // Takes back the newest edit, or makes the newest undone one again; returns the bytes
     // that changed, nothing when there is no such step.
-    std::optional<ChangedRange> undo() { return m_history.undo(m_bytes); }
-    std::optional<ChangedRange> redo() { return m_history.redo(m_bytes); }
+    std::optional<ChangedRange> undo() { return noteChanged(m_history.undo(m_bytes)); }
+    std::optional<ChangedRange> redo() { return noteChanged(m_history.redo(m_bytes)); }
     const EditHistory& history() const { return m_history; }
 
 private:
@@ -64,6 +64,12 @@ private:
     EditHistory m_history;
     // The file as read or last written; nothing for a document that never touched disk.
     std::optional<FileStamp> m_stamp;
+    // Where the bytes may differ from that file, so a save looks only there; past a few
+    // thousand runs, or after a failed save, the whole file is compared.
+    static constexpr std::size_t kMostRuns = 4096;
+    std::vector<ByteRun> m_unsavedRuns;
+    bool m_unsavedAnywhere = false;
+    std::optional<ChangedRange> noteChanged(std::optional<ChangedRange> changed);
 };
 
 }  // namespace tessary

@@ -303,7 +303,7 @@ private:
 // leaves the file as it was. Room for a file that grows is reserved before anything is
 // overwritten.
 std::optional<FileError> writeInPlace(const FileSystemCalls& calls, const std::string& path, const std::string& target,
-                                      std::string_view bytes) {
+                                      std::string_view bytes, const std::vector<ByteRun>* onlyRuns) {
     // A file the user may write but not read (mode 0200) is written whole, without a way back.
     const bool readable = calls.faccessat(target.c_str(), R_OK) == 0;
     FileDescriptor fd(calls);
@@ -362,8 +362,16 @@ std::optional<FileError> writeInPlace(const FileSystemCalls& calls, const std::s
     constexpr std::size_t kBlock = std::size_t{1} << 20;
     constexpr std::size_t kPage = 4096;
     std::string old(std::min(kBlock, bytes.size()), '\0');
+    // Runs are a promise about a file of the same length only.
+    const bool runsHold = onlyRuns != nullptr && newSize == oldSize;
+    auto blockChanged = [&](std::size_t at, std::size_t length) {
+        return !runsHold || std::any_of(onlyRuns->begin(), onlyRuns->end(), [&](const ByteRun& run) {
+            return run.count > 0 && run.offset < at + length && at < run.offset + run.count;
+        });
+    };
     for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
         const std::size_t length = std::min(kBlock, bytes.size() - at);
+        if (!blockChanged(at, length)) continue;
         const auto offset = static_cast<off_t>(at);
         std::size_t got = 0;  // old bytes at offset
         const std::size_t oldHere = offset < oldSize ? std::min(length, static_cast<std::size_t>(oldSize - offset)) : 0;
@@ -458,7 +466,7 @@ std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path, 
 }
 
 std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes, IfMissing ifMissing,
-                                         const FileSystemCalls& calls) {
+                                         const FileSystemCalls& calls, const std::vector<ByteRun>* onlyRuns) {
     // The file a link names is written; the link stays. A link to nothing is not a file
     // to create.
     struct stat entry {};
@@ -488,7 +496,7 @@ std::optional<FileError> writeFileSafely(const std::string& path, std::string_vi
     if ((info.st_mode & 0222) == 0) return FileError{path, "it is read-only"};
     if (calls.faccessat(target.c_str(), W_OK) != 0)
         return FileError{path, "it is read-only (" + systemReason(errno) + ")"};
-    return writeInPlace(calls, path, target, bytes);
+    return writeInPlace(calls, path, target, bytes, onlyRuns);
 }
 
 }  // namespace tessary

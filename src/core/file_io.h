@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/byte_buffer.h"
 
@@ -72,6 +73,13 @@ std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path, 
 
 enum class IfMissing { Create, Refuse };
 
+// Bytes of a file known to differ from the new content; everything else is known to be the
+// same, so a save need not even read it.
+struct ByteRun {
+    std::size_t offset = 0;
+    std::size_t count = 0;
+};
+
 // Writes bytes as the whole new content of the file a path names, keeping the file the
 // user's (docs/saving.md): a file without any write permission bit is refused (even for
 // root), a link is followed and kept, a dangling link is refused. An existing file is
@@ -79,9 +87,12 @@ enum class IfMissing { Create, Refuse };
 // mode and extended attributes: only the pages that differ are written, room for a file
 // that grows is reserved first, and a failure puts the old bytes, length and mode back.
 // A missing file is created (umask permissions) unless ifMissing says Refuse; it appears
-// whole or not at all. Every system call goes through calls.
+// whole or not at all. Every system call goes through calls. onlyRuns, for a file of the
+// same length known to hold the old content, limits the comparing and writing to the 1 MiB
+// blocks those runs touch, so a save costs the bytes changed, not the file.
 std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes,
                                          IfMissing ifMissing = IfMissing::Create,
-                                         const FileSystemCalls& calls = realFileSystemCalls());
+                                         const FileSystemCalls& calls = realFileSystemCalls(),
+                                         const std::vector<ByteRun>* onlyRuns = nullptr);
 
 }  // namespace tessary

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 struct Tally {
     int calls = 0;
     std::string failed;
+    std::size_t bytesRead = 0;
 };
 
 // The real calls, but the one numbered failAt (from 1) fails with the given error. Reads
@@ -56,7 +57,10 @@ public:
         return -1;
     }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
-        return fails("pread") ? -1 : real().pread(fd, buffer, std::min(size, kPiece), offset);
+        if (fails("pread")) return -1;
+        const ssize_t got = real().pread(fd, buffer, std::min(size, kPiece), offset);
+        if (got > 0) m_tally.bytesRead += static_cast<std::size_t>(got);
+        return got;
     }
     ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override {
         return fails("pwrite") ? -1 : real().pwrite(fd, bytes, std::min(size, kPiece), offset);
@@ -320,6 +324,62 @@ TEST_F(SaveFaultLeftoverTest, ATemporaryFileLeftBehindIsNamed) {
         }
     }
     EXPECT_GT(leftBehind, 0);
+}
+
+// A save looks only at the blocks its edits touched, while the file is the one it last read
+// or wrote; after a change on disk, or a failed save, it compares the whole file again.
+class SaveRunsTest : public testing::TempFolderTest {};
+
+TEST_F(SaveRunsTest, ASaveReadsOnlyTheBlocksItsEditsTouch) {
+    constexpr std::size_t kSize = std::size_t{4} << 20;
+    std::string before(kSize, '\0');
+    for (std::size_t i = 0; i < kSize; ++i) before[i] = static_cast<char>(i * 7);
+    const std::string path = pathOf("game.smc");
+    writeFile("game.smc", before);
+    auto loaded = Document::load(path);
+    ASSERT_TRUE(std::holds_alternative<Document>(loaded));
+    Document document = std::move(std::get<Document>(loaded));
+    auto saveCounting = [&](int failAt = 0) {
+        Tally tally;
+        const FailingCalls calls(failAt, EIO, tally);
+        const bool saved = !document.save(false, calls).has_value();
+        return std::pair(saved, tally.bytesRead);
+    };
+    auto onDisk = [&] { return contents(path); };
+    auto inMemory = [&] { return std::string(reinterpret_cast<const char*>(document.bytes().data()), kSize); };
+
+    document.setByte(kSize - 100, 0x41);
+    auto [saved, read] = saveCounting();
+    EXPECT_TRUE(saved);
+    EXPECT_LE(read, std::size_t{1} << 20);
+    EXPECT_EQ(onDisk(), inMemory());
+
+    // Undone after the save: the undo's bytes are what differs now.
+    ASSERT_TRUE(document.undo().has_value());
+    std::tie(saved, read) = saveCounting();
+    EXPECT_TRUE(saved);
+    EXPECT_LE(read, std::size_t{1} << 20);
+    EXPECT_EQ(onDisk(), before);
+
+    // Changed on disk behind the document: the whole file is compared and made the document's.
+    {
+        std::string changed = before;
+        changed[10] = 'x';
+        writeFile("game.smc", changed);
+    }
+    document.setByte(kSize - 1, 0x42);
+    std::tie(saved, read) = saveCounting();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(read, kSize);
+    EXPECT_EQ(onDisk(), inMemory());
+
+    // A failed save may have left part of itself: the next one compares everything.
+    document.setByte(5, 0x43);
+    EXPECT_FALSE(saveCounting(1).first);
+    std::tie(saved, read) = saveCounting();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(read, kSize);
+    EXPECT_EQ(onDisk(), inMemory());
 }
 
 }  // namespace
