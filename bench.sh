@@ -76,12 +76,12 @@ script insert 16 MiB, file bytes to bytes read|BM_ScriptInsertEndToEnd|BM_Script
   then into the document (applyInsert)|BM_ScriptInsertApply|BM_ScriptInsertBaseline|info-throughput|
   peak memory growth|BM_ScriptInsertPeakMemory/iterations:1/real_time||info-memory|
 table read, 32767 lines|BM_TableRead/real_time|BM_TableReadBaseline/real_time|time|20
-standard table of 8000 two-byte keys: redraw (vs empty table)|BM_StandardTableRedraw|BM_PageRedraw/table:0|time|2
-standard table: insert 16 MiB Shift-JIS script, file bytes to bytes|BM_StandardInsertEndToEnd|BM_StandardInsertBaseline|throughput|0.3
-standard table: table read (vs reading its bytes)|BM_StandardTableRead/real_time|BM_StandardTableReadBaseline/real_time|time|20
   decoding alone|BM_TableDecode|BM_TableReadBaseline/real_time|info|
   parsing alone|BM_TableParse|BM_TableReadBaseline/real_time|info|
   in a fresh process, as at start-up|BM_TableReadFreshProcess/manual_time|BM_TableReadBaselineFreshProcess/manual_time|info|
+standard table, 8000 two-byte keys: redraw (vs empty table)|BM_StandardTableRedraw|BM_PageRedraw/table:0|time|2
+standard table: insert 16 MiB Shift-JIS script, file bytes to bytes|BM_StandardInsertEndToEnd|BM_StandardInsertBaseline|throughput|0.3
+standard table: read (vs reading its bytes)|BM_StandardTableRead/real_time|BM_StandardTableReadBaseline/real_time|time|20
 save 1 MiB, one byte changed (vs that byte)|BM_Save/1/real_time|BM_SaveBaseline/1/real_time|info|
 save 64 MiB, one byte changed (vs that byte)|BM_Save/64/real_time|BM_SaveBaseline/64/real_time|info|
 save 512 MiB, one byte changed (vs that byte)|BM_Save/512/real_time|BM_SaveBaseline/512/real_time|limit|50'

@@ -55,9 +55,7 @@ std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed) {
 }
 
 // A character from a block of kana and kanji, as a Japanese table's texts are.
-char32_t tableCharacter(std::mt19937& random) {
-    return static_cast<char32_t>(0x3041 + random() % 0x5000);
-}
+char32_t tableCharacter(std::mt19937& random) { return static_cast<char32_t>(0x3041 + random() % 0x5000); }
 
 std::u32string randomText(std::mt19937& random) {
     std::u32string text;
@@ -69,11 +67,11 @@ std::u32string randomText(std::mt19937& random) {
 // The table shapes measured. A two-byte table holds the 256 one-byte codes and then
 // two-byte codes (8140 on), as tables for Japanese games do.
 enum class TableShape {
-    Empty,            // no entries: every byte shows "#"
-    OneByte256,       // 00 to FF, texts of 1 to 3 characters
-    TwoByte32767,     // 256 one-byte and 32,511 two-byte codes, texts of 1 to 3 characters
-    OneByteKeys32767, // every key two digits (128 entries per byte value), 1-character texts
-    OneByteKeysLong,  // every key two digits, texts of 1 to 3 characters (the shown text grows)
+    Empty,             // no entries: every byte shows "#"
+    OneByte256,        // 00 to FF, texts of 1 to 3 characters
+    TwoByte32767,      // 256 one-byte and 32,511 two-byte codes, texts of 1 to 3 characters
+    OneByteKeys32767,  // every key two digits (128 entries per byte value), 1-character texts
+    OneByteKeysLong,   // every key two digits, texts of 1 to 3 characters (the shown text grows)
 };
 
 std::string tableFileText(TableShape shape) {
@@ -86,24 +84,21 @@ std::string tableFileText(TableShape shape) {
         text += U"\r\n";
     };
     switch (shape) {
-        case TableShape::Empty:
-            break;
+        case TableShape::Empty: break;
         case TableShape::OneByte256:
-            for (int value = 0; value < 256; ++value)
-                line(hex2(static_cast<std::uint8_t>(value)), randomText(random));
+            for (int value = 0; value < 256; ++value) line(hex2(static_cast<std::uint8_t>(value)), randomText(random));
             break;
         case TableShape::TwoByte32767:
-            for (int value = 0; value < 256; ++value)
-                line(hex2(static_cast<std::uint8_t>(value)), randomText(random));
+            for (int value = 0; value < 256; ++value) line(hex2(static_cast<std::uint8_t>(value)), randomText(random));
             for (int code = 0x8140; code < 0x8140 + 32767 - 256; ++code)
                 line(hexUpper(static_cast<std::uint64_t>(code)), randomText(random));
             break;
         case TableShape::OneByteKeys32767:
         case TableShape::OneByteKeysLong:
             for (int i = 0; i < 32767; ++i)
-                line(hex2(static_cast<std::uint8_t>(i % 256)),
-                     shape == TableShape::OneByteKeys32767 ? std::u32string(1, tableCharacter(random))
-                                                           : randomText(random));
+                line(hex2(static_cast<std::uint8_t>(i % 256)), shape == TableShape::OneByteKeys32767
+                                                                   ? std::u32string(1, tableCharacter(random))
+                                                                   : randomText(random));
             break;
     }
     return *encodeText(text, TextFormat{});
@@ -514,13 +509,27 @@ BENCHMARK(BM_TypeByteHex);
 void BM_TypeByteText(benchmark::State& state) {
     const CharTable& table = tableOf(TableShape::TwoByte32767);
     EditorOnMemory on(pageDocument(), table);
-    // A character the table turns into one byte.
+    // A character the table turns into one byte (the table is in the standard form: its keys
+    // have two bytes as well as one).
     char32_t typed = 0;
-    for (const TableEntry& entry : table.entries())
-        if (entry.text.size() == 1 && table.typedByte(entry.text[0])) {
+    std::optional<std::uint8_t> typedByte;
+    if (const CodedTable* coded = table.coded()) {
+        for (const CodedEntry& entry : coded->entries()) {
+            const int node = entry.text.size() == 1 ? coded->textStep(0, entry.text[0]) : -1;
+            if (node < 0 || entry.bytes.size() != 1) continue;
+            if (coded->entries()[static_cast<std::size_t>(coded->entryAt(node))].bytes.size() != 1) continue;
             typed = entry.text[0];
+            typedByte = coded->entries()[static_cast<std::size_t>(coded->entryAt(node))].bytes[0];
             break;
         }
+    } else {
+        for (const TableEntry& entry : table.entries())
+            if (entry.text.size() == 1 && table.typedByte(entry.text[0])) {
+                typed = entry.text[0];
+                typedByte = table.typedByte(typed);
+                break;
+            }
+    }
     if (typed == 0) state.SkipWithError("no typeable character");
     int byte = 0;
     for (auto _ : state) {
@@ -530,7 +539,8 @@ void BM_TypeByteText(benchmark::State& state) {
         on.editor.txtTable_KeyUp(0);
         byte = (byte + 37) % kPageBytes;
     }
-    if (on.editor.HexFile()[0] != table.typedByte(typed)) state.SkipWithError("the byte was not written");
+    if (std::find(on.editor.HexFile().begin(), on.editor.HexFile().end(), typedByte) == on.editor.HexFile().end())
+        state.SkipWithError("the byte was not written");
 }
 BENCHMARK(BM_TypeByteText);
 
@@ -640,7 +650,8 @@ void BM_ScriptDumpBaseline(benchmark::State& state) {
     const auto& bytes = scriptRange();
     const ScriptDump dump(table);
     std::array<std::string, 256> forms;
-    for (std::size_t value = 0; value < 256; ++value) forms[value] = *encodeScript(dump.form(static_cast<std::uint8_t>(value)), table);
+    for (std::size_t value = 0; value < 256; ++value)
+        forms[value] = *encodeScript(dump.form(static_cast<std::uint8_t>(value)), table);
     for (auto _ : state) {
         std::string out;
         for (std::uint8_t b : bytes) out += forms[b];
@@ -767,7 +778,8 @@ const CharTable& latin1Table() {
 
 const std::string& latin1Script(bool utf8) {
     static const std::array<std::string, 2> files = [] {
-        const std::u32string line = U"Caf\u00E9 na\u00EFve \u00E0 la cr\u00E8me br\u00FBl\u00E9e, d\u00E9j\u00E0 vu.\r\n";
+        const std::u32string line =
+            U"Caf\u00E9 na\u00EFve \u00E0 la cr\u00E8me br\u00FBl\u00E9e, d\u00E9j\u00E0 vu.\r\n";
         std::u32string text = U"Start: 0 End: 1\r\n\r\n";
         while (text.size() < 16 * kMiB) text += line;
         return std::array<std::string, 2>{*encodeText(text, {TextEncoding::Windows1252, false, LineEnd::CrLf}),
@@ -818,7 +830,8 @@ BENCHMARK(BM_ScriptInsertManyEntriesPerCharacter)->Unit(benchmark::kMillisecond)
 void BM_ScriptInsertBaseline(benchmark::State& state) {
     const std::u32string& text = scriptText();
     std::array<std::uint8_t, 256> byteOf{};
-    for (int value = 0; value < 256; ++value) byteOf[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(value);
+    for (int value = 0; value < 256; ++value)
+        byteOf[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(value);
     const std::size_t begin = ScriptInsert::bodyStart(text);
     for (auto _ : state) {
         std::vector<std::uint8_t> out;

@@ -150,6 +150,16 @@ void CodedTable::index() {
         return static_cast<int>(m_textNodes.size() - 1);
     };
 
+    m_shownPool.reserve(textCharacters + m_entries.size());
+    m_shown.reserve(m_entries.size());
+    for (const CodedEntry& entry : m_entries) {
+        std::u32string_view shown = entry.text;
+        if (shown.empty() && entry.kind == CodedKind::End) shown = U"/";
+        if (shown.empty() && entry.kind == CodedKind::LineBreak) shown = U"*";
+        m_shown.emplace_back(static_cast<std::uint32_t>(m_shownPool.size()), static_cast<std::uint32_t>(shown.size()));
+        m_shownPool += shown;
+    }
+
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const CodedEntry& entry = m_entries[i];
         const int index = static_cast<int>(i);
@@ -239,10 +249,8 @@ CodedMatch CodedTable::matchText(std::u32string_view text) const {
 }
 
 std::u32string_view CodedTable::shownText(int entry) const {
-    const CodedEntry& e = m_entries[static_cast<std::size_t>(entry)];
-    if (e.text.empty() && e.kind == CodedKind::End) return U"/";
-    if (e.text.empty() && e.kind == CodedKind::LineBreak) return U"*";
-    return e.text;
+    const auto [offset, length] = m_shown[static_cast<std::size_t>(entry)];
+    return std::u32string_view(m_shownPool).substr(offset, length);
 }
 
 bool CodedTable::knowsCharacter(char32_t c) const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tessary {
@@ -137,8 +138,11 @@ private:
         bool hasChildren = false;
     };
     std::vector<TextNode> m_textNodes;
-    std::vector<int> m_textRootBasic;  // the root's children in the BMP
-    EdgeMap m_textEdges;               // (node << 21 | character) -> node
+    // What the page shows for each entry, in one pool: a redraw reads these, not the entries.
+    std::u32string m_shownPool;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_shown;  // offset, length
+    std::vector<int> m_textRootBasic;                              // the root's children in the BMP
+    EdgeMap m_textEdges;                                           // (node << 21 | character) -> node
     std::vector<bool> m_knownBasic;
     std::unordered_set<char32_t> m_knownOther;
 };

@@ -142,11 +142,13 @@ const ShiftJis& shiftJis() {
 std::optional<std::u32string> decodeShiftJis(std::string_view bytes, bool* writesBack = nullptr,
                                              bool* multiByte = nullptr) {
     const ShiftJis& table = shiftJis();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += table.lead[b[i]] ? 2 : 1) ++characters;
     std::u32string text;
-    text.reserve(bytes.size());
+    text.reserve(characters);
     bool same = true;
     bool wide = false;
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     for (std::size_t i = 0; i < bytes.size();) {
         if (b[i] < 0x80) {
             text.push_back(b[i++]);
@@ -202,7 +204,8 @@ std::optional<std::u32string> detectShiftJis(std::string_view bytes) {
 }
 
 // Decodes strict UTF-8 (no overlongs, no surrogates) into out, which holds at least one
-// character per byte; returns the count of characters, or nothing when the bytes are not
+// character per byte that is no continuation byte (each character written consumed one);
+// returns the count of characters, or nothing when the bytes are not
 // UTF-8. multiByte tells whether any character took more than one byte.
 std::optional<std::size_t> decodeUtf8(std::string_view bytes, char32_t* out, bool& multiByte) {
     char32_t* write = out;
@@ -373,10 +376,14 @@ DecodedText decodeText(std::string_view bytes) {
             decoded = true;
         }
     } else {
-        // One buffer for both readings: UTF-8 never has more characters than bytes, and
-        // Latin-1 has exactly as many, so a failed UTF-8 pass is simply overwritten.
         const std::string_view body = mark ? bytes.substr(3) : bytes;
-        if (auto count = utf8Prefix(body) ? (result.text.resize(bytes.size()),
+        // Sized to the characters, not the bytes: every character begins with one byte that
+        // is no continuation byte, and a large script's buffer is a fresh page per 1,024.
+        auto characters = [&] {
+            return static_cast<std::size_t>(std::count_if(
+                body.begin(), body.end(), [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; }));
+        };
+        if (auto count = utf8Prefix(body) ? (result.text.resize(characters()),
                                              decodeUtf8(body, result.text.data(), result.multiByte))
                                           : std::nullopt) {
             result.text.resize(*count);
