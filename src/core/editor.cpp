@@ -266,8 +266,12 @@ int Editor::byteAtTextPosition(int position) const {
 }
 
 void Editor::moveHexCaretToByte(int byte) {
-    // A digit typed into another byte is given up, as the caret leaves that byte.
-    m_byteDone = true;
+    // A digit typed into another byte is given up, as the caret leaves that byte; the pane
+    // shows the byte as it is again.
+    if (!m_byteDone) {
+        m_byteDone = true;
+        vScrHex_Change();
+    }
     m_txtHex.setSelLength(0);
     m_txtHex.setSelStart(std::clamp(kHexCellChars * byte, 0, m_txtHex.length()));
 }

@@ -206,10 +206,16 @@ bool ScriptDump::escapedAt(std::span<const std::uint8_t> bytes, std::size_t i) c
             if (at(k + n) != word[n]) return false;
         return true;
     };
+    // "<end>" in another case is read as plain characters, but the insert asks about it.
+    auto otherCaseEnd = [&](std::size_t k) {
+        if (k + 5 > size || at(k) != U'<' || at(k + 4) != U'>') return false;
+        auto lower = [](char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; };
+        return lower(at(k + 1)) == U'e' && lower(at(k + 2)) == U'n' && lower(at(k + 3)) == U'd';
+    };
     // Read the form as the insert does; it must end where the form ends.
     std::size_t k = 0;
     while (k < form.size()) {
-        if (startsWith(k, U"<$") || startsWith(k, U"<End>"))
+        if (startsWith(k, U"<$") || startsWith(k, U"<End>") || otherCaseEnd(k))
             k += 5;
         else if (startsWith(k, U"\r\n"))
             k += 2;
@@ -257,9 +263,16 @@ std::optional<ScriptDump::Encoded> ScriptDump::encode(std::u32string_view startT
     std::optional<std::string> header = encodeScript(ScriptDump::header(startText, endText), table);
     if (!header) return std::nullopt;
     encoded.header = std::move(*header);
+    // The file's byte-order mark (UTF-16) comes with the header only, not with every form.
+    const std::size_t markSize = encodeScript(U"", table).value_or(std::string()).size();
+    auto piece = [&](std::u32string_view text) -> std::optional<std::string> {
+        std::optional<std::string> bytes = encodeScript(text, table);
+        if (bytes) bytes->erase(0, markSize);
+        return bytes;
+    };
     for (std::size_t value = 0; value < 256; ++value) {
-        std::optional<std::string> form = encodeScript(m_forms[value], table);
-        std::optional<std::string> escape = encodeScript(m_escapes[value], table);
+        std::optional<std::string> form = piece(m_forms[value]);
+        std::optional<std::string> escape = piece(m_escapes[value]);
         if (!form || !escape) return std::nullopt;
         encoded.forms[value] = std::move(*form);
         encoded.escapes[value] = std::move(*escape);

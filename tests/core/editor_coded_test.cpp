@@ -2,6 +2,7 @@
 // entry may take several bytes and its text stands at its first byte.
 #include <gtest/gtest.h>
 
+#include "core/text_codec.h"
 #include "editor_fixture.h"
 
 namespace tessary {
@@ -100,6 +101,18 @@ TEST(EditorCoded, TypingWritesEveryByteOfTheEntryAndMovesOnByThatMany) {
     EXPECT_FALSE(s.editor.txtTable_KeyPress(U'\u3042'));
     EXPECT_EQ(s.editor.HexFile()[39], 0x41);
     EXPECT_TRUE(s.editor.txtTable_KeyPress(U'A'));  // one byte still fits
+}
+
+// Found by fuzzing: a half-typed digit given up by a click in the text pane stayed on the hex
+// pane, showing a byte the document does not hold.
+TEST(EditorCoded, AClickInTheTextPaneGivesUpAHalfTypedDigitOnScreenToo) {
+    StartedEditor s(Bytes{0x00, 0x41}, U"8140=x\n41=A\n");
+    s.editor.txtHex_KeyPress(U'd');
+    ASSERT_TRUE(s.hex.text().starts_with(U"D0"));
+    s.text.setSelStart(1);
+    s.editor.txtTable_Click();
+    EXPECT_TRUE(s.hex.text().starts_with(U"00 41")) << toUtf8(s.hex.text());
+    EXPECT_EQ(s.editor.HexFile()[0], 0x00);
 }
 
 }  // namespace

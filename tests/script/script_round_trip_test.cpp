@@ -126,5 +126,39 @@ TEST(ScriptRoundTrip, ALegacyScriptThatAlsoReadsAsUtf8IsWrittenSoItReadsBack) {
     EXPECT_FALSE(std::get<ScriptBytes>(read).loss.any());
 }
 
+// Found by fuzzing: a UTF-16 table's dump carried a byte-order mark before every byte, and
+// bytes whose forms spell "<end>" made the insert ask about an end mark. Both read back
+// without a question now.
+TEST(ScriptRoundTrip, DumpsThatReadBackWithoutAQuestion) {
+    struct Case {
+        const char* name;
+        std::string tableFile;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::string utf16Table(
+        "\xFF\xFE"
+        "4\0"
+        "1\0"
+        "=\0"
+        "A\0"
+        "\r\0\n\0",
+        14);
+    for (const Case& c : {Case{"utf16", utf16Table, {0x41, 0x41}},
+                          Case{"otherCaseEnd", "01=<\r\n02=e\r\n03=n\r\n04=d\r\n05=>\r\n", {1, 2, 3, 4, 5}}}) {
+        SCOPED_TRACE(c.name);
+        const CharTable table = CharTable::fromFileBytes(c.tableFile);
+        const auto file = ScriptDump(table).file(U"0", U"5", c.bytes, table);
+        ASSERT_TRUE(file.has_value());
+        const auto text = decodeScript(*file, table);
+        ASSERT_TRUE(std::holds_alternative<std::u32string>(text));
+        EXPECT_EQ(std::count(std::get<std::u32string>(text).begin(), std::get<std::u32string>(text).end(), U'\uFEFF'),
+                  0);
+        const auto read = ScriptInsert(table).read(std::get<std::u32string>(text));
+        ASSERT_TRUE(std::holds_alternative<ScriptBytes>(read));
+        EXPECT_EQ(std::get<ScriptBytes>(read).bytes, c.bytes);
+        EXPECT_FALSE(std::get<ScriptBytes>(read).loss.any()) << toUtf8(std::get<ScriptBytes>(read).loss.message());
+    }
+}
+
 }  // namespace
 }  // namespace tessary
