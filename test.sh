@@ -18,6 +18,9 @@ scripts/setup.sh asan
 cmake --build --preset asan -j "$jobs"
 
 status=0
+# The fuzzers (clang's libFuzzer, preset fuzz): every kept reproducer once, then a short run
+# of each target on its seeds.
+scripts/fuzz_smoke.sh || status=1
 ctest --preset asan -j "$jobs" || status=1
 ctest --preset dev -j "$jobs" || status=1
 exit $status

@@ -1,0 +1,233 @@
+// An unedited dump, inserted back over its range, gives back the bytes it was made from,
+// with no question asked, for every table that makes that possible.
+//
+// Which tables those are, today (one table form). The dump writes each byte as the form its
+// first matching entry gives: CR LF for a line-break entry ("*"), <End> for an end entry
+// ("/"), a regular entry's text, or the escape <$XX>. The insert reads an escape and <End>
+// whole, CR LF as the byte the last line-break entry's code names, <End> as the byte the last
+// end entry's code names, and any other character as one byte for every entry whose whole
+// text is that character. So a byte comes back when its form is
+// - an escape (always);
+// - CR LF, and the last line-break entry's code names that byte; likewise <End> and the last
+//   end entry;
+// - a regular entry's text of exactly one character that is the text of no other entry,
+//   line-break and end entries included (an empty or longer text, or a character two entries
+//   share, reads back as other bytes). "<" is such a character too: the dump escapes it where
+//   the forms after it would read as an escape or an end mark.
+// Entries that are no byte's form (shadowed by an earlier one, or with a key the dump never
+// matches: lower case, three digits, "8140") change nothing, as long as a one-character text
+// among them is still nobody else's.
+// And the script file must read back as the text dumped: always for UTF-8 and UTF-16 tables
+// (a UTF-16 script carries its mark). A script of a table in a one-byte encoding has no mark,
+// and when its bytes happen to be valid UTF-8 with characters of several bytes, each made of
+// characters the table all knows, the insert reads it as UTF-8 (what an editor most likely
+// wrote). So such a table is built only from ASCII and A0 to BF, bytes that begin no UTF-8
+// and no Shift-JIS sequence and mean the same in Latin-1 and Windows-1252.
+//
+// Input: table length (2 bytes, little-endian), a table file whose entries are made into
+// such a table, the document's bytes; the last bytes choose the form, the encoding, the line
+// ends and the range (read from the end).
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/char_table.h"
+#include "core/coded_table.h"
+#include "core/number_text.h"
+#include "fuzz_support.h"
+#include "script/insert_apply.h"
+#include "script/script_dump.h"
+#include "script/script_insert.h"
+#include "script/script_range.h"
+
+using tessary::fuzz::check;
+
+namespace tessary {
+namespace {
+
+struct Line {
+    std::u32string key;
+    std::u32string text;
+};
+
+// A table file built from the input, with the entries it must read as and the byte values
+// whose form is not an escape (a document made of them says more).
+struct BuiltTable {
+    std::string file;
+    std::vector<Line> entries;
+    std::vector<std::uint8_t> formed;
+};
+
+int hexDigit(char32_t c) {
+    if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+    if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
+    return -1;
+}
+
+// The byte a code names the way the dump compares it: two upper-case hex digits, or for a
+// regular key one digit below 10 hex; -1 for any other text.
+int dumpedValue(std::u32string_view code, bool regularKey) {
+    if (code.size() == 2 && hexDigit(code[0]) >= 0 && hexDigit(code[1]) >= 0)
+        return hexDigit(code[0]) * 16 + hexDigit(code[1]);
+    if (regularKey && code.size() == 1) return hexDigit(code[0]);
+    return -1;
+}
+
+bool oneCharacter(std::u32string_view text) { return text.size() == 1; }
+
+// A line the standard form gives no meaning of its own; one that it does would make the whole
+// table a standard-form one, which its dump and insert read by other rules.
+bool simpleLine(const TableEntry& entry) {
+    return !CodedTable::usesStandardForm(std::u32string(entry.key) + U"=" + std::u32string(entry.text));
+}
+
+// The byte the insert reads a line break (or an end mark) as: the code of the last such entry
+// that is kept. Entries with a one-character code are left out, as their character would
+// stand for a key that names no byte.
+std::optional<std::uint8_t> lastCode(const CharTable& source, std::u32string_view key) {
+    std::optional<std::uint8_t> code;
+    for (const TableEntry& entry : source.entries())
+        if (entry.key == key && !oneCharacter(entry.text) && simpleLine(entry)) code = parseByteKey(entry.text);
+    return code;
+}
+
+// The entries of any table, in its order, cut down to a simple-form table whose every dump
+// reads back (see the top of the file).
+std::vector<Line> roundTripEntries(const CharTable& source, std::vector<std::uint8_t>& formed) {
+    const std::optional<std::uint8_t> lineBreak = lastCode(source, U"*");
+    const std::optional<std::uint8_t> end = lastCode(source, U"/");
+    std::array<bool, 256> decided{};  // the byte's first matching entry has been kept
+    std::set<char32_t> taken;         // one-character texts kept
+    std::vector<Line> kept;
+    for (const TableEntry& entry : source.entries()) {
+        if (!simpleLine(entry)) continue;
+        const bool special = entry.key == U"*" || entry.key == U"/";
+        const int value = dumpedValue(special ? entry.text : entry.key, !special);
+        if (special) {
+            if (oneCharacter(entry.text)) continue;
+            const std::optional<std::uint8_t> code = entry.key == U"*" ? lineBreak : end;
+            if (value >= 0 && !decided[static_cast<std::size_t>(value)]) {
+                if (code != value) continue;  // its form would read back as another byte
+                decided[static_cast<std::size_t>(value)] = true;
+                formed.push_back(static_cast<std::uint8_t>(value));
+            }
+        } else {
+            const bool freeCharacter = oneCharacter(entry.text) && taken.count(entry.text[0]) == 0;
+            if (value >= 0 && !decided[static_cast<std::size_t>(value)]) {
+                if (!freeCharacter) continue;  // it would be the byte's form
+                decided[static_cast<std::size_t>(value)] = true;
+                formed.push_back(static_cast<std::uint8_t>(value));
+            }
+            if (oneCharacter(entry.text)) {
+                if (!freeCharacter) continue;
+                taken.insert(entry.text[0]);
+            }
+        }
+        kept.push_back(Line{std::u32string(entry.key), std::u32string(entry.text)});
+    }
+    return kept;
+}
+
+// Latin-1 characters that no other reading of the file's bytes takes for something else:
+// ASCII, and A0 to BF, which can neither begin a UTF-8 sequence nor a double-byte one.
+bool plainLatin1(char32_t c) { return c < 0x80 || (c >= 0xA0 && c <= 0xBF); }
+
+BuiltTable simpleFormTable(const CharTable& source, FuzzedDataProvider& control) {
+    BuiltTable built;
+    built.entries = roundTripEntries(source, built.formed);
+
+    constexpr std::array<std::u32string_view, 3> kLineEnds{U"\r\n", U"\n", U"\r"};
+    const std::u32string_view lineEnd = kLineEnds[control.ConsumeIntegralInRange<std::size_t>(0, 2)];
+    const bool endsWithLineEnd = control.ConsumeBool();
+    std::u32string text;
+    for (std::size_t i = 0; i < built.entries.size(); ++i) {
+        text += built.entries[i].key + U"=" + built.entries[i].text;
+        if (i + 1 < built.entries.size() || endsWithLineEnd) text += lineEnd;
+    }
+
+    auto encoding = static_cast<fuzz::FileEncoding>(control.ConsumeIntegralInRange<int>(0, 4));
+    if (encoding == fuzz::FileEncoding::Latin1 && !std::all_of(text.begin(), text.end(), plainLatin1))
+        encoding = fuzz::FileEncoding::Utf8;
+    // Without its mark, a UTF-8 file beginning with U+FEFF would lose it to the reader.
+    if (encoding == fuzz::FileEncoding::Utf8 && !text.empty() && text[0] == 0xFEFF)
+        encoding = fuzz::FileEncoding::Utf8WithMark;
+    built.file = fuzz::encodeFile(text, encoding);
+    return built;
+}
+
+// The table forms the target builds, one branch each: a form with other rules for its dump
+// and insert (the standard form) gets its own builder and its own account of which tables
+// read back.
+enum class BuiltForm { Simple };
+constexpr int kBuiltForms = 1;
+
+std::u32string decimalText(long long value) {
+    const std::string digits = std::to_string(value);
+    return std::u32string(digits.begin(), digits.end());
+}
+
+void roundTrip(const CharTable& table, const std::vector<std::uint8_t>& document, long long start, long long end) {
+    const std::u32string startText = decimalText(start);
+    const std::u32string endText = decimalText(end);
+    const ScriptRange range = scriptRange(static_cast<double>(start), static_cast<double>(end));
+    check(range.status == RangeStatus::Ok, "the range reads back");
+    const auto bytes = dumpRange(document, range.start, range.end);
+
+    const ScriptDump dump(table);
+    const std::optional<std::string> file = dump.file(startText, endText, bytes, table);
+    check(file.has_value(), "a table's own characters can be dumped");
+
+    const auto text = decodeScript(*file, table);
+    check(std::holds_alternative<std::u32string>(text), "an unedited dump is read");
+    const auto read = ScriptInsert(table).read(std::get<std::u32string>(text), insertRoom(range, document.size()));
+    check(std::holds_alternative<ScriptBytes>(read), "an unedited dump has no problem");
+    const ScriptBytes& back = std::get<ScriptBytes>(read);
+    check(!back.loss.any(), "an unedited dump loses nothing, so the insert asks no question");
+    check(std::equal(back.bytes.begin(), back.bytes.end(), bytes.begin(), bytes.end()),
+          "an unedited dump gives back its bytes");
+}
+
+}  // namespace
+}  // namespace tessary
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tessary;
+    fuzz::InputReader input(data, size);
+    const std::uint16_t sourceLength = input.u16();
+    const CharTable source = CharTable::fromFileBytes(input.take(sourceLength));
+    const std::string_view rest = input.rest();
+    FuzzedDataProvider control(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
+
+    BuiltTable built;
+    switch (static_cast<BuiltForm>(control.ConsumeIntegralInRange<int>(0, kBuiltForms - 1))) {
+        case BuiltForm::Simple: built = simpleFormTable(source, control); break;
+    }
+    const CharTable table = CharTable::fromFileBytes(built.file);
+    check(table.form() == TableForm::Simple, "a table built in the simple form reads as one");
+    check(table.entries().size() == built.entries.size(), "a written table reads back entry for entry");
+    for (std::size_t i = 0; i < built.entries.size(); ++i)
+        check(table.entries()[i].key == built.entries[i].key && table.entries()[i].text == built.entries[i].text,
+              "a written table reads back entry for entry");
+
+    const bool onlyFormed = control.ConsumeBool();
+    const auto startPick = control.ConsumeIntegral<std::uint16_t>();
+    const auto lengthPick = control.ConsumeIntegral<std::uint16_t>();
+    std::vector<std::uint8_t> document = control.ConsumeRemainingBytes<std::uint8_t>();
+    if (onlyFormed && !built.formed.empty())
+        for (auto& value : document) value = built.formed[value % built.formed.size()];
+
+    const auto documentSize = static_cast<long long>(document.size());
+    const long long start = startPick % (documentSize + 8);
+    const long long end = start + lengthPick % (documentSize + 8);
+    roundTrip(table, document, start, end);
+    return 0;
+}
