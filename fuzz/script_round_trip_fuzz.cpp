@@ -1,7 +1,7 @@
 // An unedited dump, inserted back over its range, gives back the bytes it was made from,
 // with no question asked, for every table that makes that possible.
 //
-// Which tables those are, today (one table form). The dump writes each byte as the form its
+// Which tables those are in the simple form. The dump writes each byte as the form its
 // first matching entry gives: CR LF for a line-break entry ("*"), <End> for an end entry
 // ("/"), a regular entry's text, or the escape <$XX>. The insert reads an escape and <End>
 // whole, CR LF as the byte the last line-break entry's code names, <End> as the byte the last
@@ -23,6 +23,11 @@
 // characters the table all knows, the insert reads it as UTF-8 (what an editor most likely
 // wrote). So such a table is built only from ASCII and A0 to BF, bytes that begin no UTF-8
 // and no Shift-JIS sequence and mean the same in Latin-1 and Windows-1252.
+//
+// A table in the standard form always makes it possible: the dump writes an entry's text only
+// where the insert's longest-match reading takes it back as that entry's bytes, and escapes
+// the rest. The target takes the input's table as it is when it reads in the standard form,
+// and otherwise the same lines after a table-ID line, which puts them in that form.
 //
 // Input: table length (2 bytes, little-endian), a table file whose entries are made into
 // such a table, the document's bytes; the last bytes choose the form, the encoding, the line
@@ -167,8 +172,19 @@ BuiltTable simpleFormTable(const CharTable& source, FuzzedDataProvider& control)
 // The table forms the target builds, one branch each: a form with other rules for its dump
 // and insert (the standard form) gets its own builder and its own account of which tables
 // read back.
-enum class BuiltForm { Simple };
-constexpr int kBuiltForms = 1;
+enum class BuiltForm { Simple, Standard };
+constexpr int kBuiltForms = 2;
+
+// The input's table in the standard form, and the first bytes of its keys.
+CharTable standardFormTable(const CharTable& source, std::vector<std::uint8_t>& formed) {
+    CharTable table = source.form() == TableForm::Standard
+                          ? source
+                          : CharTable::fromFileBytes(toUtf8(U"@main\r\n" + source.txtTempTable()));
+    check(table.form() == TableForm::Standard, "a table with a table-ID line reads in the standard form");
+    for (const CodedEntry& entry : table.coded()->entries())
+        if (!entry.bytes.empty()) formed.push_back(entry.bytes.front());
+    return table;
+}
 
 std::u32string decimalText(long long value) {
     const std::string digits = std::to_string(value);
@@ -207,16 +223,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest = input.rest();
     FuzzedDataProvider control(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
 
+    CharTable table;
     BuiltTable built;
     switch (static_cast<BuiltForm>(control.ConsumeIntegralInRange<int>(0, kBuiltForms - 1))) {
-        case BuiltForm::Simple: built = simpleFormTable(source, control); break;
+        case BuiltForm::Simple: {
+            built = simpleFormTable(source, control);
+            table = CharTable::fromFileBytes(built.file);
+            check(table.form() == TableForm::Simple, "a table built in the simple form reads as one");
+            check(table.entries().size() == built.entries.size(), "a written table reads back entry for entry");
+            for (std::size_t i = 0; i < built.entries.size(); ++i)
+                check(
+                    table.entries()[i].key == built.entries[i].key && table.entries()[i].text == built.entries[i].text,
+                    "a written table reads back entry for entry");
+            break;
+        }
+        case BuiltForm::Standard: table = standardFormTable(source, built.formed); break;
     }
-    const CharTable table = CharTable::fromFileBytes(built.file);
-    check(table.form() == TableForm::Simple, "a table built in the simple form reads as one");
-    check(table.entries().size() == built.entries.size(), "a written table reads back entry for entry");
-    for (std::size_t i = 0; i < built.entries.size(); ++i)
-        check(table.entries()[i].key == built.entries[i].key && table.entries()[i].text == built.entries[i].text,
-              "a written table reads back entry for entry");
 
     const bool onlyFormed = control.ConsumeBool();
     const auto startPick = control.ConsumeIntegral<std::uint16_t>();
