@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/text_codec.h"
 
 namespace tessary::fuzz {
 
@@ -61,61 +64,22 @@ private:
 };
 
 // Table files as a user's editor stores them. A UTF-16 file carries its byte-order mark;
-// Latin-1 holds only characters up to 0xFF (the caller makes sure).
+// Latin1 is stored as Windows-1252: the caller keeps to characters the two share.
 enum class FileEncoding { Utf8, Utf8WithMark, Utf16Le, Utf16Be, Latin1 };
 
-inline void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-inline void appendUtf16(std::string& out, char32_t c, bool bigEndian) {
-    auto unit = [&](char32_t u) {
-        const auto high = static_cast<char>(u >> 8);
-        const auto low = static_cast<char>(u & 0xFF);
-        out.push_back(bigEndian ? high : low);
-        out.push_back(bigEndian ? low : high);
-    };
-    if (c < 0x10000) {
-        unit(c);
-    } else {
-        unit(0xD800 + ((c - 0x10000) >> 10));
-        unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-}
-
+// Encoded by the program's own codec, so a fuzz input's file is what a user's editor writes.
 inline std::string encodeFile(std::u32string_view text, FileEncoding encoding) {
-    std::string out;
+    TextFormat format;  // CR LF kept as written: the text holds its own line ends
     switch (encoding) {
-        case FileEncoding::Utf8WithMark: out = "\xEF\xBB\xBF"; [[fallthrough]];
-        case FileEncoding::Utf8:
-            for (char32_t c : text) appendUtf8(out, c);
-            break;
-        case FileEncoding::Utf16Le:
-        case FileEncoding::Utf16Be: {
-            const bool bigEndian = encoding == FileEncoding::Utf16Be;
-            appendUtf16(out, 0xFEFF, bigEndian);
-            for (char32_t c : text) appendUtf16(out, c, bigEndian);
-            break;
-        }
-        case FileEncoding::Latin1:
-            for (char32_t c : text) out.push_back(static_cast<char>(c));
-            break;
+        case FileEncoding::Utf8: break;
+        case FileEncoding::Utf8WithMark: format.byteOrderMark = true; break;
+        case FileEncoding::Utf16Le: format.encoding = TextEncoding::Utf16Le; break;
+        case FileEncoding::Utf16Be: format.encoding = TextEncoding::Utf16Be; break;
+        case FileEncoding::Latin1: format.encoding = TextEncoding::Windows1252; break;
     }
-    return out;
+    const std::optional<std::string> bytes = encodeText(text, format);
+    check(bytes.has_value(), "a built table can be stored in its encoding");
+    return *bytes;
 }
 
 }  // namespace tessary::fuzz
