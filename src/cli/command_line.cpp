@@ -14,6 +14,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
         line.action = CommandLine::Action::Patch;
         return line;
     }
+    if (!args.empty() && (args.front() == "dump" || args.front() == "insert")) {
+        line.action = CommandLine::Action::Script;
+        return line;
+    }
     std::vector<std::string_view> files;
     bool options = true;
     for (const std::string_view arg : args) {
@@ -54,6 +58,8 @@ std::string helpText() {
     return "Usage: tessary [OPTION]... [ROM [TABLE]]\n"
            "  or:  tessary patch ORIGINAL MODIFIED -o PATCH\n"
            "  or:  tessary apply PATCH ROM [-o OUT]\n"
+           "  or:  tessary dump ROM TABLE START END [-o SCRIPT]\n"
+           "  or:  tessary insert ROM TABLE SCRIPT START [END] [--yes]\n"
            "Edit the text of a game image (ROM) through its character table (.tbl).\n"
            "\n"
            "A ROM given here opens without the Open ROM dialog, and a table without the\n"
@@ -65,8 +71,15 @@ std::string helpText() {
            "\n"
            "tessary patch writes a BPS or IPS patch (by PATCH's extension) that turns\n"
            "ORIGINAL into MODIFIED; tessary apply applies one to ROM, or to a new file OUT.\n"
-           "See tessary patch --help and tessary apply --help. A ROM named patch or apply\n"
-           "opens with tessary -- patch.\n";
+           "See tessary patch --help and tessary apply --help.\n"
+           "\n"
+           "tessary dump writes a range of ROM as a script, as Script Dump does; tessary\n"
+           "insert writes a script's bytes into ROM, as Script Insert does, and saves it.\n"
+           "Offsets: 0x1F, $1F and 1Fh are hex, plain digits decimal. See tessary dump\n"
+           "--help and tessary insert --help.\n"
+           "\n"
+           "A ROM named like a command (patch, apply, dump, insert) opens with\n"
+           "tessary -- patch.\n";
 }
 
 std::string versionText() { return std::string("tessary ") + TESSARY_VERSION + "\n"; }

@@ -1,0 +1,245 @@
+#include "cli/script_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "script/golden.h"
+#include "support/temp_folder_fixture.h"
+
+namespace tessary {
+namespace {
+
+using testing::goldenCases;
+using testing::readBytes;
+using testing::readHexFile;
+using testing::scriptData;
+
+struct OffsetCase {
+    const char* text;
+    std::optional<std::uint64_t> value;
+};
+
+[[maybe_unused]] void PrintTo(const OffsetCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class ParseOffset : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(ParseOffset, ReadsHexByItsMarkAndDecimalOtherwise) { EXPECT_EQ(parseOffset(GetParam().text), GetParam().value); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, ParseOffset,
+    ::testing::Values(OffsetCase{"31", 31}, OffsetCase{"0", 0}, OffsetCase{"0x1F", 31}, OffsetCase{"0X1f", 31},
+                      OffsetCase{"$1f", 31}, OffsetCase{"1Fh", 31}, OffsetCase{"10H", 16}, OffsetCase{"010", 10},
+                      OffsetCase{"1F", std::nullopt}, OffsetCase{"0x", std::nullopt}, OffsetCase{"$", std::nullopt},
+                      OffsetCase{"h", std::nullopt}, OffsetCase{"-1", std::nullopt}, OffsetCase{"1.5", std::nullopt},
+                      OffsetCase{" 1", std::nullopt}, OffsetCase{"0x1G", std::nullopt}, OffsetCase{"", std::nullopt},
+                      OffsetCase{"9007199254740991", 9007199254740991u}, OffsetCase{"9007199254740992", std::nullopt},
+                      OffsetCase{"0x20000000000000", std::nullopt},
+                      OffsetCase{"99999999999999999999999", std::nullopt}));
+
+struct ArgsCase {
+    const char* name;
+    std::vector<std::string_view> args;
+    bool usageError;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::string script = {};
+    bool yes = false;
+};
+
+[[maybe_unused]] void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptArguments : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(ScriptArguments, ReadsFilesOffsetsAndOptions) {
+    const ArgsCase& c = GetParam();
+    const ScriptCommandLine line = parseScriptCommand(c.args);
+    EXPECT_EQ(!line.error.empty(), c.usageError) << line.error;
+    EXPECT_EQ(line.error.find('\n'), std::string::npos);
+    if (c.usageError) return;
+    EXPECT_EQ(line.rom, "rom");
+    EXPECT_EQ(line.table, "tbl");
+    EXPECT_EQ(line.start, c.start);
+    EXPECT_EQ(line.end, c.end);
+    EXPECT_EQ(line.script, c.script);
+    EXPECT_EQ(line.yes, c.yes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ScriptArguments,
+    ::testing::Values(
+        ArgsCase{"Dump", {"dump", "rom", "tbl", "0x10", "$20"}, false, 16, 32},
+        ArgsCase{"DumpToFile", {"dump", "rom", "tbl", "5", "6", "-o", "out.txt"}, false, 5, 6, "out.txt"},
+        ArgsCase{"DumpOutputJoined", {"dump", "--output=out.txt", "rom", "tbl", "5", "6"}, false, 5, 6, "out.txt"},
+        ArgsCase{"DumpEmptyRange", {"dump", "rom", "tbl", "7", "7"}, false, 7, 7},
+        ArgsCase{"DumpEndBeforeStart", {"dump", "rom", "tbl", "8", "7"}, true},
+        ArgsCase{"DumpWithoutEnd", {"dump", "rom", "tbl", "8"}, true},
+        ArgsCase{"DumpNotAnOffset", {"dump", "rom", "tbl", "1F", "20"}, true},
+        ArgsCase{"DumpNegativeOffset", {"dump", "rom", "tbl", "-1", "20"}, true},
+        ArgsCase{"DumpTakesNoYes", {"dump", "rom", "tbl", "1", "2", "--yes"}, true},
+        ArgsCase{"DumpOutputTwice", {"dump", "rom", "tbl", "1", "2", "-o", "a", "-o", "b"}, true},
+        ArgsCase{"DumpOutputWithoutName", {"dump", "rom", "tbl", "1", "2", "-o"}, true},
+        ArgsCase{"Insert", {"insert", "rom", "tbl", "s.txt", "1Fh"}, false, 31, 0, "s.txt"},
+        ArgsCase{"InsertRange", {"insert", "rom", "tbl", "s.txt", "0", "0x100", "--yes"}, false, 0, 256, "s.txt", true},
+        ArgsCase{"InsertShortYes", {"insert", "-y", "rom", "tbl", "s.txt", "0"}, false, 0, 0, "s.txt", true},
+        ArgsCase{"InsertDashedScript", {"insert", "rom", "tbl", "--", "-s.txt", "0"}, false, 0, 0, "-s.txt"},
+        ArgsCase{"InsertTakesNoOutput", {"insert", "rom", "tbl", "s.txt", "0", "-o", "x"}, true},
+        ArgsCase{"InsertWithoutStart", {"insert", "rom", "tbl", "s.txt"}, true},
+        ArgsCase{"InsertEmptyName", {"insert", "rom", "", "s.txt", "0"}, true},
+        ArgsCase{"UnknownOption", {"insert", "rom", "tbl", "s.txt", "0", "--force"}, true}),
+    [](const ::testing::TestParamInfo<ArgsCase>& row) { return std::string(row.param.name); });
+
+TEST(ScriptCommands, HelpAndCommandWordsReachTheirCommands) {
+    for (const char* command : {"dump", "insert"}) {
+        const std::vector<std::string_view> args{command, "--help"};
+        EXPECT_EQ(parseCommandLine(args).action, CommandLine::Action::Script);
+        std::string out, err;
+        EXPECT_EQ(runScriptCommand(args, out, err), kCommandDone);
+        EXPECT_EQ(out.rfind(std::string("Usage: tessary ") + command, 0), 0u) << out;
+        EXPECT_NE(helpText().find(std::string("tessary ") + command), std::string::npos);
+    }
+    const std::vector<std::string_view> romNamedDump{"--", "dump"};
+    EXPECT_EQ(parseCommandLine(romNamedDump).rom, "dump");
+}
+
+class ScriptCommandFiles : public testing::TempFolderTest {
+protected:
+    int run(std::vector<std::string_view> args) {
+        out.clear();
+        err.clear();
+        return runScriptCommand(args, out, err);
+    }
+    std::string out;
+    std::string err;
+};
+
+// Each golden dump of the window's rules, through the command: the same file byte for byte
+// (the header holds the offsets as given, as it holds the window's box texts).
+class DumpCommandGolden : public ScriptCommandFiles, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(DumpCommandGolden, WritesTheWindowsScript) {
+    const auto dir = scriptData() / "dump" / GetParam();
+    const std::vector<std::uint8_t> document = readHexFile(dir / "document.hex");
+    const std::string rom = writeFile("rom.bin", std::string(document.begin(), document.end()));
+    const std::string table = writeFile("table.tbl", readBytes(dir / "table.tbl"));
+    const auto [start, end] = testing::readBoxes(dir / "range.txt");
+    const std::string startText = toUtf8(start);
+    const std::string endText = toUtf8(end);
+    ASSERT_EQ(run({"dump", rom, table, startText, endText}), kCommandDone) << err;
+    EXPECT_EQ(out, readBytes(dir / "expected.txt"));
+    EXPECT_EQ(err, "");
+
+    const std::string script = pathOf("out.txt");
+    ASSERT_EQ(run({"dump", rom, table, startText, endText, "-o", script}), kCommandDone) << err;
+    EXPECT_EQ(contents(script), readBytes(dir / "expected.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, DumpCommandGolden, ::testing::ValuesIn(goldenCases("dump")), testing::caseName);
+
+// Each golden insert: refused, with the ROM untouched, when the window would ask (or stop);
+// with --yes, the window's bytes.
+class InsertCommandGolden : public ScriptCommandFiles, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(InsertCommandGolden, WritesTheWindowsBytesOrRefuses) {
+    const auto dir = scriptData() / "insert" / GetParam();
+    const std::vector<std::uint8_t> before = readHexFile(dir / "document.hex");
+    const std::vector<std::uint8_t> expected = readHexFile(dir / "expected.hex");
+    const std::string original(before.begin(), before.end());
+    const std::string rom = writeFile("rom.bin", original);
+    const std::string table = writeFile("table.tbl", readBytes(dir / "table.tbl"));
+    const std::string script = writeFile("script.txt", readBytes(dir / "script.txt"));
+    const auto [start, end] = testing::readBoxes(dir / "range.txt");
+    const std::string startText = toUtf8(start);
+    const std::string endText = toUtf8(end);
+    const bool problem = std::filesystem::exists(dir / "problem.txt");
+    const bool loss = std::filesystem::exists(dir / "loss.txt");
+
+    const int status = run({"insert", rom, table, script, startText, endText});
+    if (problem || loss) {
+        EXPECT_EQ(status, kCommandRefused);
+        EXPECT_EQ(contents(rom), original);
+        EXPECT_EQ(err.rfind(script + ":", 0), 0u) << err;
+        EXPECT_EQ(out, "");
+    }
+    if (problem) {
+        std::size_t line = 0, column = 0;
+        std::istringstream(readBytes(dir / "problem.txt")) >> line >> column;
+        EXPECT_EQ(err.rfind(script + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ", 0), 0u) << err;
+        EXPECT_EQ(run({"insert", rom, table, script, startText, endText, "--yes"}), kCommandRefused);
+        EXPECT_EQ(contents(rom), original);
+        return;
+    }
+    if (status != kCommandDone) {
+        // Shorter than the range is asked about too, though the golden cases do not list it.
+        EXPECT_EQ(status, kCommandRefused) << err;
+        EXPECT_EQ(contents(rom), original);
+        EXPECT_EQ(run({"insert", rom, table, script, startText, endText, "--yes"}), kCommandDone) << err;
+    }
+    EXPECT_EQ(contents(rom), std::string(expected.begin(), expected.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, InsertCommandGolden, ::testing::ValuesIn(goldenCases("insert")), testing::caseName);
+
+constexpr const char* kTable = "41=A\n42=B\n43=C\n20= \nFF=<$FF>\n/00\n";
+
+TEST_F(ScriptCommandFiles, DumpThenInsertCarriesTheRangeIntoAnotherRom) {
+    const std::string source = writeFile("source.bin", std::string("\x01\x02"
+                                                                   "AB C\0CBA\0\x7F",
+                                                                   13));
+    const std::string target = writeFile("target.bin", std::string(13, '\x55'));
+    const std::string table = writeFile("t.tbl", kTable);
+    const std::string script = pathOf("s.txt");
+    ASSERT_EQ(run({"dump", source, table, "$2", "0xC", "-o", script}), kCommandDone) << err;
+    ASSERT_EQ(run({"insert", target, table, script, "2", "0Ch"}), kCommandDone) << err;
+    EXPECT_EQ(contents(target), std::string("\x55\x55"
+                                            "AB C\0CBA\0\x7F"
+                                            "\x55",
+                                            13));
+    EXPECT_NE(out.find("10 bytes"), std::string::npos) << out;
+}
+
+TEST_F(ScriptCommandFiles, WithoutAnEndTheScriptRunsToTheRomsEnd) {
+    const std::string rom = writeFile("rom.bin", std::string(6, '\x55'));
+    const std::string table = writeFile("t.tbl", kTable);
+    const std::string shortScript = writeFile("short.txt", "Start: 0 End: 0\r\n\r\nAB");
+    EXPECT_EQ(run({"insert", rom, table, shortScript, "1"}), kCommandDone) << err;
+    EXPECT_EQ(contents(rom),
+              "\x55"
+              "AB\x55\x55\x55");
+    const std::string longScript = writeFile("long.txt", "Start: 0 End: 0\r\n\r\nABCAB");
+    EXPECT_EQ(run({"insert", rom, table, longScript, "3"}), kCommandRefused);
+    EXPECT_NE(err.find(longScript + ":3:4: 2 bytes do not fit: the ROM ends 3 bytes after"), std::string::npos) << err;
+    EXPECT_EQ(contents(rom),
+              "\x55"
+              "AB\x55\x55\x55");
+    EXPECT_EQ(run({"insert", rom, table, longScript, "3", "--yes"}), kCommandDone) << err;
+    EXPECT_EQ(contents(rom),
+              "\x55"
+              "ABABC");
+}
+
+TEST_F(ScriptCommandFiles, RefusesFilesItCannotUseAndWritesNothing) {
+    const std::string rom = writeFile("rom.bin", "ABC");
+    const std::string table = writeFile("t.tbl", kTable);
+    const std::string script = writeFile("s.txt", "Start: 0 End: 0\r\n\r\nCBA");
+    EXPECT_EQ(run({"insert", rom, pathOf("missing.tbl"), script, "0", "3"}), kCommandRefused);
+    EXPECT_EQ(err.rfind(pathOf("missing.tbl") + ": ", 0), 0u) << err;
+    EXPECT_EQ(run({"dump", pathOf("missing.bin"), table, "0", "3"}), kCommandRefused);
+    EXPECT_EQ(err.rfind(pathOf("missing.bin") + ": ", 0), 0u) << err;
+    EXPECT_EQ(out, "");
+
+    ASSERT_EQ(::chmod(rom.c_str(), 0444), 0);
+    EXPECT_EQ(run({"insert", rom, table, script, "0", "3", "--yes"}), kCommandRefused);
+    EXPECT_EQ(err.rfind(rom + ": ", 0), 0u) << err;
+    EXPECT_EQ(contents(rom), "ABC");
+}
+
+}  // namespace
+}  // namespace tessary
