@@ -197,12 +197,12 @@ std::optional<std::uint64_t> parseOffset(std::string_view text) {
         hex = true;
     }
     if (digits.empty()) return std::nullopt;
-    constexpr auto limit = static_cast<std::uint64_t>(kOffsetLimit);
+    constexpr auto kLimit = static_cast<std::uint64_t>(kOffsetLimit);
     std::uint64_t value = 0;
     for (const char c : digits) {
         if (hex ? !isHexDigit(c) : (c < '0' || c > '9')) return std::nullopt;
         value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(hexValue(c));
-        if (value > limit) return std::nullopt;
+        if (value > kLimit) return std::nullopt;
     }
     return value;
 }
@@ -214,6 +214,10 @@ ScriptCommandLine parseScriptCommand(std::span<const std::string_view> args) {
     const bool isInsert = line.command == ScriptCommandLine::Command::Insert;
     const std::string name = "tessary " + std::string(command);
     const std::string see = " (see " + name + " --help)";
+    const auto usage = [&](const std::string& text) {
+        line.error = name + ": " + text + see;
+        return line;
+    };
     std::vector<std::string_view> files;
     bool options = true;
     bool output = false;
@@ -233,54 +237,44 @@ ScriptCommandLine parseScriptCommand(std::span<const std::string_view> args) {
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                line.error = name + ": " + std::string(arg) + " needs a file name" + see;
-                return line;
+                return usage(std::string(arg) + " needs a file name");
             }
             if (output || value.empty()) {
-                line.error = name + ": give one output file, by a name that is not empty" + see;
-                return line;
+                return usage("give one output file, by a name that is not empty");
             }
             output = true;
             line.script = value;
         } else if (options && arg.size() > 1 && arg.front() == '-' && !parseOffset(arg.substr(1))) {
-            line.error = name + ": unknown option '" + std::string(arg) + "'" + see;
-            return line;
+            return usage("unknown option '" + std::string(arg) + "'");
         } else {
             files.push_back(arg);
         }
     }
     const std::size_t fileCount = isInsert ? 3 : 2;
     const bool countOk = isInsert ? files.size() == 4 || files.size() == 5 : files.size() == 4;
-    if (!countOk) {
-        line.error = isInsert ? name +
-                                    ": give the ROM, the table, the script, the starting offset and at most an "
-                                    "ending offset" +
-                                    see
-                              : name + ": give the ROM, the table, the starting and the ending offset" + see;
-        return line;
-    }
+    if (!countOk)
+        return usage(isInsert ? "give the ROM, the table, the script, the starting offset and at most an ending offset"
+                              : "give the ROM, the table, the starting and the ending offset");
     if (std::any_of(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(fileCount),
-                    [](std::string_view file) { return file.empty(); })) {
-        line.error = name + ": an empty file name was given" + see;
-        return line;
-    }
+                    [](std::string_view file) { return file.empty(); }))
+        return usage("an empty file name was given");
     line.rom = files[0];
     line.table = files[1];
     if (isInsert) line.script = files[2];
     line.startText = files[fileCount];
     if (files.size() > fileCount + 1) line.endText = files[fileCount + 1];
-    for (const std::string* text : {&line.startText, &line.endText}) {
-        if (text->empty() && text == &line.endText) continue;
-        const std::optional<std::uint64_t> value = parseOffset(*text);
-        if (!value) {
-            line.error = name + ": '" + *text +
-                         "' is not an offset: write hex as 0x1F, $1F or 1Fh and decimal as plain digits" + see;
-            return line;
-        }
-        (text == &line.startText ? line.start : line.end) = *value;
+    const auto notAnOffset = [&](const std::string& text) {
+        return usage("'" + text + "' is not an offset: write hex as 0x1F, $1F or 1Fh and decimal as plain digits");
+    };
+    const std::optional<std::uint64_t> start = parseOffset(line.startText);
+    if (!start) return notAnOffset(line.startText);
+    line.start = *start;
+    if (!line.endText.empty()) {
+        const std::optional<std::uint64_t> end = parseOffset(line.endText);
+        if (!end) return notAnOffset(line.endText);
+        line.end = *end;
+        if (line.end < line.start) return usage("the ending offset lies before the starting offset");
     }
-    if (!line.endText.empty() && line.end < line.start)
-        line.error = name + ": the ending offset lies before the starting offset" + see;
     return line;
 }
 

@@ -187,12 +187,12 @@ TEST_P(InsertCommandGolden, WritesTheWindowsBytesOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Golden, InsertCommandGolden, ::testing::ValuesIn(goldenCases("insert")), testing::caseName);
 
-constexpr const char* kTable = "41=A\n42=B\n43=C\n20= \nFF=<$FF>\n/00\n";
+constexpr const char* kTable = "41=A\n42=B\n43=C\n20= \n/00\n";
 
 TEST_F(ScriptCommandFiles, DumpThenInsertCarriesTheRangeIntoAnotherRom) {
     const std::string source = writeFile("source.bin", std::string("\x01\x02"
                                                                    "AB C\0CBA\0\x7F",
-                                                                   13));
+                                                                   12));
     const std::string target = writeFile("target.bin", std::string(13, '\x55'));
     const std::string table = writeFile("t.tbl", kTable);
     const std::string script = pathOf("s.txt");
