@@ -2,7 +2,7 @@
 # Fails, naming file and line, on an include in src/ that points the wrong way between the
 # layers (docs/architecture.md, "Folders and libraries"). Every include points down:
 #   3  app/ (the shell, knows every window), cli/ (the command line, toolkit-free)
-#   2  feature folders: navigation/, script/, table_editor/, patches/, pointers/
+#   2  feature folders: navigation/, script/, table_editor/, patches/, pointers/, atlas/
 #   1  ui/ (the toolkit seam every window uses)
 #   0  core/
 # A feature folder uses core/, ui/ and itself, never another feature folder; app/ may use
@@ -23,7 +23,7 @@ BEGIN {
     rank["core"] = 0
     rank["ui"] = 1
     rank["navigation"] = 2; rank["script"] = 2; rank["table_editor"] = 2
-    rank["patches"] = 2; rank["pointers"] = 2
+    rank["patches"] = 2; rank["pointers"] = 2; rank["atlas"] = 2
     rank["app"] = 3; rank["cli"] = 3
     bad = 0
 }

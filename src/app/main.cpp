@@ -5,6 +5,7 @@
 
 #include "app/frm_main.h"
 #include "app/qt_application.h"
+#include "cli/atlas_command.h"
 #include "cli/command_line.h"
 #include "cli/script_commands.h"
 #include "patches/patch_commands.h"
@@ -34,6 +35,14 @@ int main(int argc, char* argv[]) {
             const int status = tessary::runScriptCommand(args, out, err);
             // A script may be UTF-16: written whole, zero bytes included.
             std::fwrite(out.data(), 1, out.size(), stdout);
+            std::fputs(err.c_str(), stderr);
+            return status;
+        }
+        case tessary::CommandLine::Action::Atlas: {
+            std::string out;
+            std::string err;
+            const int status = tessary::runAtlasCommand(args, out, err);
+            std::fputs(out.c_str(), stdout);
             std::fputs(err.c_str(), stderr);
             return status;
         }

@@ -18,6 +18,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
         line.action = CommandLine::Action::Script;
         return line;
     }
+    if (!args.empty() && args.front() == "atlas") {
+        line.action = CommandLine::Action::Atlas;
+        return line;
+    }
     std::vector<std::string_view> files;
     bool options = true;
     for (const std::string_view arg : args) {
@@ -60,6 +64,7 @@ std::string helpText() {
            "  or:  tessary apply PATCH ROM [-o OUT]\n"
            "  or:  tessary dump ROM TABLE START END [-o SCRIPT]\n"
            "  or:  tessary insert ROM TABLE SCRIPT START [END] [--yes]\n"
+           "  or:  tessary atlas ROM SCRIPT... [--yes]\n"
            "Edit the text of a game image (ROM) through its character table (.tbl).\n"
            "\n"
            "A ROM given here opens without the Open ROM dialog, and a table without the\n"
@@ -78,7 +83,10 @@ std::string helpText() {
            "Offsets: 0x1F, $1F and 1Fh are hex, plain digits decimal. See tessary dump\n"
            "--help and tessary insert --help.\n"
            "\n"
-           "A ROM named like a command (patch, apply, dump, insert) opens with\n"
+           "tessary atlas runs Atlas command files (#JMP, #W16 ...) over ROM, inserting\n"
+           "their text and pointers. See tessary atlas --help.\n"
+           "\n"
+           "A ROM named like a command (patch, apply, dump, insert, atlas) opens with\n"
            "tessary -- patch.\n";
 }
 

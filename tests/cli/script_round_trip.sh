@@ -2,7 +2,7 @@
 # The shipped program without a display: tessary dump writes a range as a script (standard
 # output and -o alike), tessary insert carries it into another image in place, a script the
 # window would ask about is refused (exit 1, the file untouched) unless --yes, and a command
-# line that cannot be read exits 2.
+# line that cannot be read exits 2. tessary atlas writes a command file's text and pointer.
 # Usage: script_round_trip.sh path/to/tessary
 set -euo pipefail
 tessary=$1
@@ -58,4 +58,14 @@ done
 "$tessary" dump --help | grep -q '^Usage: tessary dump' || fail "dump --help"
 "$tessary" insert --help | grep -q '^Usage: tessary insert' || fail "insert --help"
 "$tessary" --help | grep -q 'tessary insert ROM TABLE SCRIPT' || fail "--help does not name insert"
+# An Atlas command file: text at $8 with its 16-bit pointer at 0, tables beside the file.
+mkdir atlas
+cp game.tbl atlas/
+printf '#VAR(T, TABLE)\n#ADDTBL("game.tbl", T)\n#ACTIVETBL(T)\n#JMP($8, $17)\n#W16(0)\nCAB\n' >atlas/cmds.txt
+head -c 24 /dev/zero >atlas.nes
+"$tessary" atlas atlas.nes atlas/cmds.txt 2>err.txt >/dev/null || fail "atlas: exit $?: $(cat err.txt)"
+grep -q '^atlas/cmds.txt:4: block at \$8 to \$17: 3 bytes written, 13 bytes of space remaining' err.txt ||
+    fail "atlas said: $(cat err.txt)"
+cmp -s <(head -c 11 atlas.nes) <(printf '\x08\x00\0\0\0\0\0\0CAB') || fail "atlas wrote: $(od -An -tx1 atlas.nes)"
+"$tessary" atlas --help | grep -q '^Usage: tessary atlas' || fail "atlas --help"
 echo "script round trip passed"

@@ -1,0 +1,495 @@
+#include "atlas/atlas_script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "core/coded_table.h"
+#include "core/number_text.h"
+#include "core/text_codec.h"
+
+namespace tessary {
+namespace {
+
+constexpr std::uint64_t kLoRomBank = 0x8000;
+constexpr std::uint64_t kGameBoyBank = 0x4000;
+
+std::optional<std::uint8_t> hexDigit(char32_t c) {
+    if (c >= U'0' && c <= U'9') return static_cast<std::uint8_t>(c - U'0');
+    if (c >= U'A' && c <= U'F') return static_cast<std::uint8_t>(c - U'A' + 10);
+    if (c >= U'a' && c <= U'f') return static_cast<std::uint8_t>(c - U'a' + 10);
+    return std::nullopt;
+}
+
+// "<$XX>" or "($XX)" at the start of text.
+std::optional<std::uint8_t> rawByteAt(std::u32string_view text) {
+    if (text.size() < 5 || text[1] != U'$') return std::nullopt;
+    if (!((text[0] == U'<' && text[4] == U'>') || (text[0] == U'(' && text[4] == U')'))) return std::nullopt;
+    const auto high = hexDigit(text[2]);
+    const auto low = hexDigit(text[3]);
+    if (!high || !low) return std::nullopt;
+    return static_cast<std::uint8_t>(*high << 4 | *low);
+}
+
+std::string hex(std::uint64_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[value % 16]);
+        value /= 16;
+    } while (value > 0);
+    return "$" + text;
+}
+
+std::string count(std::uint64_t value, std::string_view one, std::string_view many) {
+    return std::to_string(value) + " " + std::string(value == 1 ? one : many);
+}
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+// A number as Atlas writes them: "$" and hex digits, or decimal digits; either may be negative
+// ("$-10", "-16").
+std::optional<std::int64_t> atlasNumber(std::string_view text) {
+    bool hexNumber = false;
+    if (text.starts_with('$')) {
+        hexNumber = true;
+        text.remove_prefix(1);
+    }
+    bool negative = false;
+    if (text.starts_with('-')) {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 15) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        const auto digit = hexDigit(static_cast<char32_t>(static_cast<unsigned char>(c)));
+        if (!digit || (!hexNumber && *digit > 9)) return std::nullopt;
+        value = value * (hexNumber ? 16 : 10) + *digit;
+    }
+    return negative ? -value : value;
+}
+
+struct Parameter {
+    std::string text;
+    bool quoted = false;
+};
+
+struct Command {
+    std::string name;  // upper case
+    std::vector<Parameter> parameters;
+};
+
+// "#NAME(a, "b", c)": the name and its parameters; the reason when the line is no command.
+std::variant<Command, std::string> parseCommand(std::string_view line) {
+    Command command;
+    std::size_t at = 1;
+    while (at < line.size() && std::isalnum(static_cast<unsigned char>(line[at]))) command.name += line[at++];
+    command.name = upper(command.name);
+    if (command.name.empty()) return std::string("a command's name follows \"#\"");
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (at == line.size()) return command;  // #ENDIANSWAP alone
+    if (line[at] != '(')
+        return "#" + command.name + " is followed by \"" + std::string(line.substr(at)) + "\", not \"(\"";
+    ++at;
+    Parameter parameter;
+    bool inQuotes = false;
+    bool closed = false;
+    for (; at < line.size(); ++at) {
+        const char c = line[at];
+        if (inQuotes) {
+            if (c == '"')
+                inQuotes = false;
+            else
+                parameter.text += c;
+        } else if (c == '"') {
+            inQuotes = true;
+            parameter.quoted = true;
+        } else if (c == ',' || c == ')') {
+            const auto first = parameter.text.find_first_not_of(" \t");
+            const auto last = parameter.text.find_last_not_of(" \t");
+            if (!parameter.quoted)
+                parameter.text = first == std::string::npos ? "" : parameter.text.substr(first, last - first + 1);
+            if (!parameter.text.empty() || parameter.quoted || c == ',' || !command.parameters.empty())
+                command.parameters.push_back(parameter);
+            parameter = {};
+            if (c == ')') {
+                closed = true;
+                ++at;
+                break;
+            }
+        } else if (!parameter.quoted) {
+            parameter.text += c;
+        }
+    }
+    if (!closed) return "#" + command.name + "( has no closing \")\"";
+    const std::string_view rest = line.substr(std::min(at, line.size()));
+    const auto restStart = rest.find_first_not_of(" \t");
+    if (restStart != std::string_view::npos && !rest.substr(restStart).starts_with("//"))
+        return "text follows #" + command.name + "(...): \"" + std::string(rest.substr(restStart)) + "\"";
+    return command;
+}
+
+// Commands Atlas knows that this insert does not carry out.
+bool isOtherAtlasCommand(std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "STRTYPE",     "WUB",         "WBB",           "WHB",       "WLB",     "WHW",       "EMBSET",
+        "EMBTYPE",     "EMBWRITE",    "EMBPTRTBL",     "BREAK",     "PTRTBL",  "PTRLIST",   "WRITE",
+        "AUTOWRITE",   "CREATEPTR",   "LOADEXT",       "EXECEXT",   "DISABLE", "PASCALLEN", "AUTOEXEC",
+        "FIXEDLENGTH", "STRINGALIGN", "SETTARGETFILE", "SETPTRFILE"};
+    return std::ranges::find(kNames, name) != std::end(kNames);
+}
+
+class Run {
+public:
+    Run(std::span<std::uint8_t> rom, const std::string& file, const TableLoader& loadTable)
+        : m_rom(rom), m_file(file), m_loadTable(loadTable) {}
+
+    AtlasResult run(std::u32string_view script) {
+        std::size_t lineNumber = 0;
+        std::size_t at = 0;
+        if (script.starts_with(U'\uFEFF')) at = 1;
+        while (at <= script.size() && m_result.errors.empty()) {
+            const std::size_t end = std::min(script.find(U'\n', at), script.size());
+            std::u32string_view line = script.substr(at, end - at);
+            if (line.ends_with(U'\r')) line.remove_suffix(1);
+            ++lineNumber;
+            m_line = lineNumber;
+            doLine(line);
+            if (end == script.size()) break;
+            at = end + 1;
+        }
+        finishBlock();
+        return std::move(m_result);
+    }
+
+private:
+    void error(std::string text, std::size_t column = 0) {
+        m_result.errors.push_back({m_file, m_line, column, std::move(text)});
+    }
+    void bound(std::string text, std::size_t column = 0) {
+        m_result.bounds.push_back({m_file, m_line, column, std::move(text)});
+    }
+
+    void doLine(std::u32string_view line) {
+        const std::size_t first = line.find_first_not_of(U" \t");
+        if (first == std::u32string_view::npos) return;
+        if (line.substr(first).starts_with(U"//")) return;
+        if (line[first] == U'#') {
+            const auto parsed = parseCommand(toUtf8(line.substr(first)));
+            if (const auto* reason = std::get_if<std::string>(&parsed))
+                error(*reason);
+            else
+                doCommand(std::get<Command>(parsed));
+            return;
+        }
+        doText(line);
+    }
+
+    bool wants(const Command& command, std::size_t lowest, std::size_t highest, std::string_view form) {
+        if (command.parameters.size() >= lowest && command.parameters.size() <= highest) return true;
+        error("#" + command.name + " takes " + std::string(form));
+        return false;
+    }
+
+    std::optional<std::int64_t> number(const Command& command, std::size_t index) {
+        const Parameter& parameter = command.parameters[index];
+        const auto value = parameter.quoted ? std::nullopt : atlasNumber(parameter.text);
+        if (!value)
+            error("#" + command.name + ": \"" + parameter.text +
+                  "\" is not a number (write hex as $1F and decimal as plain digits)");
+        return value;
+    }
+
+    std::optional<std::uint64_t> offset(const Command& command, std::size_t index) {
+        const auto value = number(command, index);
+        if (!value) return std::nullopt;
+        if (*value < 0) {
+            error("#" + command.name + ": offsets are not negative");
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(*value);
+    }
+
+    void doCommand(const Command& command) {
+        const std::string& name = command.name;
+        if (name == "JMP") {
+            if (!wants(command, 1, 2, "a starting offset and, after it, the last offset text may take")) return;
+            const auto start = offset(command, 0);
+            const auto last = command.parameters.size() > 1 ? offset(command, 1) : std::optional<std::uint64_t>(0);
+            if (!start || !last) return;
+            if (command.parameters.size() > 1 && *last < *start) {
+                error("#JMP: the last offset " + hex(*last) + " lies before the start " + hex(*start));
+                return;
+            }
+            finishBlock();
+            AtlasBlock block;
+            block.file = m_file;
+            block.line = m_line;
+            block.start = *start;
+            block.lastGiven = command.parameters.size() > 1;
+            block.last = block.lastGiven ? *last : (m_rom.empty() ? 0 : m_rom.size() - 1);
+            m_block = block;
+            m_position = *start;
+            m_stringStart = {0, 0};
+            m_stringPending = true;
+        } else if (name == "HDR") {
+            if (!wants(command, 1, 1, "the header's size")) return;
+            if (const auto size = number(command, 0)) m_header = *size;
+        } else if (name == "SMA") {
+            if (!wants(command, 1, 1, "\"LINEAR\", \"LOROM00\", \"LOROM80\", \"HIROM\" or \"GB\"")) return;
+            const auto mode = addressModeNamed(command.parameters[0].text);
+            if (!mode) {
+                error("#SMA: \"" + command.parameters[0].text +
+                      "\" is not an address mode (LINEAR, LOROM00, LOROM80, HIROM or GB)");
+                return;
+            }
+            m_mode = *mode;
+        } else if (name == "VAR") {
+            if (!wants(command, 2, 2, "a name and a type")) return;
+            if (upper(command.parameters[1].text) != "TABLE") {
+                error("#VAR: variables of type " + command.parameters[1].text + " are not supported; TABLE is");
+                return;
+            }
+            m_tables[command.parameters[0].text] = std::nullopt;
+        } else if (name == "ADDTBL") {
+            if (!wants(command, 2, 2, "a table file in quotes and a table variable")) return;
+            const auto variable = m_tables.find(command.parameters[1].text);
+            if (variable == m_tables.end()) {
+                error("#ADDTBL: " + command.parameters[1].text + " is not declared (#VAR(" +
+                      command.parameters[1].text + ", TABLE) first)");
+                return;
+            }
+            auto loaded = m_loadTable(command.parameters[0].text);
+            if (auto* reason = std::get_if<std::string>(&loaded)) {
+                error("#ADDTBL: " + *reason);
+                return;
+            }
+            variable->second = std::move(std::get<CharTable>(loaded));
+        } else if (name == "ACTIVETBL") {
+            if (!wants(command, 1, 1, "a table variable")) return;
+            const auto variable = m_tables.find(command.parameters[0].text);
+            if (variable == m_tables.end() || !variable->second) {
+                error("#ACTIVETBL: no table was loaded into " + command.parameters[0].text);
+                return;
+            }
+            m_active = &*variable->second;
+        } else if (name == "W16" || name == "W24" || name == "W32") {
+            if (!wants(command, 1, 1, "the offset to write the pointer at")) return;
+            if (const auto at = offset(command, 0))
+                writePointer(name, *at, name == "W16" ? 16 : name == "W24" ? 24 : 32);
+        } else if (name == "ENDIANSWAP") {
+            if (command.parameters.empty()) {
+                m_bigEndian = true;
+                return;
+            }
+            if (!wants(command, 1, 1, "\"TRUE\" or \"FALSE\"")) return;
+            const std::string value = upper(command.parameters[0].text);
+            if (value != "TRUE" && value != "FALSE") {
+                error("#ENDIANSWAP takes \"TRUE\" or \"FALSE\"");
+                return;
+            }
+            m_bigEndian = value == "TRUE";
+        } else if (isOtherAtlasCommand(name)) {
+            error("#" + name + " is an Atlas command this insert does not carry out; nothing was written");
+        } else {
+            error("#" + name + " is not an Atlas command");
+        }
+    }
+
+    void writePointer(const std::string& name, std::uint64_t at, int bits) {
+        if (!m_block) {
+            error("#" + name + " comes before any #JMP: there is no text position to point to");
+            return;
+        }
+        const auto bytes = static_cast<std::uint64_t>(bits / 8);
+        const auto address = machineAddress(m_position, m_header, m_mode);
+        const auto value = address ? pointerValue(*address, m_mode, bits) : std::nullopt;
+        if (!value) {
+            bound("#" + name + ": the pointer to " + hex(m_position) + " (address " +
+                  (address ? hex(*address) : std::string("inside the header")) + ") does not fit " +
+                  std::to_string(bits) + " bits; it was not written");
+            return;
+        }
+        if (at > m_rom.size() || m_rom.size() - at < bytes) {
+            bound("#" + name + ": the pointer at " + hex(at) + " would pass the file's end (" +
+                  count(m_rom.size(), "byte", "bytes") + "); it was not written");
+            return;
+        }
+        for (std::uint64_t i = 0; i < bytes; ++i) {
+            const std::uint64_t shift = 8 * (m_bigEndian ? bytes - 1 - i : i);
+            m_rom[at + i] = static_cast<std::uint8_t>(*value >> shift);
+        }
+    }
+
+    void doText(std::u32string_view line) {
+        if (!m_block) {
+            error("text comes before any #JMP: give the offset to write it at first", 1);
+            return;
+        }
+        if (!m_active) {
+            error("no table is active: load one with #ADDTBL and choose it with #ACTIVETBL first", 1);
+            return;
+        }
+        const auto encoded = encodeAtlasLine(*m_active, line);
+        if (const auto* column = std::get_if<std::size_t>(&encoded)) {
+            error("no table entry covers '" + toUtf8(line.substr(*column - 1, 1)) + "'", *column);
+            return;
+        }
+        const EncodedLine& text = std::get<EncodedLine>(encoded);
+        if (m_stringPending) {
+            m_stringStart = {m_line, 1};
+            m_stringPending = false;
+        }
+        std::size_t nextEnd = 0;
+        for (std::size_t i = 0; i < text.bytes.size(); ++i) {
+            while (nextEnd < text.stringEnds.size() && text.stringEnds[nextEnd].first == i) {
+                m_stringStart = {m_line, text.stringEnds[nextEnd].second};
+                ++nextEnd;
+            }
+            if (m_position > m_block->last || m_position >= m_rom.size()) {
+                if (m_block->overflow == 0) {
+                    m_block->firstLostLine = m_stringStart.first;
+                    m_block->firstLostColumn = m_stringStart.second;
+                }
+                ++m_block->overflow;
+            } else {
+                m_rom[m_position] = text.bytes[i];
+                ++m_block->written;
+            }
+            ++m_position;
+        }
+        if (!text.stringEnds.empty() && text.stringEnds.back().first == text.bytes.size()) m_stringPending = true;
+    }
+
+    void finishBlock() {
+        if (!m_block) return;
+        if (m_block->overflow > 0) {
+            const bool fileEnd = !m_block->lastGiven || m_block->last >= m_rom.size();
+            m_result.bounds.push_back({m_file, m_block->firstLostLine, m_block->firstLostColumn,
+                                       "this string does not fit: the text from #JMP at line " +
+                                           std::to_string(m_block->line) + " passes " +
+                                           (fileEnd ? "the file's end" : "its last offset " + hex(m_block->last)) +
+                                           " by " + count(m_block->overflow, "byte", "bytes")});
+        }
+        m_result.blocks.push_back(*m_block);
+        m_block.reset();
+    }
+
+    std::span<std::uint8_t> m_rom;
+    const std::string& m_file;
+    const TableLoader& m_loadTable;
+    AtlasResult m_result;
+    std::size_t m_line = 0;
+    std::map<std::string, std::optional<CharTable>> m_tables;
+    const CharTable* m_active = nullptr;
+    std::optional<AtlasBlock> m_block;
+    std::uint64_t m_position = 0;
+    std::int64_t m_header = 0;
+    AddressMode m_mode = AddressMode::Linear;
+    bool m_bigEndian = false;
+    // Where the string being written began (line, column); pending: at the next text line.
+    std::pair<std::size_t, std::size_t> m_stringStart{0, 0};
+    bool m_stringPending = true;
+};
+
+}  // namespace
+
+std::optional<AddressMode> addressModeNamed(std::string_view name) {
+    const std::string key = upper(name);
+    if (key == "LINEAR") return AddressMode::Linear;
+    if (key == "LOROM00") return AddressMode::LoRom00;
+    if (key == "LOROM80") return AddressMode::LoRom80;
+    if (key == "HIROM") return AddressMode::HiRom;
+    if (key == "GB") return AddressMode::GameBoy;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> machineAddress(std::uint64_t offset, std::int64_t header, AddressMode mode) {
+    if (header > 0 && offset < static_cast<std::uint64_t>(header)) return std::nullopt;
+    const std::uint64_t local =
+        header >= 0 ? offset - static_cast<std::uint64_t>(header) : offset + static_cast<std::uint64_t>(-header);
+    switch (mode) {
+        case AddressMode::Linear: return local;
+        case AddressMode::LoRom00: return local / kLoRomBank * 0x10000 + 0x8000 + local % kLoRomBank;
+        case AddressMode::LoRom80: return 0x800000 + local / kLoRomBank * 0x10000 + 0x8000 + local % kLoRomBank;
+        case AddressMode::HiRom: return 0xC00000 + local;
+        case AddressMode::GameBoy:
+            return local < kGameBoyBank ? local : local / kGameBoyBank * 0x10000 + 0x4000 + local % kGameBoyBank;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> pointerValue(std::uint64_t address, AddressMode mode, int bits) {
+    const std::uint64_t limit = std::uint64_t{1} << bits;
+    if (bits == 16 && mode != AddressMode::Linear) return static_cast<std::uint32_t>(address & 0xFFFF);
+    if (address >= limit) return std::nullopt;
+    return static_cast<std::uint32_t>(address);
+}
+
+std::variant<EncodedLine, std::size_t> encodeAtlasLine(const CharTable& table, std::u32string_view line) {
+    EncodedLine encoded;
+    const CodedTable* coded = table.coded();
+    const std::optional<std::uint8_t> simpleEnd = coded ? std::nullopt : parseByteKey(table.EndStr());
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::u32string_view rest = line.substr(at);
+        if (const auto raw = rawByteAt(rest)) {
+            encoded.bytes.push_back(*raw);
+            at += 5;
+            continue;
+        }
+        if (coded) {
+            const CodedMatch match = coded->matchText(rest);
+            if (match.entry < 0) return at + 1;
+            const CodedEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
+            encoded.bytes.insert(encoded.bytes.end(), entry.bytes.begin(), entry.bytes.end());
+            at += match.length;
+            if (entry.kind == CodedKind::End) encoded.stringEnds.emplace_back(encoded.bytes.size(), at + 1);
+            continue;
+        }
+        if (simpleEnd && rest.starts_with(U"<End>")) {
+            encoded.bytes.push_back(*simpleEnd);
+            at += 5;
+            encoded.stringEnds.emplace_back(encoded.bytes.size(), at + 1);
+            continue;
+        }
+        const std::optional<std::uint8_t> byte = table.typedByte(rest.front());
+        if (!byte) return at + 1;
+        encoded.bytes.push_back(*byte);
+        ++at;
+    }
+    return encoded;
+}
+
+std::string AtlasMessage::message() const {
+    std::string shown = file;
+    if (line > 0) shown += ":" + std::to_string(line);
+    if (line > 0 && column > 0) shown += ":" + std::to_string(column);
+    return shown + ": " + text;
+}
+
+std::string AtlasBlock::summary() const {
+    std::string text = file + ":" + std::to_string(line) + ": block at " + hex(start) +
+                       (lastGiven ? " to " + hex(last) : std::string()) + ": " + count(written, "byte", "bytes") +
+                       " written";
+    if (overflow > 0)
+        return text + ", overflowed by " + count(overflow, "byte", "bytes") + "; the first string that did not fit " +
+               "begins at line " + std::to_string(firstLostLine) + ", column " + std::to_string(firstLostColumn);
+    const std::uint64_t end = start + written;
+    const std::uint64_t remaining = last + 1 > end ? last + 1 - end : 0;
+    return text + ", " + count(remaining, "byte", "bytes") + " of space remaining" +
+           (lastGiven ? std::string() : " before the file's end");
+}
+
+AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,
+                     const TableLoader& loadTable) {
+    return Run(rom, fileName, loadTable).run(script);
+}
+
+}  // namespace tessary

@@ -1,0 +1,85 @@
+#pragma once
+// Atlas command files: text inserted through a table at #JMP places, with pointers to it
+// written by #W16/#W24/#W32, run over the ROM's bytes in memory. Nothing here touches a file:
+// the caller loads the tables (TableLoader) and saves the ROM.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/char_table.h"
+
+namespace tessary {
+
+// How a file offset becomes the address a pointer holds (#SMA).
+enum class AddressMode {
+    Linear,   // the offset less the header
+    LoRom00,  // SNES LoROM: banks of 0x8000 bytes at $8000 of each bank from $00
+    LoRom80,  // the same from bank $80
+    HiRom,    // SNES HiROM: the offset at $C00000
+    GameBoy,  // banks of 0x4000 bytes: bank 0 at $0000, bank n at $4000 of bank n
+};
+
+std::optional<AddressMode> addressModeNamed(std::string_view name);
+
+// The address of a file offset, as Atlas maps it: the header (#HDR, may be negative) taken
+// off first. Nothing when the offset lies inside the header.
+std::optional<std::uint64_t> machineAddress(std::uint64_t offset, std::int64_t header, AddressMode mode);
+
+// The value a pointer of width bits holds for an address: a banked mode keeps the address
+// within its bank for a 16-bit pointer, as the games read it; nothing when it does not fit.
+std::optional<std::uint32_t> pointerValue(std::uint64_t address, AddressMode mode, int bits);
+
+// A text line through a table: the bytes, and where strings end (an end entry, or "<End>"
+// with a simple-form table); or the 1-based column of the first character no entry covers.
+// "<$XX>" and "($XX)" are the raw byte XX.
+struct EncodedLine {
+    std::vector<std::uint8_t> bytes;
+    // After each string's end: the count of bytes so far and the column that follows.
+    std::vector<std::pair<std::size_t, std::size_t>> stringEnds;
+};
+std::variant<EncodedLine, std::size_t> encodeAtlasLine(const CharTable& table, std::u32string_view line);
+
+struct AtlasMessage {
+    std::string file;
+    std::size_t line = 0;    // 0: none
+    std::size_t column = 0;  // 0: none
+    std::string text;
+    std::string message() const;  // "FILE:LINE:COLUMN: text", "FILE:LINE: text" or "FILE: text"
+};
+
+// What one #JMP block did.
+struct AtlasBlock {
+    std::string file;
+    std::size_t line = 0;  // the #JMP's line
+    std::uint64_t start = 0;
+    std::uint64_t last = 0;      // the last offset text may take (inclusive)
+    bool lastGiven = false;      // #JMP's second number, not the file's end
+    std::uint64_t written = 0;   // text bytes written
+    std::uint64_t overflow = 0;  // text bytes that did not fit
+    std::size_t firstLostLine = 0;
+    std::size_t firstLostColumn = 0;
+    std::string summary() const;
+};
+
+struct AtlasResult {
+    std::vector<AtlasMessage> errors;  // the file is not to be written
+    std::vector<AtlasMessage> bounds;  // what passed a bound: written only up to it, if asked
+    std::vector<AtlasBlock> blocks;
+};
+
+// A table file named by #ADDTBL: the table, or why it could not be read.
+using TableLoader = std::function<std::variant<CharTable, std::string>(const std::string& name)>;
+
+// Runs one command file over rom (changed in place: the caller keeps the original). Text
+// stops at each bound (a #JMP's last offset, the file's end), a pointer that would not fit
+// is not written, and each is reported in bounds; the first other error ends the run.
+AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,
+                     const TableLoader& loadTable);
+
+}  // namespace tessary

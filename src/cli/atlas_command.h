@@ -1,0 +1,16 @@
+#pragma once
+// tessary atlas ROM SCRIPT... [--yes]: runs Atlas command files over the ROM and saves it as
+// a save in the window does, only when every file ran without a problem.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tessary {
+
+// args: the arguments after the program's name, "atlas" first. Each block's summary and each
+// problem go to err, one line each ("FILE:LINE: text"); what was saved to out.
+[[nodiscard]] int runAtlasCommand(std::span<const std::string_view> args, std::string& out, std::string& err);
+
+std::string atlasHelpText();
+
+}  // namespace tessary

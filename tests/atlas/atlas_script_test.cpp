@@ -1,0 +1,227 @@
+#include "atlas/atlas_script.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/text_codec.h"
+
+namespace tessary {
+namespace {
+
+struct AddressCase {
+    const char* name;
+    AddressMode mode;
+    std::int64_t header;
+    std::uint64_t offset;
+    std::optional<std::uint64_t> address;
+};
+
+[[maybe_unused]] void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
+class MachineAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(MachineAddress, MapsTheOffsetLessTheHeader) {
+    const AddressCase& c = GetParam();
+    EXPECT_EQ(machineAddress(c.offset, c.header, c.mode), c.address);
+}
+
+using M = AddressMode;
+INSTANTIATE_TEST_SUITE_P(Modes, MachineAddress,
+                         ::testing::Values(AddressCase{"Linear", M::Linear, 0, 0x1234, 0x1234},
+                                           AddressCase{"LinearHeader", M::Linear, 0x10, 0x8010, 0x8000},
+                                           AddressCase{"LinearNegativeHeaderGivesNesBank", M::Linear, -0x7FF0, 0x10,
+                                                       0x8000},
+                                           AddressCase{"LinearInsideHeader", M::Linear, 0x10, 0x0F, std::nullopt},
+                                           AddressCase{"LoRomFirstByte", M::LoRom00, 0, 0, 0x8000},
+                                           AddressCase{"LoRomBankEnd", M::LoRom00, 0, 0x7FFF, 0xFFFF},
+                                           AddressCase{"LoRomSecondBank", M::LoRom00, 0, 0x8000, 0x18000},
+                                           AddressCase{"LoRomThirdBank", M::LoRom00, 0, 0x12345, 0x2A345},
+                                           AddressCase{"LoRomCopierHeader", M::LoRom00, 0x200, 0x8200, 0x18000},
+                                           AddressCase{"LoRom80", M::LoRom80, 0, 0x8000, 0x818000},
+                                           AddressCase{"LoRom80Header", M::LoRom80, 0x200, 0x200, 0x808000},
+                                           AddressCase{"HiRom", M::HiRom, 0, 0x1234, 0xC01234},
+                                           AddressCase{"HiRomHeader", M::HiRom, 0x200, 0x10200, 0xC10000},
+                                           AddressCase{"GameBoyBankZero", M::GameBoy, 0, 0x3FFF, 0x3FFF},
+                                           AddressCase{"GameBoyBankOne", M::GameBoy, 0, 0x4000, 0x14000},
+                                           AddressCase{"GameBoyBankTwo", M::GameBoy, 0, 0x9ABC, 0x25ABC},
+                                           AddressCase{"GameBoyHeader", M::GameBoy, 0x10, 0x4010, 0x14000}),
+                         [](const ::testing::TestParamInfo<AddressCase>& row) { return std::string(row.param.name); });
+
+TEST(PointerValue, KeepsTheBankOutOfABankedSixteenBitPointerOnly) {
+    EXPECT_EQ(pointerValue(0x18000, M::LoRom00, 16), 0x8000u);
+    EXPECT_EQ(pointerValue(0x14000, M::GameBoy, 16), 0x4000u);
+    EXPECT_EQ(pointerValue(0x18000, M::LoRom00, 24), 0x18000u);
+    EXPECT_EQ(pointerValue(0x10000, M::Linear, 16), std::nullopt);
+    EXPECT_EQ(pointerValue(0xFFFF, M::Linear, 16), 0xFFFFu);
+    EXPECT_EQ(pointerValue(0x1000000, M::HiRom, 24), std::nullopt);
+    EXPECT_EQ(pointerValue(0x1000000, M::HiRom, 32), 0x1000000u);
+    EXPECT_EQ(addressModeNamed("LOROM80"), M::LoRom80);
+    EXPECT_EQ(addressModeNamed("gb"), M::GameBoy);
+    EXPECT_EQ(addressModeNamed("EXHIROM"), std::nullopt);
+}
+
+// A table in the standard form: A-Z, a space, a two-byte entry and an end entry.
+std::string standardTable() {
+    std::string text;
+    for (int value = 0x41; value <= 0x5A; ++value) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        text += std::string{kDigits[value / 16], kDigits[value % 16]} + "=" + static_cast<char>(value) + "\n";
+    }
+    return text + "20= \nF0F1=<name>\n/FF=<end>\n";
+}
+
+TEST(EncodeAtlasLine, ReadsEntriesRawBytesAndEnds) {
+    const CharTable table = CharTable::fromFileBytes(standardTable());
+    const auto encoded = encodeAtlasLine(table, U"HI <name><end>($0A)<$0b>OK<end>");
+    ASSERT_TRUE(std::holds_alternative<EncodedLine>(encoded));
+    const EncodedLine& line = std::get<EncodedLine>(encoded);
+    EXPECT_EQ(line.bytes,
+              (std::vector<std::uint8_t>{0x48, 0x49, 0x20, 0xF0, 0xF1, 0xFF, 0x0A, 0x0B, 0x4F, 0x4B, 0xFF}));
+    using End = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(line.stringEnds, (std::vector<End>{{6, 15}, {11, 32}}));
+
+    EXPECT_EQ(std::get<std::size_t>(encodeAtlasLine(table, U"HI there")), 4u);
+    EXPECT_EQ(std::get<std::size_t>(encodeAtlasLine(table, U"($0G)")), 1u);
+
+    const CharTable simple = CharTable::fromFileBytes("41=A\n42=B\n/=00\n");
+    const auto simpleLine = encodeAtlasLine(simple, U"AB<End>A");
+    ASSERT_TRUE(std::holds_alternative<EncodedLine>(simpleLine));
+    EXPECT_EQ(std::get<EncodedLine>(simpleLine).bytes, (std::vector<std::uint8_t>{0x41, 0x42, 0x00, 0x41}));
+    EXPECT_EQ(std::get<EncodedLine>(simpleLine).stringEnds, (std::vector<End>{{3, 8}}));
+}
+
+// A NES image: the 16-byte header, then 32 KiB at $8000, its pointer table at $8000.
+class NesImage : public ::testing::Test {
+protected:
+    NesImage() : rom(0x8010, 0xEE) {}
+    AtlasResult run(std::u32string_view script) {
+        const TableLoader loader = [](const std::string& name) -> std::variant<CharTable, std::string> {
+            if (name == "game.tbl") return CharTable::fromFileBytes(standardTable());
+            return name + ": no such file";
+        };
+        return runAtlas(rom, "script.txt", script, loader);
+    }
+    std::vector<std::uint8_t> at(std::size_t offset, std::size_t count) const {
+        return {rom.begin() + static_cast<std::ptrdiff_t>(offset),
+                rom.begin() + static_cast<std::ptrdiff_t>(offset + count)};
+    }
+    std::vector<std::uint8_t> rom;
+};
+
+constexpr std::u32string_view kHead =
+    U"// strings and their pointers\n"
+    U"#VAR(Main, TABLE)\n"
+    U"#ADDTBL(\"game.tbl\", Main)\n"
+    U"#ACTIVETBL(Main)\n"
+    U"#HDR($-7FF0)\n";
+
+TEST_F(NesImage, WritesTextBackToBackAndPointersToEachString) {
+    const std::u32string script = std::u32string(kHead) +
+                                  U"#JMP($100, $10F)\r\n"
+                                  U"#W16($10)\r\n"
+                                  U"HELLO\r\n"
+                                  U"  <name><end>\r\n"
+                                  U"\r\n"
+                                  U"#W16($12)\r\n"
+                                  U"BYE<end>\r\n";
+    const AtlasResult result = run(script);
+    ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
+    EXPECT_TRUE(result.bounds.empty());
+    EXPECT_EQ(at(0x10, 4), (std::vector<std::uint8_t>{0xF0, 0x80, 0xFA, 0x80}));
+    EXPECT_EQ(at(0x100, 15), (std::vector<std::uint8_t>{0x48, 0x45, 0x4C, 0x4C, 0x4F, 0x20, 0x20, 0xF0, 0xF1, 0xFF,
+                                                        0x42, 0x59, 0x45, 0xFF, 0xEE}));
+    ASSERT_EQ(result.blocks.size(), 1u);
+    EXPECT_EQ(result.blocks[0].written, 14u);
+    EXPECT_EQ(result.blocks[0].summary(),
+              "script.txt:6: block at $100 to $10F: 14 bytes written, 2 bytes of space "
+              "remaining");
+}
+
+TEST_F(NesImage, BigEndianAndWiderPointers) {
+    const std::u32string script = std::u32string(kHead) +
+                                  U"#SMA(\"HIROM\")\n#HDR(0)\n#ENDIANSWAP(\"TRUE\")\n#JMP($200)\n"
+                                  U"#W24($20)\n#ENDIANSWAP(\"FALSE\")\n#W32($24)\nA\n";
+    const AtlasResult result = run(script);
+    ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
+    EXPECT_EQ(at(0x20, 3), (std::vector<std::uint8_t>{0xC0, 0x02, 0x00}));
+    EXPECT_EQ(at(0x24, 4), (std::vector<std::uint8_t>{0x00, 0x02, 0xC0, 0x00}));
+}
+
+TEST_F(NesImage, TextPastTheBlocksEndStopsThereAndNamesTheFirstStringLeftOut) {
+    const std::u32string script = std::u32string(kHead) + U"#JMP($100, $105)\nABC<end>\nDEFGH<end>IJ<end>\n";
+    const AtlasResult result = run(script);
+    EXPECT_TRUE(result.errors.empty());
+    ASSERT_EQ(result.bounds.size(), 1u);
+    EXPECT_EQ(result.bounds[0].message(),
+              "script.txt:8:1: this string does not fit: the text from #JMP at line 6 "
+              "passes its last offset $105 by 7 bytes");
+    EXPECT_EQ(at(0x100, 7), (std::vector<std::uint8_t>{0x41, 0x42, 0x43, 0xFF, 0x44, 0x45, 0xEE}));
+    EXPECT_EQ(result.blocks.at(0).summary(),
+              "script.txt:6: block at $100 to $105: 6 bytes written, overflowed by 7 "
+              "bytes; the first string that did not fit begins at line 8, column 1");
+}
+
+struct ProblemCase {
+    const char* name;
+    std::u32string_view body;  // after kHead, whose last line is line 5
+    std::string message;
+    bool bound;  // written up to the bound with --yes, rather than refused
+};
+
+[[maybe_unused]] void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
+
+class AtlasProblems : public NesImage, public ::testing::WithParamInterface<ProblemCase> {};
+
+TEST_P(AtlasProblems, NameTheFileAndLine) {
+    const std::vector<std::uint8_t> before = rom;
+    const AtlasResult result = run(std::u32string(kHead) + std::u32string(GetParam().body));
+    const auto& problems = GetParam().bound ? result.bounds : result.errors;
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].message(), GetParam().message);
+    EXPECT_EQ((GetParam().bound ? result.errors : result.bounds).size(), 0u);
+    if (!GetParam().bound) {
+        EXPECT_EQ(rom, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, AtlasProblems,
+    ::testing::Values(
+        ProblemCase{"UnknownCommand", U"#JUMP($10)\n", "script.txt:6: #JUMP is not an Atlas command", false},
+        ProblemCase{"UnsupportedCommand", U"#PTRTBL(T, $10, 2, P)\n",
+                    "script.txt:6: #PTRTBL is an Atlas command this insert does not carry out; nothing was written",
+                    false},
+        ProblemCase{"TextBeforeJmp", U"HELLO\n",
+                    "script.txt:6:1: text comes before any #JMP: give the offset to write it at first", false},
+        ProblemCase{"CharacterWithoutEntry", U"#JMP($100)\nHELLO!\n", "script.txt:7:6: no table entry covers '!'",
+                    false},
+        ProblemCase{"BadAddressMode", U"#SMA(\"EXHIROM\")\n",
+                    "script.txt:6: #SMA: \"EXHIROM\" is not an address mode (LINEAR, LOROM00, LOROM80, HIROM or GB)",
+                    false},
+        ProblemCase{"MissingTable", U"#VAR(Other, TABLE)\n#ADDTBL(\"none.tbl\", Other)\n",
+                    "script.txt:7: #ADDTBL: none.tbl: no such file", false},
+        ProblemCase{"NotANumber", U"#JMP(100h)\n",
+                    "script.txt:6: #JMP: \"100h\" is not a number (write hex as $1F and decimal as plain digits)",
+                    false},
+        ProblemCase{"LastBeforeStart", U"#JMP($100, $FF)\n",
+                    "script.txt:6: #JMP: the last offset $FF lies before the start $100", false},
+        ProblemCase{"PointerTooWide", U"#HDR(0)\n#JMP($100)\n#W16($10)\n#JMP($10000)\n#W16($12)\n",
+                    "script.txt:10: #W16: the pointer to $10000 (address $10000) does not fit 16 bits; it was not "
+                    "written",
+                    true},
+        ProblemCase{"PointerPastFileEnd", U"#JMP($100)\n#W16($800F)\n",
+                    "script.txt:7: #W16: the pointer at $800F would pass the file's end (32784 bytes); it was not "
+                    "written",
+                    true},
+        ProblemCase{"TextPastFileEnd", U"#JMP($800E)\nABC<end>\n",
+                    "script.txt:7:1: this string does not fit: the text from #JMP at line 6 passes the file's end by "
+                    "2 bytes",
+                    true}),
+    [](const ::testing::TestParamInfo<ProblemCase>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace tessary

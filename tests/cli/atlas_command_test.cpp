@@ -1,0 +1,89 @@
+#include "cli/atlas_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/script_commands.h"
+#include "support/temp_folder_fixture.h"
+
+namespace tessary {
+namespace {
+
+class AtlasCommand : public testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        std::filesystem::create_directory(m_folder / "text");
+        writeFile("text/game.tbl", "41=A\n42=B\n43=C\n/00=<end>\n");
+        // A NES image: the header, then 32 KiB at $8000 whose first bytes are a pointer table.
+        rom = writeFile("game.nes", std::string(16, 'H') + std::string(0x8000, '\xEE'));
+    }
+    int run(std::vector<std::string_view> args) {
+        out.clear();
+        err.clear();
+        args.insert(args.begin(), "atlas");
+        return runAtlasCommand(args, out, err);
+    }
+    std::string script(const std::string& body) {
+        return writeFile("text/script.txt",
+                         "#VAR(T, TABLE)\n#ADDTBL(\"game.tbl\", T)\n#ACTIVETBL(T)\n"
+                         "#HDR($-7FF0)\n" +
+                             body);
+    }
+    std::string rom;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(AtlasCommand, WritesTextAndPointersIntoTheSameFile) {
+    const std::string path = script("#JMP($40, $4F)\n#W16($10)\nAB<end>\n#W16($12)\nCA<end>\n");
+    ASSERT_EQ(::link(rom.c_str(), pathOf("link.nes").c_str()), 0);
+    ASSERT_EQ(run({rom, path}), kCommandDone) << err;
+    const std::string bytes = contents(pathOf("link.nes"));
+    EXPECT_EQ(bytes.substr(0x10, 4), std::string("\x30\x80\x33\x80", 4));
+    EXPECT_EQ(bytes.substr(0x40, 7), std::string("AB\0CA\0\xEE", 7));
+    EXPECT_EQ(err, path + ":5: block at $40 to $4F: 6 bytes written, 10 bytes of space remaining\n");
+    EXPECT_EQ(out, rom + ": 10 bytes changed\n");
+}
+
+TEST_F(AtlasCommand, RefusesAProblemAndWritesWhatFitsOnlyWithYes) {
+    const std::string original = contents(rom);
+    const std::string overflowing = script("#JMP($40, $43)\nAB<end>\nCAB<end>\n");
+    EXPECT_EQ(run({rom, overflowing}), kCommandRefused);
+    EXPECT_NE(err.find(overflowing + ":7:1: this string does not fit"), std::string::npos) << err;
+    EXPECT_NE(err.find(rom + ": nothing was written (give --yes"), std::string::npos) << err;
+    EXPECT_EQ(contents(rom), original);
+
+    EXPECT_EQ(run({"--yes", rom, overflowing}), kCommandDone) << err;
+    EXPECT_EQ(contents(rom).substr(0x40, 5), std::string("AB\0C\xEE", 5));
+
+    const std::string unknown = script("#JMP($40)\n#AUTOWRITE(T, \"<end>\")\nAB\n");
+    const std::string before = contents(rom);
+    EXPECT_EQ(run({rom, unknown, "--yes"}), kCommandRefused);
+    EXPECT_NE(err.find(unknown + ":6: #AUTOWRITE"), std::string::npos) << err;
+    EXPECT_EQ(contents(rom), before);
+}
+
+TEST_F(AtlasCommand, UsageAndUnreadableFiles) {
+    EXPECT_EQ(run({rom}), kUsageExitStatus);
+    EXPECT_EQ(run({rom, "s.txt", "--force"}), kUsageExitStatus);
+    EXPECT_EQ(run({"--help"}), kCommandDone);
+    EXPECT_EQ(out.rfind("Usage: tessary atlas", 0), 0u);
+    const std::vector<std::string_view> line{"atlas", "game.nes", "s.txt"};
+    EXPECT_EQ(parseCommandLine(line).action, CommandLine::Action::Atlas);
+
+    EXPECT_EQ(run({rom, pathOf("missing.txt")}), kCommandRefused);
+    EXPECT_EQ(err.rfind(pathOf("missing.txt") + ": ", 0), 0u) << err;
+    ASSERT_EQ(::chmod(rom.c_str(), 0444), 0);
+    EXPECT_EQ(run({rom, script("#JMP($40)\nA\n")}), kCommandRefused);
+    EXPECT_NE(err.find(rom + ": "), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace tessary
