@@ -2,10 +2,11 @@
 # Fails, naming file and line, on an include in src/ that points the wrong way between the
 # layers (docs/architecture.md, "Folders and libraries"). Every include points down:
 #   3  app/ (the shell, knows every window), cli/ (the command line, toolkit-free)
-#   2  feature folders: navigation/, script/, table_editor/, patches/, pointers/, atlas/
-#   1  ui/ (the toolkit seam every window uses)
+#   2  feature folders: navigation/, script/, table_editor/, patches/, pointers/
+#   1  ui/ (the toolkit seam every window uses), atlas/ (Atlas command files, toolkit-free:
+#      Script Insert offers to run one)
 #   0  core/
-# A feature folder uses core/, ui/ and itself, never another feature folder; app/ may use
+# A feature folder uses core/, ui/, atlas/ and itself, never another feature folder; app/ may use
 # cli/, not the other way. cli/ never includes ui/, a frm_*/qt_* file or Qt. Outside ui/ and
 # app/, only frm_*/qt_* files include ui/, another frm_*/qt_* file or a Qt header: the rest is
 # compiled into the toolkit-free libraries. Nothing in src/ includes the tests' support/.
@@ -23,7 +24,8 @@ BEGIN {
     rank["core"] = 0
     rank["ui"] = 1
     rank["navigation"] = 2; rank["script"] = 2; rank["table_editor"] = 2
-    rank["patches"] = 2; rank["pointers"] = 2; rank["atlas"] = 2
+    rank["patches"] = 2; rank["pointers"] = 2
+    rank["atlas"] = 1
     rank["app"] = 3; rank["cli"] = 3
     bad = 0
 }

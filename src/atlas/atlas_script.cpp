@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
+#include <utility>
 
 #include "core/coded_table.h"
+#include "core/file_io.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
 
@@ -485,6 +488,34 @@ std::string AtlasBlock::summary() const {
     const std::uint64_t remaining = last + 1 > end ? last + 1 - end : 0;
     return text + ", " + count(remaining, "byte", "bytes") + " of space remaining" +
            (lastGiven ? std::string() : " before the file's end");
+}
+
+std::string AtlasResult::report() const {
+    std::string lines;
+    for (const AtlasBlock& block : blocks) lines += block.summary() + "\n";
+    for (const AtlasMessage& bound : bounds) lines += bound.message() + "\n";
+    for (const AtlasMessage& error : errors) lines += error.message() + "\n";
+    return lines;
+}
+
+bool isAtlasCommandFile(std::u32string_view text) {
+    if (text.starts_with(U'\uFEFF')) text.remove_prefix(1);
+    const std::size_t first = text.find_first_not_of(U" \t\r\n");
+    if (first == std::u32string_view::npos) return false;
+    return text[first] == U'#' || text.substr(first).starts_with(U"//");
+}
+
+TableLoader tablesBeside(const std::string& scriptPath) {
+    return [scriptPath](const std::string& name) -> std::variant<CharTable, std::string> {
+        std::filesystem::path path(name);
+        if (path.is_relative()) path = std::filesystem::path(scriptPath).parent_path() / path;
+        auto read = readWholeFile(path.string());
+        if (const auto* failed = std::get_if<FileError>(&read)) return failed->message();
+        const std::string& bytes = std::get<std::string>(read);
+        if (std::cmp_greater(bytes.size(), kTableFileLimit))
+            return path.string() + ": this file is too large to be a table";
+        return CharTable::fromFileBytes(bytes);
+    };
 }
 
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,

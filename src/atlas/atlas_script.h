@@ -1,7 +1,8 @@
 #pragma once
 // Atlas command files: text inserted through a table at #JMP places, with pointers to it
-// written by #W16/#W24/#W32, run over the ROM's bytes in memory. Nothing here touches a file:
-// the caller loads the tables (TableLoader) and saves the ROM.
+// written by #W16/#W24/#W32, run over the ROM's bytes in memory. The caller saves the ROM (the
+// command line) or makes the changes an edit (Script Insert); tables are read through a
+// TableLoader, tablesBeside for the real files.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -71,10 +72,20 @@ struct AtlasResult {
     std::vector<AtlasMessage> errors;  // the file is not to be written
     std::vector<AtlasMessage> bounds;  // what passed a bound: written only up to it, if asked
     std::vector<AtlasBlock> blocks;
+    // Each block's summary, then what passed a bound, then the errors: one line each.
+    std::string report() const;
 };
+
+// Whether a text is an Atlas command file rather than a script: its first line that is not
+// blank is a command ("#...") or a comment ("//...").
+bool isAtlasCommandFile(std::u32string_view text);
 
 // A table file named by #ADDTBL: the table, or why it could not be read.
 using TableLoader = std::function<std::variant<CharTable, std::string>(const std::string& name)>;
+
+// Tables read as the program reads a table file; a relative name is found beside the command
+// file at scriptPath.
+TableLoader tablesBeside(const std::string& scriptPath);
 
 // Runs one command file over rom (changed in place: the caller keeps the original). Text
 // stops at each bound (a #JMP's last offset, the file's end), a pointer that would not fit

@@ -1,7 +1,6 @@
 #include "cli/atlas_command.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <new>
 #include <variant>
 #include <vector>
@@ -14,20 +13,6 @@
 
 namespace tessary {
 namespace {
-
-// A table named in a command file: a relative name is found beside that file.
-TableLoader tablesBeside(const std::string& scriptPath) {
-    return [scriptPath](const std::string& name) -> std::variant<CharTable, std::string> {
-        std::filesystem::path path(name);
-        if (path.is_relative()) path = std::filesystem::path(scriptPath).parent_path() / path;
-        auto read = readWholeFile(path.string());
-        if (const auto* failed = std::get_if<FileError>(&read)) return failed->message();
-        const std::string& bytes = std::get<std::string>(read);
-        if (std::cmp_greater(bytes.size(), kTableFileLimit))
-            return path.string() + ": this file is too large to be a table";
-        return CharTable::fromFileBytes(bytes);
-    };
-}
 
 int run(const std::string& romPath, const std::vector<std::string>& scripts, bool yes, std::string& out,
         std::string& err) {
@@ -50,9 +35,7 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
         }
         const AtlasResult result =
             runAtlas(rom, scriptPath, decodeText(std::get<std::string>(file)).text, tablesBeside(scriptPath));
-        for (const AtlasBlock& block : result.blocks) err += block.summary() + "\n";
-        for (const AtlasMessage& bound : result.bounds) err += bound.message() + "\n";
-        for (const AtlasMessage& error : result.errors) err += error.message() + "\n";
+        err += result.report();
         failed = failed || !result.errors.empty();
         passedBounds = passedBounds || !result.bounds.empty();
     }

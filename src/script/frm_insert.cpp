@@ -1,11 +1,15 @@
 #include "script/frm_insert.h"
 
 #include <QPushButton>
+#include <algorithm>
 #include <new>
 #include <variant>
+#include <vector>
 
+#include "atlas/atlas_script.h"
 #include "core/editor.h"
 #include "core/file_io.h"
+#include "core/text_codec.h"
 #include "script/insert_apply.h"
 #include "script/script_insert.h"
 #include "ui/dialog_service.h"
@@ -13,6 +17,10 @@
 #include "ui/window_host.h"
 
 namespace tessary {
+
+namespace {
+constexpr std::size_t kAtlasSniffBytes = 4096;
+}  // namespace
 
 frmInsert::frmInsert(WindowHost& host)
     : QtScriptWindow(host, ScriptWindowLayout{QStringLiteral("Script Insert"),
@@ -54,6 +62,11 @@ bool frmInsert::cmdInsertIt_Click() {
         dialogs.message(qtText(refusal->message));
         return false;
     }
+    // The first line that is not blank lies near the start: a prefix tells, without a copy
+    // of a large script.
+    const std::string_view bytes = std::get<std::string>(file);
+    if (isAtlasCommandFile(decodeText(bytes.substr(0, kAtlasSniffBytes)).text))
+        return runAtlasFile(localPath(*path), bytes);
 
     Editor& editor = m_host.editor();
     std::variant<ScriptBytes, ScriptProblem> result;
@@ -81,6 +94,48 @@ bool frmInsert::cmdInsertIt_Click() {
     const ScriptBytes& read = std::get<ScriptBytes>(result);
     if (read.loss.any() && dialogs.askYesNo(qtText(read.loss.message())) != Answer::Yes) return false;
     applyInsert(editor, *range, read.bytes);
+    hide();
+    return true;
+}
+
+bool frmInsert::runAtlasFile(const std::string& path, std::string_view bytes) {
+    DialogService& dialogs = m_host.dialogs();
+    Editor& editor = m_host.editor();
+    const QString intro = QStringLiteral(
+                              "%1 is an Atlas command file (its first line is a # command or a // comment), not a "
+                              "script, so its lines are not inserted as text.")
+                              .arg(shownPath(path));
+    std::vector<std::uint8_t> changed(editor.HexFile().begin(), editor.HexFile().end());
+    AtlasResult result;
+    try {
+        const WindowHost::BusyScope busy(m_host);
+        result = whileRunning([&] { return runAtlas(changed, path, decodeText(bytes).text, tablesBeside(path)); });
+    } catch (const std::bad_alloc&) {
+        dialogs.message(qtText(kInsertOutOfMemory));
+        return false;
+    }
+    const QString report = qtText(fromUtf8(result.report()));
+    if (!result.errors.empty()) {
+        dialogs.message(QStringLiteral("%1 It cannot be run, and nothing was inserted:\n\n%2").arg(intro, report));
+        return false;
+    }
+    const QString question = result.bounds.empty() ? QStringLiteral("Run it over the document, as tessary atlas would?")
+                                                   : QStringLiteral(
+                                                         "Run it over the document all the same? The text stops at its "
+                                                         "bounds and the pointers named are left out.");
+    if (dialogs.askYesNo(QStringLiteral("%1 Running it gives:\n\n%2\n%3").arg(intro, report, question)) != Answer::Yes)
+        return false;
+    // One edit from the first changed byte to the last, so one undo takes the run back.
+    const ByteBuffer& current = editor.HexFile();
+    const auto differs = [&](std::size_t i) { return changed[i] != current.data()[i]; };
+    std::size_t first = 0;
+    while (first < changed.size() && !differs(first)) ++first;
+    if (first < changed.size()) {
+        std::size_t last = changed.size() - 1;
+        while (!differs(last)) --last;
+        const ScriptRange range{RangeStatus::Ok, static_cast<long long>(first), static_cast<long long>(last + 1)};
+        applyInsert(editor, range, std::span<const std::uint8_t>(changed).subspan(first, last + 1 - first));
+    }
     hide();
     return true;
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <string_view>
+
 #include "script/qt_script_window.h"
 
 namespace tessary {
@@ -22,6 +25,11 @@ public:
     QLineEdit* txtEnd2 = nullptr;
     QPushButton* cmdInsertIt = nullptr;
     QProgressBar* pbDump = nullptr;
+
+private:
+    // An Atlas command file is never inserted as text: its block summary is shown and, when
+    // it runs without an error, running it over the document is offered.
+    bool runAtlasFile(const std::string& path, std::string_view bytes);
 };
 
 }  // namespace tessary

@@ -64,6 +64,14 @@ TEST(PointerValue, KeepsTheBankOutOfABankedSixteenBitPointerOnly) {
     EXPECT_EQ(addressModeNamed("EXHIROM"), std::nullopt);
 }
 
+TEST(IsAtlasCommandFile, LooksAtTheFirstLineThatIsNotBlank) {
+    EXPECT_TRUE(isAtlasCommandFile(U"#JMP($10)\nA"));
+    EXPECT_TRUE(isAtlasCommandFile(U"\uFEFF\r\n  \t// menu\r\nA"));
+    EXPECT_FALSE(isAtlasCommandFile(U"Start: 10 End: 20\r\n\r\n#1 <End>"));
+    EXPECT_FALSE(isAtlasCommandFile(U"/ a slash begins the text"));
+    EXPECT_FALSE(isAtlasCommandFile(U" \r\n"));
+}
+
 // A table in the standard form: A-Z, a space, a two-byte entry and an end entry.
 std::string standardTable() {
     std::string text;

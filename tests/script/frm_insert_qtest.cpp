@@ -380,6 +380,59 @@ private slots:
         QVERIFY(insert->isVisible());
     }
 
+    // An Atlas command file is never inserted as text: its summary is shown, and running it
+    // over the document (its text and pointers, one edit) only when the user agrees.
+    void atlasCommandFileRunsOnlyWhenAgreed_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("command first, agreed") << QByteArray() << true;
+        QTest::newRow("comment first, agreed") << QByteArray("\r\n  // the menu\r\n") << true;
+        QTest::newRow("declined") << QByteArray() << false;
+    }
+
+    void atlasCommandFileRunsOnlyWhenAgreed() {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, agree);
+        frmInsert* insert = start();
+        QVERIFY(insert);
+        QVERIFY(!testing::writeFile(*m_dir, QStringLiteral("atlas.tbl"), exampleTable()).isEmpty());
+        prepare(insert, false, QStringLiteral("0"), QStringLiteral("4"),
+                head +
+                    "#VAR(T, TABLE)\r\n#ADDTBL(\"atlas.tbl\", T)\r\n#ACTIVETBL(T)\r\n#JMP($100, $10F)\r\n"
+                    "#W16($20)\r\nAB<End>\r\n");
+        dialogs().questionAnswers.push_back(agree ? Answer::Yes : Answer::No);
+        QCOMPARE(insert->cmdInsertIt_Click(), agree);
+
+        QCOMPARE(dialogs().asked.size(), 2);
+        const QString& question = dialogs().asked[1];
+        QVERIFY2(question.startsWith(QStringLiteral("yesno:")), qPrintable(question));
+        QVERIFY2(question.contains(QStringLiteral("is an Atlas command file")), qPrintable(question));
+        QVERIFY2(
+            question.contains(QStringLiteral("block at $100 to $10F: 3 bytes written, 13 bytes of space remaining")),
+            qPrintable(question));
+        if (agree) {
+            QCOMPARE(bytes(), with(QByteArray(document()).replace(0x20, 2, QByteArray("\x00\x01", 2)), 0x100,
+                                   QByteArray("AB\0", 3)));
+            // One edit: a single undo puts the document back.
+            m_app->main->editor().undo();
+            QCOMPARE(bytes(), with(document(), 0, QByteArray()));
+        } else {
+            QCOMPARE(bytes(), with(document(), 0, QByteArray()));
+        }
+    }
+
+    // A command file that cannot run is named as such, and nothing is written.
+    void atlasCommandFileWithAProblemIsRefused() {
+        frmInsert* insert = start();
+        QVERIFY(insert);
+        prepare(insert, false, QStringLiteral("0"), QStringLiteral("4"), "#JMP($100)\r\nAB\r\n");
+        QVERIFY(!insert->cmdInsertIt_Click());
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY2(dialogs().messages[0].contains(QStringLiteral(":2:1: no table is active")),
+                 qPrintable(dialogs().messages[0]));
+        QCOMPARE(bytes(), with(document(), 0, QByteArray()));
+    }
+
     // A long script reports its progress on the bar.
     void progressBarReachesTheEnd() {
         frmInsert* insert = start();
