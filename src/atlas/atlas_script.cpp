@@ -372,8 +372,12 @@ private:
 
     void finishBlock() {
         if (!m_block) return;
+        const bool fileEnd = !m_block->lastGiven || m_block->last >= m_rom.size();
+        // One past the last offset text may take.
+        const std::uint64_t bound = m_rom.empty() ? 0 : std::min<std::uint64_t>(m_block->last, m_rom.size() - 1) + 1;
+        m_block->remaining = bound > m_position ? bound - m_position : 0;
+        m_block->boundIsFileEnd = fileEnd;
         if (m_block->overflow > 0) {
-            const bool fileEnd = !m_block->lastGiven || m_block->last >= m_rom.size();
             m_result.bounds.push_back({m_file, m_block->firstLostLine, m_block->firstLostColumn,
                                        "this string does not fit: the text from #JMP at line " +
                                            std::to_string(m_block->line) + " passes " +
@@ -484,10 +488,8 @@ std::string AtlasBlock::summary() const {
     if (overflow > 0)
         return text + ", overflowed by " + count(overflow, "byte", "bytes") + "; the first string that did not fit " +
                "begins at line " + std::to_string(firstLostLine) + ", column " + std::to_string(firstLostColumn);
-    const std::uint64_t end = start + written;
-    const std::uint64_t remaining = last + 1 > end ? last + 1 - end : 0;
     return text + ", " + count(remaining, "byte", "bytes") + " of space remaining" +
-           (lastGiven ? std::string() : " before the file's end");
+           (boundIsFileEnd ? " before the file's end" : "");
 }
 
 std::string AtlasResult::report() const {

@@ -65,6 +65,8 @@ struct AtlasBlock {
     std::uint64_t overflow = 0;  // text bytes that did not fit
     std::size_t firstLostLine = 0;
     std::size_t firstLostColumn = 0;
+    std::uint64_t remaining = 0;  // bytes left before the bound
+    bool boundIsFileEnd = false;  // the file ends before #JMP's last offset, or none was given
     std::string summary() const;
 };
 

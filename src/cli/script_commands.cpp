@@ -163,6 +163,10 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err) {
         return kCommandRefused;
     }
 
+    if (read.bytes.empty()) {
+        out += line.rom + ": the script gives no bytes; nothing was written\n";
+        return kCommandDone;
+    }
     ByteBuffer changed(*rom);
     std::copy(read.bytes.begin(), read.bytes.end(), changed.begin() + static_cast<std::ptrdiff_t>(line.start));
     if (stampOf(line.rom) != std::optional<FileStamp>(romStamp)) {

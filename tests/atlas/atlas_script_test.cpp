@@ -149,6 +149,17 @@ TEST_F(NesImage, WritesTextBackToBackAndPointersToEachString) {
               "remaining");
 }
 
+TEST_F(NesImage, SpaceRemainingEndsAtTheFileWhenItEndsFirst) {
+    const AtlasResult result = run(std::u32string(kHead) + U"#JMP($8000, $9000)\nAB\n#JMP($10)\n");
+    ASSERT_EQ(result.blocks.size(), 2u);
+    EXPECT_EQ(result.blocks[0].summary(),
+              "script.txt:6: block at $8000 to $9000: 2 bytes written, 14 bytes of space "
+              "remaining before the file's end");
+    EXPECT_EQ(result.blocks[1].summary(),
+              "script.txt:8: block at $10: 0 bytes written, 32768 bytes of space "
+              "remaining before the file's end");
+}
+
 TEST_F(NesImage, BigEndianAndWiderPointers) {
     const std::u32string script = std::u32string(kHead) +
                                   U"#SMA(\"HIROM\")\n#HDR(0)\n#ENDIANSWAP(\"TRUE\")\n#JMP($200)\n"

@@ -213,6 +213,11 @@ TEST_F(ScriptCommandFiles, WithoutAnEndTheScriptRunsToTheRomsEnd) {
     EXPECT_EQ(contents(rom),
               "\x55"
               "AB\x55\x55\x55");
+    const std::string emptyScript = writeFile("empty.txt", "Start: 0 End: 0\r\n\r\n");
+    EXPECT_EQ(run({"insert", rom, table, emptyScript, "1000"}), kCommandDone) << err;
+    EXPECT_EQ(contents(rom),
+              "\x55"
+              "AB\x55\x55\x55");
     const std::string longScript = writeFile("long.txt", "Start: 0 End: 0\r\n\r\nABCAB");
     EXPECT_EQ(run({"insert", rom, table, longScript, "3"}), kCommandRefused);
     EXPECT_NE(err.find(longScript + ":3:4: 2 bytes do not fit: the ROM ends 3 bytes after"), std::string::npos) << err;
