@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "atlas/atlas_script.h"
+#include "cli/cartographer_command.h"
 #include "cli/command_line.h"
 #include "cli/script_commands.h"
 #include "core/file_io.h"
@@ -99,6 +100,7 @@ std::string atlasHelpText() {
 }
 
 int runAtlasCommand(std::span<const std::string_view> args, std::string& out, std::string& err) {
+    if (!args.empty() && args.front() == "cartographer") return runCartographerCommand(args, out, err);
     const std::string see = " (see tessary atlas --help)";
     std::vector<std::string> files;
     bool yes = false;

@@ -7,7 +7,8 @@
 
 namespace tessary {
 
-// args: the arguments after the program's name, "atlas" first. Each block's summary and each
+// args: the arguments after the program's name, "atlas" first ("cartographer" first runs
+// runCartographerCommand, cartographer_command.h). Each block's summary and each
 // problem go to err, one line each ("FILE:LINE: text"); what was saved to out.
 [[nodiscard]] int runAtlasCommand(std::span<const std::string_view> args, std::string& out, std::string& err);
 

@@ -18,7 +18,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
         line.action = CommandLine::Action::Script;
         return line;
     }
-    if (!args.empty() && args.front() == "atlas") {
+    if (!args.empty() && (args.front() == "atlas" || args.front() == "cartographer")) {
         line.action = CommandLine::Action::Atlas;
         return line;
     }
@@ -65,6 +65,7 @@ std::string helpText() {
            "  or:  tessary dump ROM TABLE START END [-o SCRIPT]\n"
            "  or:  tessary insert ROM TABLE SCRIPT START [END] [--yes]\n"
            "  or:  tessary atlas ROM SCRIPT... [--yes]\n"
+           "  or:  tessary cartographer ROM COMMANDS OUT [-s|-m]\n"
            "Edit the text of a game image (ROM) through its character table (.tbl).\n"
            "\n"
            "A ROM given here opens without the Open ROM dialog, and a table without the\n"
@@ -84,10 +85,12 @@ std::string helpText() {
            "--help and tessary insert --help.\n"
            "\n"
            "tessary atlas runs Atlas command files (#JMP, #W16 ...) over ROM, inserting\n"
-           "their text and pointers. See tessary atlas --help.\n"
+           "their text and pointers. See tessary atlas --help. tessary cartographer dumps\n"
+           "text by Cartographer command files, as scripts Atlas can insert back. See\n"
+           "tessary cartographer --help.\n"
            "\n"
-           "A ROM named like a command (patch, apply, dump, insert, atlas) opens with\n"
-           "tessary -- patch.\n";
+           "A ROM named like a command (patch, apply, dump, insert, atlas, cartographer)\n"
+           "opens with tessary -- patch.\n";
 }
 
 std::string versionText() { return std::string("tessary ") + TESSARY_VERSION + "\n"; }

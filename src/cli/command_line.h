@@ -2,7 +2,7 @@
 // The program's command line: tessary [ROM [TABLE]], --help, --version, and the commands
 // tessary patch ... and tessary apply ... (run by runPatchCommand, without a window), and
 // tessary dump ... and tessary insert ... (runScriptCommand, script_commands.h), and
-// tessary atlas ... (runAtlasCommand, atlas_command.h).
+// tessary atlas ... and tessary cartographer ... (runAtlasCommand, atlas_command.h).
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,7 +19,7 @@ struct CommandLine {
 
 // args: the arguments after the program's name. "--" ends the options, so a file whose name
 // starts with "-" can be given after it. A first argument "patch" or "apply" is a command
-// (Action::Patch), so are "dump" and "insert" (Action::Script) and "atlas" (Action::Atlas);
+// (Action::Patch), so are "dump" and "insert" (Action::Script) and "atlas" and "cartographer" (Action::Atlas);
 // "tessary -- patch" opens a ROM named patch.
 CommandLine parseCommandLine(std::span<const std::string_view> args);
 

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/atlas_command.h"
+#include "cli/cartographer_command.h"
 #include "cli/command_line.h"
 #include "cli/script_commands.h"
 #include "patches/patch_commands.h"
@@ -41,7 +42,8 @@ std::string manualPage() {
                        ".SH SYNOPSIS\n";
     page += preformatted(helpText());
     const std::pair<const char*, std::string> commands[] = {
-        {"tessary dump", dumpHelpText()},   {"tessary insert", insertHelpText()}, {"tessary atlas", atlasHelpText()},
+        {"tessary dump", dumpHelpText()},   {"tessary insert", insertHelpText()},
+        {"tessary atlas", atlasHelpText()}, {"tessary cartographer", cartographerHelpText()},
         {"tessary patch", patchHelpText()}, {"tessary apply", applyHelpText()},
     };
     page += ".SH COMMANDS\n";

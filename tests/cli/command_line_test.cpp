@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"EmptyName", {""}, A::Error, "", ""}, LineCase{"DashIsAFile", {"-"}, A::Run, "-", ""},
                     LineCase{"PatchCommand", {"patch", "a", "b", "-o", "c.bps"}, A::Patch, "", ""},
                     LineCase{"ApplyCommand", {"apply", "--help"}, A::Patch, "", ""},
+                    LineCase{"CartographerCommand", {"cartographer", "a", "b", "c"}, A::Atlas, "", ""},
                     LineCase{"RomNamedPatch", {"--", "patch"}, A::Run, "patch", ""},
                     LineCase{"TableNamedApply", {"game.nes", "apply"}, A::Run, "game.nes", "apply"},
                     LineCase{

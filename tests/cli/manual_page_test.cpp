@@ -23,6 +23,7 @@ TEST(ManualPage, HoldsEveryHelpTextAsText) {
     }
     for (const std::string& usage : {std::string("Usage: tessary [OPTION]"), std::string("Usage: tessary dump ROM"),
                                      std::string("Usage: tessary insert ROM"), std::string("Usage: tessary atlas ROM"),
+                                     std::string("Usage: tessary cartographer ROM"),
                                      std::string("Usage: tessary patch ORIGINAL"), std::string("Usage: tessary apply")})
         EXPECT_NE(page.find(usage), std::string::npos) << usage;
     // Dashes and backslashes are escaped so that they print as themselves.

@@ -1,0 +1,293 @@
+#include "atlas/cartographer_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/text_codec.h"
+
+namespace tessary {
+namespace {
+
+// A: 41, B: 42 ... as one-byte entries; "AB" also as its own byte, a two-byte name and an end.
+constexpr std::string_view kTable = "41=A\n42=B\n43=C\n20= \n50=AB\nF0F1=<name>\n/FF=<end>\n";
+
+TableLoader tablesOf(std::map<std::string, std::string> files) {
+    return [files](const std::string& name) -> std::variant<CharTable, std::string> {
+        const auto found = files.find(name);
+        if (found == files.end()) return name + ": no such file";
+        return CharTable::fromFileBytes(found->second);
+    };
+}
+
+std::string sameName(const std::string& name) { return name; }
+
+CartographerDump dump(const std::vector<std::uint8_t>& rom, std::u32string_view commands, bool perBlock = false,
+                      const std::string& table = std::string(kTable)) {
+    return dumpCartographer(rom, "cmds.txt", commands, tablesOf({{"t.tbl", table}}), perBlock, sameName);
+}
+
+// Runs the dumped Atlas script over rom.
+AtlasResult insert(std::vector<std::uint8_t>& rom, const std::string& script,
+                   const std::string& table = std::string(kTable)) {
+    return runAtlas(rom, "out.txt", decodeText(script).text, tablesOf({{"t.tbl", table}}));
+}
+
+// A NES image: header, pointers at $10 relative to $-7FF0 (bank at $8000), text at $20.
+std::vector<std::uint8_t> nesImage() {
+    std::vector<std::uint8_t> rom(0x40, 0xEE);
+    const std::vector<std::uint8_t> pointers = {0x10, 0x80, 0x15, 0x80, 0x10, 0x80, 0xFF, 0xFF};
+    std::ranges::copy(pointers, rom.begin() + 0x10);
+    // "AB" (which must not read back as the entry 50) and the end; at $25 "<name>CA" and the end.
+    const std::vector<std::uint8_t> text = {0x41, 0x42, 0xFF, 0x20, 0x41, 0xF0, 0xF1, 0x43, 0x41, 0xFF, 0x07, 0x50};
+    std::ranges::copy(text, rom.begin() + 0x20);
+    return rom;
+}
+
+constexpr std::u32string_view kRelative =
+    U"#GAME NAME:\tTest  // kept\n"
+    U"#BLOCK NAME:\tMenu\n"
+    U"#TYPE:\tNORMAL\n"
+    U"#METHOD:\tPOINTER_RELATIVE\n"
+    U"#POINTER ENDIAN:\tLITTLE\n"
+    U"#POINTER TABLE START:\t$10\n"
+    U"#POINTER TABLE STOP:\t$17\n"
+    U"#POINTER SIZE:\t$02\n"
+    U"#POINTER SPACE:\t$00\n"
+    U"#ATLAS PTRS:\tYes\n"
+    U"#BASE POINTER:\t$-7FF0\n"
+    U"#TABLE:\tt.tbl\n"
+    U"#COMMENTS:\tNo\n"
+    U"#END BLOCK\n";
+
+TEST(CartographerDump, WritesAnAtlasScriptThatPutsEveryStringAndPointerBack) {
+    const std::vector<std::uint8_t> rom = nesImage();
+    const CartographerDump result = dump(rom, kRelative);
+    ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
+    ASSERT_EQ(result.scripts.size(), 1u);
+    EXPECT_EQ(result.scripts[0],
+              "// Dumped by Cartographer commands from cmds.txt\n"
+              "//GAME NAME: Test\n"
+              "\n//BLOCK #001 NAME: Menu\n"
+              "// the pointer at $16 holds $FFFF, which points outside the file: it is left as it is\n"
+              "#VAR(Table1, TABLE)\n#ADDTBL(\"t.tbl\", Table1)\n#ACTIVETBL(Table1)\n"
+              "#SMA(\"LINEAR\")\n#ENDIANSWAP(\"FALSE\")\n"
+              "\n#JMP($20, $22)\n"
+              "\n//STRING $20\n#HDR($-7FF0)\n#W16($10)\n#W16($14)\nA<$42><end>\n"
+              "\n#JMP($25, $29)\n"
+              "\n//STRING $25\n#W16($12)\n<name>CA<end>\n");
+
+    std::vector<std::uint8_t> cleared = rom;
+    for (const auto& [from, to] : {std::pair{0x10, 0x16}, {0x20, 0x23}, {0x25, 0x2A}})
+        std::fill(cleared.begin() + from, cleared.begin() + to, 0);
+    const AtlasResult inserted = insert(cleared, result.scripts[0]);
+    ASSERT_TRUE(inserted.errors.empty()) << inserted.errors.front().message();
+    EXPECT_TRUE(inserted.bounds.empty());
+    EXPECT_EQ(cleared, rom);
+}
+
+TEST(CartographerDump, RawRangesCommentsAndOneScriptPerBlock) {
+    std::vector<std::uint8_t> rom = nesImage();
+    const std::u32string commands =
+        U"#BLOCK NAME: One\n#METHOD: RAW\n#SCRIPT START: $20\n#SCRIPT STOP: $27\n#TABLE: t.tbl\n"
+        U"#COMMENTS: Yes\n#END BLOCK\n"
+        U"#BLOCK NAME: Two\n#TYPE: FIXED_STRING\n#STRING LENGTH: 2\n#METHOD: RAW\n#SCRIPT START: 32\n"
+        U"#SCRIPT STOP: 34\n#TABLE: t.tbl\n#ATLAS PTRS: Yes\n#END BLOCK\n";
+    const CartographerDump result = dump(rom, commands, true);
+    ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
+    ASSERT_EQ(result.scripts.size(), 2u);
+    EXPECT_EQ(result.scripts[0],
+              "// Dumped by Cartographer commands from cmds.txt\n\n//BLOCK #001 NAME: One\n"
+              "#VAR(Table1, TABLE)\n#ADDTBL(\"t.tbl\", Table1)\n#ACTIVETBL(Table1)\n\n#JMP($20, $27)\n"
+              "\n//STRING $20\n//A<$42><end>\nA<$42><end>\n"
+              "\n//STRING $23\n// A<name>C\n A<name>C\n");
+    EXPECT_EQ(result.scripts[1],
+              "// Dumped by Cartographer commands from cmds.txt\n\n//BLOCK #002 NAME: Two\n"
+              "#VAR(Table1, TABLE)\n#ADDTBL(\"t.tbl\", Table1)\n#ACTIVETBL(Table1)\n"
+              "\n#JMP($20, $22)\n\n//STRING $20\nA<$42>\n\n//STRING $22\n<end>\n");
+}
+
+struct ProblemCase {
+    const char* name;
+    std::u32string_view commands;
+    std::string message;
+};
+
+[[maybe_unused]] void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
+
+class CartographerProblems : public ::testing::TestWithParam<ProblemCase> {};
+
+TEST_P(CartographerProblems, NameTheFileAndLineAndWriteNothing) {
+    const CartographerDump result = dump(nesImage(), GetParam().commands);
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0].message(), GetParam().message);
+    EXPECT_TRUE(result.scripts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CartographerProblems,
+    ::testing::Values(
+        ProblemCase{"UnknownCommand", U"#BLOCK NAME: A\n#POINTER WIDTH: 2\n",
+                    "cmds.txt:2: #POINTER WIDTH is not a Cartographer command"},
+        ProblemCase{"NotACommand", U"#BLOCK NAME: A\nMETHOD: RAW\n",
+                    "cmds.txt:2: \"METHOD: RAW\" is not a command (#NAME: value)"},
+        ProblemCase{"NoEndBlock", U"// c\n#BLOCK NAME: A\n#METHOD: RAW\n", "cmds.txt:2: this block has no #END BLOCK"},
+        ProblemCase{"NoBlock", U"#GAME NAME: G\n", "cmds.txt: the file holds no block (#BLOCK NAME ... #END BLOCK)"},
+        ProblemCase{"MissingBase",
+                    U"#BLOCK NAME: A\n#METHOD: POINTER_RELATIVE\n#POINTER TABLE START: $10\n"
+                    U"#POINTER TABLE STOP: $11\n#POINTER SIZE: 2\n#TABLE: t.tbl\n#END BLOCK\n",
+                    "cmds.txt:7: the block that begins at line 1 needs #BASE POINTER"},
+        ProblemCase{"RangeOutsideTheFile",
+                    U"#BLOCK NAME: A\n#METHOD: RAW\n#SCRIPT START: $20\n#SCRIPT STOP: $40\n#TABLE: t.tbl\n#END BLOCK\n",
+                    "cmds.txt:6: the script range $20 to $40 is not inside the file (64 bytes)"},
+        ProblemCase{"BadNumber", U"#BLOCK NAME: A\n#POINTER SIZE: 0x2\n",
+                    "cmds.txt:2: #POINTER SIZE: \"0x2\" is not a number above 0 (write hex as $1F, decimal as plain "
+                    "digits)"},
+        ProblemCase{"AtlasByteSizedPointers",
+                    U"#BLOCK NAME: A\n#METHOD: POINTER\n#POINTER TABLE START: $10\n#POINTER TABLE STOP: $11\n"
+                    U"#POINTER SIZE: 1\n#ATLAS PTRS: Yes\n#TABLE: t.tbl\n#END BLOCK\n",
+                    "cmds.txt:8: #ATLAS PTRS: Atlas writes pointers of 2, 3 or 4 bytes, not 1"},
+        ProblemCase{"MissingTable",
+                    U"#BLOCK NAME: A\n#METHOD: RAW\n#SCRIPT START: 0\n#SCRIPT STOP: 1\n#TABLE: none.tbl\n#END BLOCK\n",
+                    "cmds.txt:1: #TABLE: none.tbl: no such file"},
+        ProblemCase{"UnsupportedCommand", U"#BLOCK NAME: A\n#LINE LENGTH: 16\n",
+                    "cmds.txt:2: #LINE LENGTH is a Cartographer command Tessary does not carry out"}),
+    [](const ::testing::TestParamInfo<ProblemCase>& row) { return std::string(row.param.name); });
+
+// Random images, tables and pointer tables: each dump, run through Atlas, gives back the
+// image it came from, and over an image whose bytes were all changed it restores every
+// pointer and every byte of text it dumped.
+class RoundTrip {
+public:
+    explicit RoundTrip(unsigned seed) : m_random(seed) {}
+
+    std::string table() {
+        std::string text;
+        const char* const kTexts[] = {"A", "B", "AB", "<", "$", ">", "#", "/", "//", " ", "C", "<$4", "\xC3\xA9"};
+        const bool standard = below(4) != 0;
+        const int count = static_cast<int>(below(40)) + 1;
+        for (int i = 0; i < count; ++i) {
+            std::string key = byteText(below(256));
+            if (standard && below(5) == 0) key += byteText(below(256));
+            text += key + "=" + kTexts[below(std::size(kTexts))] + "\n";
+        }
+        if (standard)
+            text += "/" + byteText(below(256)) + "=<end>\n*" + byteText(below(256)) + "=<br>\n";
+        else
+            text += "/=" + byteText(below(256)) + "\n";
+        return text;
+    }
+
+    std::vector<std::uint8_t> image(std::size_t size) {
+        std::vector<std::uint8_t> rom(size);
+        for (auto& byte : rom) byte = static_cast<std::uint8_t>(below(256));
+        return rom;
+    }
+
+    // A block whose pointers point into the image (most of them), some to one place.
+    std::u32string block(std::vector<std::uint8_t>& rom) {
+        const std::size_t size = below(3) + 2;
+        const std::size_t space = below(3);
+        const std::size_t count = below(std::min<std::size_t>(12, rom.size() / (size + space) - 1)) + 1;
+        const std::size_t start = below(rom.size() - count * (size + space));
+        const bool big = below(2) != 0;
+        const int method = static_cast<int>(below(3));
+        const std::int64_t base = method == 2 ? 0 : static_cast<std::int64_t>(below(64)) - 32;
+        std::vector<std::uint64_t> targets;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = start + i * (size + space);
+            std::int64_t target = static_cast<std::int64_t>(below(rom.size()));
+            if (!targets.empty() && below(4) == 0) target = static_cast<std::int64_t>(targets[below(targets.size())]);
+            targets.push_back(static_cast<std::uint64_t>(target));
+            std::int64_t value = target - base - (method == 1 ? static_cast<std::int64_t>(at) : 0);
+            if (below(8) == 0 || value < 0) value = static_cast<std::int64_t>(below(1u << 16));
+            for (std::size_t b = 0; b < size; ++b)
+                rom[at + b] =
+                    static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * (big ? size - 1 - b : b)));
+            m_pointers.push_back({at, size, big, base + (method == 1 ? static_cast<std::int64_t>(at) : 0)});
+        }
+        const char32_t* const kMethods[] = {U"POINTER_RELATIVE", U"POINTER_RELATIVE_PC", U"POINTER"};
+        std::u32string commands = U"#BLOCK NAME: Random\n#METHOD: " + std::u32string(kMethods[method]) + U"\n";
+        commands += U"#POINTER ENDIAN: " + std::u32string(big ? U"BIG" : U"LITTLE") + U"\n";
+        commands += U"#POINTER TABLE START: " + number(start) + U"\n";
+        commands += U"#POINTER TABLE STOP: " + number(start + count * (size + space) - 1) + U"\n";
+        commands += U"#POINTER SIZE: " + number(size) + U"\n#POINTER SPACE: " + number(space) + U"\n";
+        if (method != 2)
+            commands += U"#BASE POINTER: " + std::u32string(base < 0 ? U"-" : U"") +
+                        number(static_cast<std::uint64_t>(base < 0 ? -base : base)) + U"\n";
+        commands += U"#STRINGS PER POINTER: " + number(below(2) + 1) + U"\n";
+        if (below(5) == 0) commands += U"#TYPE: FIXED_STRING\n#STRING LENGTH: " + number(below(6) + 1) + U"\n";
+        commands += U"#TABLE: t.tbl\n#ATLAS PTRS: Yes\n#COMMENTS: " + std::u32string(below(2) ? U"Yes" : U"No") +
+                    U"\n#END BLOCK\n";
+        return commands;
+    }
+
+    struct Pointer {
+        std::size_t at;
+        std::size_t size;
+        bool big;
+        std::int64_t header;  // the target less the value
+    };
+    const std::vector<Pointer>& pointers() const { return m_pointers; }
+
+private:
+    std::vector<Pointer> m_pointers;
+    std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(m_random); }
+    static std::string byteText(std::size_t value) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        return {kDigits[value / 16], kDigits[value % 16]};
+    }
+    static std::u32string number(std::uint64_t value) { return fromUtf8Lossy(std::to_string(value)); }
+    static std::u32string fromUtf8Lossy(const std::string& text) { return std::u32string(text.begin(), text.end()); }
+    std::mt19937 m_random;
+};
+
+TEST(CartographerRoundTrip, AtlasGivesBackEveryDumpedStringAndPointer) {
+    std::uint64_t pointed = 0;
+    std::uint64_t text = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RoundTrip random(seed);
+        const std::string table = random.table();
+        std::vector<std::uint8_t> rom = random.image(64 + seed % 7 * 40);
+        const std::u32string commands = random.block(rom) + random.block(rom);
+        const CartographerDump result = dump(rom, commands, false, table);
+        ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
+        ASSERT_EQ(result.scripts.size(), 1u);
+
+        std::vector<std::uint8_t> same = rom;
+        const AtlasResult run = insert(same, result.scripts[0], table);
+        ASSERT_TRUE(run.errors.empty()) << run.errors.front().message() << "\n" << result.scripts[0];
+        ASSERT_TRUE(run.bounds.empty()) << run.bounds.front().message() << "\n" << result.scripts[0];
+        ASSERT_EQ(same, rom) << result.scripts[0];
+
+        // Over an image whose every byte differs, the text of each #JMP and every pointer into
+        // the file come back.
+        std::vector<std::uint8_t> restored = rom;
+        for (auto& byte : restored) byte = static_cast<std::uint8_t>(~byte);
+        ASSERT_TRUE(insert(restored, result.scripts[0], table).errors.empty());
+        std::uint64_t written = 0;
+        for (const AtlasBlock& block : run.blocks) {
+            written += block.written;
+            for (std::size_t i = block.start; i < block.start + block.written; ++i) ASSERT_EQ(restored[i], rom[i]) << i;
+        }
+        for (const auto& [at, size, big, header] : random.pointers()) {
+            std::int64_t value = 0;
+            for (std::size_t b = 0; b < size; ++b) value |= std::int64_t{rom[at + b]} << (8 * (big ? size - 1 - b : b));
+            const std::int64_t target = value + header;
+            if (target < 0 || target >= static_cast<std::int64_t>(rom.size())) continue;
+            ++pointed;
+            for (std::size_t b = 0; b < size; ++b) ASSERT_EQ(restored[at + b], rom[at + b]) << at + b;
+        }
+        text += written;
+    }
+    // The cases reach what they are for: many pointers into the files, much text.
+    EXPECT_GT(pointed, 1000u);
+    EXPECT_GT(text, 10000u);
+}
+
+}  // namespace
+}  // namespace tessary
