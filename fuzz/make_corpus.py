@@ -213,6 +213,28 @@ def patch_corpus():
     write("patch_apply_fuzz", "round_trip_ips", patch_input(3, source, b"ABCD" + b"\0" * 20 + b"EFGH"))
 
 
+def cartographer_input(per_block, table, image, commands):
+    return bytes([per_block]) + u16(len(table)) + table + u16(len(image)) + image + commands
+
+
+def cartographer_corpus():
+    table = b"41=A\n42=B\n50=AB\n20= \nF0F1=<name>\n/FF=<end>\n*FE=<br>\n23=#\n2F=/\n"
+    image = bytearray(b"\xee" * 0x80)
+    image[0x10:0x18] = b"\x10\x80\x15\x80\x10\x80\xff\xff"
+    image[0x20:0x2c] = b"\x41\x42\xff\x2f\x2f\xf0\xf1\x43\xfe\x23\xff\x07"
+    block = (b"#BLOCK NAME: Menu\n#METHOD: %s\n#POINTER ENDIAN: %s\n#POINTER TABLE START: $10\n"
+             b"#POINTER TABLE STOP: $17\n#POINTER SIZE: %d\n#POINTER SPACE: 0\n#BASE POINTER: $-7FF0\n"
+             b"#STRINGS PER POINTER: %d\n#TABLE: t.tbl\n#COMMENTS: Yes\n#ATLAS PTRS: Yes\n#END BLOCK\n")
+    raw = (b"#BLOCK NAME: Raw\n#TYPE: FIXED_STRING\n#STRING LENGTH: 3\n#METHOD: RAW\n#SCRIPT START: $20\n"
+           b"#SCRIPT STOP: $2F\n#TABLE: t.tbl\n#END BLOCK\n")
+    write("cartographer_round_trip_fuzz", "relative", cartographer_input(
+        0, table, bytes(image), b"#GAME NAME: Seed\n" + block % (b"POINTER_RELATIVE", b"LITTLE", 2, 1)))
+    write("cartographer_round_trip_fuzz", "pc_big_two_blocks", cartographer_input(
+        1, table, bytes(image), block % (b"POINTER_RELATIVE_PC", b"BIG", 3, 2) + raw))
+    write("cartographer_round_trip_fuzz", "simple_table", cartographer_input(
+        0, b"41=A\n42=B\n/=FF\n", bytes(image), block % (b"POINTER", b"LITTLE", 4, 1) + raw))
+
+
 if __name__ == "__main__":
     table_corpus()
     script_insert_corpus()
@@ -221,3 +243,4 @@ if __name__ == "__main__":
     editor_corpus()
     table_save_corpus()
     patch_corpus()
+    cartographer_corpus()

@@ -7,7 +7,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 jobs=$(nproc 2>/dev/null || echo 2)
-targets=(table_fuzz script_insert_fuzz offset_box_fuzz script_round_trip_fuzz editor_fuzz table_save_fuzz patch_apply_fuzz)
+targets=(table_fuzz script_insert_fuzz offset_box_fuzz script_round_trip_fuzz editor_fuzz table_save_fuzz patch_apply_fuzz
+    cartographer_round_trip_fuzz)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,6 +48,7 @@ for target in "${targets[@]}"; do
     dict=()
     case $target in
         table_fuzz | script_round_trip_fuzz | editor_fuzz | table_save_fuzz) dict=(-dict=fuzz/table.dict) ;;
+        cartographer_round_trip_fuzz) dict=(-dict=fuzz/cartographer.dict) ;;
         script_insert_fuzz) dict=(-dict=fuzz/script.dict) ;;
         offset_box_fuzz) dict=(-dict=fuzz/offset.dict) ;;
         patch_apply_fuzz) dict=(-dict=fuzz/patch.dict) ;;

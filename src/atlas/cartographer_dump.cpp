@@ -275,6 +275,8 @@ private:
         } else if (name == "SCRIPT STOP") {
             block.scriptStop = number(0);
         } else if (name == "TABLE") {
+            if (value.find('"') != std::string::npos)
+                error(lineNumber, "#TABLE: a table name with '\"' cannot be written in an Atlas script's #ADDTBL");
             block.table = value;
         } else if (name == "COMMENTS") {
             yesNo(block.comments);

@@ -153,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"MissingTable",
                     U"#BLOCK NAME: A\n#METHOD: RAW\n#SCRIPT START: 0\n#SCRIPT STOP: 1\n#TABLE: none.tbl\n#END BLOCK\n",
                     "cmds.txt:1: #TABLE: none.tbl: no such file"},
+        ProblemCase{"TableNameWithQuote", U"#BLOCK NAME: A\n#TABLE: a\"b.tbl\n",
+                    "cmds.txt:2: #TABLE: a table name with '\"' cannot be written in an Atlas script's #ADDTBL"},
         ProblemCase{"UnsupportedCommand", U"#BLOCK NAME: A\n#LINE LENGTH: 16\n",
                     "cmds.txt:2: #LINE LENGTH is a Cartographer command Tessary does not carry out"}),
     [](const ::testing::TestParamInfo<ProblemCase>& row) { return std::string(row.param.name); });
