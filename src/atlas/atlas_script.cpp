@@ -111,6 +111,9 @@ std::variant<Command, std::string> parseCommand(std::string_view line) {
             else
                 parameter.text += c;
         } else if (c == '"') {
+            // The blanks after a comma are no part of a quoted parameter.
+            if (!parameter.quoted && parameter.text.find_first_not_of(" \t") == std::string::npos)
+                parameter.text.clear();
             inQuotes = true;
             parameter.quoted = true;
         } else if (c == ',' || c == ')') {
@@ -141,10 +144,9 @@ std::variant<Command, std::string> parseCommand(std::string_view line) {
 // Commands Atlas knows that this insert does not carry out.
 bool isOtherAtlasCommand(std::string_view name) {
     static constexpr std::string_view kNames[] = {
-        "STRTYPE",     "WUB",         "WBB",           "WHB",       "WLB",     "WHW",       "EMBSET",
-        "EMBTYPE",     "EMBWRITE",    "EMBPTRTBL",     "BREAK",     "PTRTBL",  "PTRLIST",   "WRITE",
-        "AUTOWRITE",   "CREATEPTR",   "LOADEXT",       "EXECEXT",   "DISABLE", "PASCALLEN", "AUTOEXEC",
-        "FIXEDLENGTH", "STRINGALIGN", "SETTARGETFILE", "SETPTRFILE"};
+        "STRTYPE",  "WHW",         "EMBSET",      "EMBTYPE",       "EMBWRITE",  "EMBPTRTBL",
+        "BREAK",    "PTRLIST",     "LOADEXT",     "EXECEXT",       "DISABLE",   "PASCALLEN",
+        "AUTOEXEC", "FIXEDLENGTH", "STRINGALIGN", "SETTARGETFILE", "SETPTRFILE"};
     return std::ranges::find(kNames, name) != std::end(kNames);
 }
 
@@ -255,11 +257,14 @@ private:
             m_mode = *mode;
         } else if (name == "VAR") {
             if (!wants(command, 2, 2, "a name and a type")) return;
-            if (upper(command.parameters[1].text) != "TABLE") {
-                error("#VAR: variables of type " + command.parameters[1].text + " are not supported; TABLE is");
+            const std::string type = upper(command.parameters[1].text);
+            if (type != "TABLE" && type != "CUSTOMPOINTER" && type != "POINTERTABLE") {
+                error("#VAR: variables of type " + command.parameters[1].text +
+                      " are not supported; TABLE, CUSTOMPOINTER and POINTERTABLE are");
                 return;
             }
-            m_tables[command.parameters[0].text] = std::nullopt;
+            m_variables[command.parameters[0].text] = type;
+            if (type == "TABLE") m_tables[command.parameters[0].text] = std::nullopt;
         } else if (name == "ADDTBL") {
             if (!wants(command, 2, 2, "a table file in quotes and a table variable")) return;
             const auto variable = m_tables.find(command.parameters[1].text);
@@ -286,6 +291,16 @@ private:
             if (!wants(command, 1, 1, "the offset to write the pointer at")) return;
             if (const auto at = offset(command, 0))
                 writePointer(name, *at, name == "W16" ? 16 : name == "W24" ? 24 : 32);
+        } else if (name == "WUB" || name == "WBB" || name == "WHB" || name == "WLB") {
+            doByteWrite(command);
+        } else if (name == "CREATEPTR") {
+            doCreatePointer(command);
+        } else if (name == "PTRTBL") {
+            doPointerTable(command);
+        } else if (name == "WRITE") {
+            doWrite(command);
+        } else if (name == "AUTOWRITE") {
+            doAutoWrite(command);
         } else if (name == "ENDIANSWAP") {
             if (command.parameters.empty()) {
                 m_bigEndian = true;
@@ -305,29 +320,199 @@ private:
         }
     }
 
-    void writePointer(const std::string& name, std::uint64_t at, int bits) {
-        if (!m_block) {
-            error("#" + name + " comes before any #JMP: there is no text position to point to");
+    // A pointer to the text position as a custom pointer or a pointer table maps it.
+    struct CustomPointer {
+        AddressMode mode = AddressMode::Linear;
+        std::int64_t header = 0;      // #HDR when it was made
+        std::int64_t offsetting = 0;  // taken off the address
+        int bits = 16;
+    };
+    struct PointerTable {
+        std::string pointer;
+        std::uint64_t start = 0;
+        std::uint64_t increment = 0;
+        std::uint64_t written = 0;  // the next entry
+    };
+
+    // The value a pointer to position holds: the address, less the custom pointer's offsetting.
+    struct Value {
+        std::optional<std::uint64_t> address;
+        std::optional<std::uint32_t> value;
+    };
+    Value valueAt(std::uint64_t position, const CustomPointer& pointer) const {
+        Value value;
+        value.address = machineAddress(position, pointer.header, pointer.mode);
+        if (!value.address) return value;
+        const auto offsetting = pointer.offsetting;
+        if (offsetting > 0 && *value.address < static_cast<std::uint64_t>(offsetting)) return value;
+        const std::uint64_t less = offsetting >= 0 ? *value.address - static_cast<std::uint64_t>(offsetting)
+                                                   : *value.address + static_cast<std::uint64_t>(-offsetting);
+        value.value = pointerValue(less, pointer.mode, pointer.bits);
+        return value;
+    }
+    CustomPointer defaultPointer(int bits) const { return {m_mode, m_header, 0, bits}; }
+
+    bool needsBlock(const std::string& name) {
+        if (m_block) return true;
+        error("#" + name + " comes before any #JMP: there is no text position to point to");
+        return false;
+    }
+
+    // Writes a pointer to position (the text position unless given) of width bits at at.
+    void putPointer(const std::string& name, std::uint64_t at, const CustomPointer& pointer,
+                    std::optional<std::uint64_t> position = std::nullopt, int bytesWritten = 0, int shift = 0) {
+        const std::uint64_t target = position.value_or(m_position);
+        const Value value = valueAt(target, pointer);
+        if (!value.value) {
+            bound("#" + name + ": the pointer to " + hex(target) + " (address " +
+                  (value.address ? hex(*value.address) : std::string("inside the header")) + ") does not fit " +
+                  std::to_string(pointer.bits) + " bits; it was not written");
             return;
         }
-        const auto bytes = static_cast<std::uint64_t>(bits / 8);
-        const auto address = machineAddress(m_position, m_header, m_mode);
-        const auto value = address ? pointerValue(*address, m_mode, bits) : std::nullopt;
-        if (!value) {
-            bound("#" + name + ": the pointer to " + hex(m_position) + " (address " +
-                  (address ? hex(*address) : std::string("inside the header")) + ") does not fit " +
-                  std::to_string(bits) + " bits; it was not written");
-            return;
-        }
+        const auto bytes = static_cast<std::uint64_t>(bytesWritten > 0 ? bytesWritten : pointer.bits / 8);
         if (at > m_rom.size() || m_rom.size() - at < bytes) {
             bound("#" + name + ": the pointer at " + hex(at) + " would pass the file's end (" +
                   count(m_rom.size(), "byte", "bytes") + "); it was not written");
             return;
         }
-        for (std::uint64_t i = 0; i < bytes; ++i) {
-            const std::uint64_t shift = 8 * (m_bigEndian ? bytes - 1 - i : i);
-            m_rom[at + i] = static_cast<std::uint8_t>(*value >> shift);
+        if (bytesWritten > 0) {  // one byte of the value
+            m_rom[at] = static_cast<std::uint8_t>(*value.value >> shift);
+            return;
         }
+        for (std::uint64_t i = 0; i < bytes; ++i) {
+            const std::uint64_t byteShift = 8 * (m_bigEndian ? bytes - 1 - i : i);
+            m_rom[at + i] = static_cast<std::uint8_t>(*value.value >> byteShift);
+        }
+    }
+
+    void writePointer(const std::string& name, std::uint64_t at, int bits) {
+        if (needsBlock(name)) putPointer(name, at, defaultPointer(bits));
+    }
+
+    const CustomPointer* customPointer(const Command& command, const std::string& variable) {
+        const auto found = m_customPointers.find(variable);
+        if (found != m_customPointers.end()) return &found->second;
+        error("#" + command.name + ": " + variable + " is no pointer made by #CREATEPTR");
+        return nullptr;
+    }
+
+    // #WUB, #WBB, #WHB, #WLB: one byte of the address (bits 24, 16, 8, 0), of the default
+    // pointer (p) or of a custom pointer (name, p).
+    void doByteWrite(const Command& command) {
+        if (!wants(command, 1, 2, "the offset to write at, or a custom pointer and that offset")) return;
+        const int shift = command.name == "WUB" ? 24 : command.name == "WBB" ? 16 : command.name == "WHB" ? 8 : 0;
+        const auto at = offset(command, command.parameters.size() - 1);
+        if (!at || !needsBlock(command.name)) return;
+        if (command.parameters.size() == 2) {
+            if (const CustomPointer* pointer = customPointer(command, command.parameters[0].text))
+                putPointer(command.name, *at, *pointer, std::nullopt, 1, shift);
+            return;
+        }
+        // The whole address, not a 16-bit pointer's part of it.
+        putPointer(command.name, *at, defaultPointer(32), std::nullopt, 1, shift);
+    }
+
+    // #CREATEPTR(name, "mode", offsetting, bits)
+    void doCreatePointer(const Command& command) {
+        if (!wants(command, 4, 4, "a name, an address mode, the offsetting and the size in bits")) return;
+        const std::string& variable = command.parameters[0].text;
+        if (m_variables[variable] != "CUSTOMPOINTER") {
+            m_variables.erase(variable);
+            error("#CREATEPTR: " + variable + " is not declared (#VAR(" + variable + ", CUSTOMPOINTER) first)");
+            return;
+        }
+        const auto mode = addressModeNamed(command.parameters[1].text);
+        if (!mode) {
+            error("#CREATEPTR: \"" + command.parameters[1].text +
+                  "\" is not an address mode (LINEAR, LOROM00, LOROM80, HIROM or GB)");
+            return;
+        }
+        const auto offsetting = number(command, 2);
+        const auto bits = number(command, 3);
+        if (!offsetting || !bits) return;
+        if (*bits != 8 && *bits != 16 && *bits != 24 && *bits != 32) {
+            error("#CREATEPTR: pointers are 8, 16, 24 or 32 bits, not " + command.parameters[3].text);
+            return;
+        }
+        m_customPointers[variable] = {*mode, m_header, *offsetting, static_cast<int>(*bits)};
+    }
+
+    // #PTRTBL(name, start, increment, pointer)
+    void doPointerTable(const Command& command) {
+        if (!wants(command, 4, 4, "a name, the table's offset, the step between entries and a custom pointer")) return;
+        const std::string& variable = command.parameters[0].text;
+        if (m_variables[variable] != "POINTERTABLE") {
+            m_variables.erase(variable);
+            error("#PTRTBL: " + variable + " is not declared (#VAR(" + variable + ", POINTERTABLE) first)");
+            return;
+        }
+        const auto start = offset(command, 1);
+        const auto increment = offset(command, 2);
+        if (!start || !increment || !customPointer(command, command.parameters[3].text)) return;
+        m_pointerTables[variable] = {command.parameters[3].text, *start, *increment, 0};
+    }
+
+    // #WRITE(pointer, p) with a custom pointer; #WRITE(table) at a table's next entry, or
+    // #WRITE(table, n) at its entry n.
+    void doWrite(const Command& command) {
+        if (!wants(command, 1, 2, "a custom pointer and an offset, or a pointer table")) return;
+        const std::string& variable = command.parameters[0].text;
+        if (const auto table = m_pointerTables.find(variable); table != m_pointerTables.end()) {
+            std::uint64_t entry = table->second.written;
+            if (command.parameters.size() == 2) {
+                const auto given = offset(command, 1);
+                if (!given) return;
+                entry = *given;
+            } else {
+                ++table->second.written;
+            }
+            if (needsBlock(command.name)) writeTableEntry(command.name, table->second, entry, m_position);
+            return;
+        }
+        if (command.parameters.size() != 2) {
+            error("#WRITE: " + variable + " is no pointer table made by #PTRTBL");
+            return;
+        }
+        const CustomPointer* pointer = customPointer(command, variable);
+        const auto at = offset(command, 1);
+        if (pointer && at && needsBlock(command.name)) putPointer(command.name, *at, *pointer);
+    }
+
+    void writeTableEntry(const std::string& name, const PointerTable& table, std::uint64_t entry,
+                         std::uint64_t position) {
+        const CustomPointer& pointer = m_customPointers.at(table.pointer);
+        putPointer(name, table.start + entry * table.increment, pointer, position);
+    }
+
+    // #AUTOWRITE(table, "end"): each string that ends with that end entry gets the table's
+    // next entry, pointing to the string's start.
+    void doAutoWrite(const Command& command) {
+        if (!wants(command, 2, 2, "a pointer table and an end entry's text in quotes")) return;
+        if (!m_pointerTables.contains(command.parameters[0].text)) {
+            error("#AUTOWRITE: " + command.parameters[0].text + " is no pointer table made by #PTRTBL");
+            return;
+        }
+        const std::u32string end = fromUtf8(command.parameters[1].text);
+        if (!m_active || !isEndText(*m_active, end)) {
+            error("#AUTOWRITE: \"" + command.parameters[1].text + "\" is no end entry of the active table");
+            return;
+        }
+        m_autoWrites[end] = command.parameters[0].text;
+    }
+
+    static bool isEndText(const CharTable& table, std::u32string_view text) {
+        if (const CodedTable* coded = table.coded())
+            return std::ranges::any_of(coded->entries(), [&](const CodedEntry& entry) {
+                return entry.kind == CodedKind::End && entry.text == text;
+            });
+        return text == U"<End>" && parseByteKey(table.EndStr()).has_value();
+    }
+
+    void stringEnded(std::u32string_view endText) {
+        const auto autoWrite = m_autoWrites.find(std::u32string(endText));
+        if (autoWrite == m_autoWrites.end()) return;
+        PointerTable& table = m_pointerTables.at(autoWrite->second);
+        writeTableEntry("AUTOWRITE", table, table.written++, m_stringOffset);
     }
 
     void doText(std::u32string_view line) {
@@ -347,14 +532,19 @@ private:
         const EncodedLine& text = std::get<EncodedLine>(encoded);
         if (m_stringPending) {
             m_stringStart = {m_line, 1};
+            m_stringOffset = m_position;
             m_stringPending = false;
         }
         std::size_t nextEnd = 0;
-        for (std::size_t i = 0; i < text.bytes.size(); ++i) {
-            while (nextEnd < text.stringEnds.size() && text.stringEnds[nextEnd].first == i) {
+        const auto endsAt = [&](std::size_t i) {
+            for (; nextEnd < text.stringEnds.size() && text.stringEnds[nextEnd].first == i; ++nextEnd) {
+                stringEnded(text.endTexts[nextEnd]);
                 m_stringStart = {m_line, text.stringEnds[nextEnd].second};
-                ++nextEnd;
+                m_stringOffset = m_position;
             }
+        };
+        for (std::size_t i = 0; i < text.bytes.size(); ++i) {
+            endsAt(i);
             if (m_position > m_block->last || m_position >= m_rom.size()) {
                 if (m_block->overflow == 0) {
                     m_block->firstLostLine = m_stringStart.first;
@@ -367,6 +557,7 @@ private:
             }
             ++m_position;
         }
+        endsAt(text.bytes.size());
         if (!text.stringEnds.empty() && text.stringEnds.back().first == text.bytes.size()) m_stringPending = true;
     }
 
@@ -402,7 +593,12 @@ private:
     bool m_bigEndian = false;
     // Where the string being written began (line, column); pending: at the next text line.
     std::pair<std::size_t, std::size_t> m_stringStart{0, 0};
+    std::uint64_t m_stringOffset = 0;
     bool m_stringPending = true;
+    std::map<std::string, std::string> m_variables;  // name -> type, upper case
+    std::map<std::string, CustomPointer> m_customPointers;
+    std::map<std::string, PointerTable> m_pointerTables;
+    std::map<std::u32string, std::string> m_autoWrites;  // end text -> pointer table
 };
 
 }  // namespace
@@ -457,13 +653,17 @@ std::variant<EncodedLine, std::size_t> encodeAtlasLine(const CharTable& table, s
             const CodedEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
             encoded.bytes.insert(encoded.bytes.end(), entry.bytes.begin(), entry.bytes.end());
             at += match.length;
-            if (entry.kind == CodedKind::End) encoded.stringEnds.emplace_back(encoded.bytes.size(), at + 1);
+            if (entry.kind == CodedKind::End) {
+                encoded.stringEnds.emplace_back(encoded.bytes.size(), at + 1);
+                encoded.endTexts.emplace_back(rest.substr(0, match.length));
+            }
             continue;
         }
         if (simpleEnd && rest.starts_with(U"<End>")) {
             encoded.bytes.push_back(*simpleEnd);
             at += 5;
             encoded.stringEnds.emplace_back(encoded.bytes.size(), at + 1);
+            encoded.endTexts.emplace_back(U"<End>");
             continue;
         }
         const std::optional<std::uint8_t> byte = table.typedByte(rest.front());

@@ -43,6 +43,7 @@ struct EncodedLine {
     std::vector<std::uint8_t> bytes;
     // After each string's end: the count of bytes so far and the column that follows.
     std::vector<std::pair<std::size_t, std::size_t>> stringEnds;
+    std::vector<std::u32string> endTexts;  // each end's text, as written
 };
 std::variant<EncodedLine, std::size_t> encodeAtlasLine(const CharTable& table, std::u32string_view line);
 

@@ -184,6 +184,32 @@ TEST_F(NesImage, TextPastTheBlocksEndStopsThereAndNamesTheFirstStringLeftOut) {
               "bytes; the first string that did not fit begins at line 8, column 1");
 }
 
+TEST_F(NesImage, CustomPointersPointerTablesAndBytesOfTheAddress) {
+    const std::u32string script = std::u32string(kHead) +
+                                  U"#VAR(Ptr, CUSTOMPOINTER)\n"
+                                  U"#CREATEPTR(Ptr, \"LINEAR\", $1000, 16)\n"
+                                  U"#VAR(Tbl, POINTERTABLE)\n"
+                                  U"#PTRTBL(Tbl, $20, 3, Ptr)\n"
+                                  U"#JMP($100)\n"
+                                  U"#WRITE(Ptr, $10)\n"
+                                  U"#WLB($14)\n#WHB($15)\n#WBB($16)\n#WUB($17)\n"
+                                  U"#WRITE(Tbl)\n"
+                                  U"#AUTOWRITE(Tbl, \"<end>\")\n"
+                                  U"AB<end>C\nD<end>\n"
+                                  U"#WRITE(Tbl, 5)\n"
+                                  U"#WLB(Ptr, $31)\n";
+    const AtlasResult result = run(script);
+    ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
+    EXPECT_TRUE(result.bounds.empty());
+    // The address of $100 is $80F0; the custom pointer's value $1000 less.
+    EXPECT_EQ(at(0x10, 8), (std::vector<std::uint8_t>{0xF0, 0x70, 0xEE, 0xEE, 0xF0, 0x80, 0x00, 0x00}));
+    // Entries 0 (#WRITE), 1 and 2 (each string's start, by #AUTOWRITE), then 5 ($106), and
+    // the custom pointer's low byte.
+    EXPECT_EQ(at(0x20, 18), (std::vector<std::uint8_t>{0xF0, 0x70, 0xEE, 0xF0, 0x70, 0xEE, 0xF3, 0x70, 0xEE, 0xEE, 0xEE,
+                                                       0xEE, 0xEE, 0xEE, 0xEE, 0xF6, 0x70, 0xF6}));
+    EXPECT_EQ(at(0x100, 7), (std::vector<std::uint8_t>{0x41, 0x42, 0xFF, 0x43, 0x44, 0xFF, 0xEE}));
+}
+
 struct ProblemCase {
     const char* name;
     std::u32string_view body;  // after kHead, whose last line is line 5
@@ -211,9 +237,24 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, AtlasProblems,
     ::testing::Values(
         ProblemCase{"UnknownCommand", U"#JUMP($10)\n", "script.txt:6: #JUMP is not an Atlas command", false},
-        ProblemCase{"UnsupportedCommand", U"#PTRTBL(T, $10, 2, P)\n",
-                    "script.txt:6: #PTRTBL is an Atlas command this insert does not carry out; nothing was written",
+        ProblemCase{"UnsupportedCommand", U"#PTRLIST(L, \"list.txt\", P)\n",
+                    "script.txt:6: #PTRLIST is an Atlas command this insert does not carry out; nothing was written",
                     false},
+        ProblemCase{"CustomPointerNotDeclared", U"#CREATEPTR(P, \"LINEAR\", 0, 16)\n",
+                    "script.txt:6: #CREATEPTR: P is not declared (#VAR(P, CUSTOMPOINTER) first)", false},
+        ProblemCase{"CustomPointerSize", U"#VAR(P, CUSTOMPOINTER)\n#CREATEPTR(P, \"LINEAR\", 0, 12)\n",
+                    "script.txt:7: #CREATEPTR: pointers are 8, 16, 24 or 32 bits, not 12", false},
+        ProblemCase{"WriteWithoutPointer", U"#JMP($100)\n#WRITE(Q, $10)\n",
+                    "script.txt:7: #WRITE: Q is no pointer made by #CREATEPTR", false},
+        ProblemCase{"AutoWriteOnText",
+                    U"#VAR(P, CUSTOMPOINTER)\n#CREATEPTR(P, \"LINEAR\", 0, 16)\n#VAR(T, POINTERTABLE)\n"
+                    U"#PTRTBL(T, 0, 2, P)\n#AUTOWRITE(T, \"<name>\")\n",
+                    "script.txt:10: #AUTOWRITE: \"<name>\" is no end entry of the active table", false},
+        ProblemCase{"CustomPointerTooWide",
+                    U"#VAR(P, CUSTOMPOINTER)\n#CREATEPTR(P, \"LINEAR\", $-8000, 16)\n#JMP($100)\n#WRITE(P, $10)\n",
+                    "script.txt:9: #WRITE: the pointer to $100 (address $80F0) does not fit 16 bits; it was not "
+                    "written",
+                    true},
         ProblemCase{"TextBeforeJmp", U"HELLO\n",
                     "script.txt:6:1: text comes before any #JMP: give the offset to write it at first", false},
         ProblemCase{"CharacterWithoutEntry", U"#JMP($100)\nHELLO!\n", "script.txt:7:6: no table entry covers '!'",
