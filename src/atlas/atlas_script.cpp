@@ -328,7 +328,7 @@ private:
         int bits = 16;
     };
     struct PointerTable {
-        std::string pointer;
+        CustomPointer pointer;  // as it was when the table was made
         std::uint64_t start = 0;
         std::uint64_t increment = 0;
         std::uint64_t written = 0;  // the next entry
@@ -448,8 +448,9 @@ private:
         }
         const auto start = offset(command, 1);
         const auto increment = offset(command, 2);
-        if (!start || !increment || !customPointer(command, command.parameters[3].text)) return;
-        m_pointerTables[variable] = {command.parameters[3].text, *start, *increment, 0};
+        const CustomPointer* pointer = customPointer(command, command.parameters[3].text);
+        if (!start || !increment || !pointer) return;
+        m_pointerTables[variable] = {*pointer, *start, *increment, 0};
     }
 
     // #WRITE(pointer, p) with a custom pointer; #WRITE(table) at a table's next entry, or
@@ -463,9 +464,9 @@ private:
                 const auto given = offset(command, 1);
                 if (!given) return;
                 entry = *given;
-            } else {
-                ++table->second.written;
             }
+            // The next entry follows the one written, as in Atlas.
+            table->second.written = entry + 1;
             if (needsBlock(command.name)) writeTableEntry(command.name, table->second, entry, m_position);
             return;
         }
@@ -480,8 +481,7 @@ private:
 
     void writeTableEntry(const std::string& name, const PointerTable& table, std::uint64_t entry,
                          std::uint64_t position) {
-        const CustomPointer& pointer = m_customPointers.at(table.pointer);
-        putPointer(name, table.start + entry * table.increment, pointer, position);
+        putPointer(name, table.start + entry * table.increment, table.pointer, position);
     }
 
     // #AUTOWRITE(table, "end"): each string that ends with that end entry gets the table's

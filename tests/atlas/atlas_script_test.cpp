@@ -197,7 +197,8 @@ TEST_F(NesImage, CustomPointersPointerTablesAndBytesOfTheAddress) {
                                   U"#AUTOWRITE(Tbl, \"<end>\")\n"
                                   U"AB<end>C\nD<end>\n"
                                   U"#WRITE(Tbl, 5)\n"
-                                  U"#WLB(Ptr, $31)\n";
+                                  U"#WLB(Ptr, $31)\n"
+                                  U"#WRITE(Tbl)\n";
     const AtlasResult result = run(script);
     ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
     EXPECT_TRUE(result.bounds.empty());
