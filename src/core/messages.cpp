@@ -2,13 +2,17 @@
 
 namespace tessary {
 
+std::string fileErrorReason(const FileError& error) { return error.reason; }
+
+std::string fileErrorMessage(const FileError& error) { return error.path + ": " + fileErrorReason(error); }
+
 std::string tableLoadErrorMessage(const TableLoadError& error) {
     std::string reason;
     switch (error.kind) {
         case TableLoadError::Kind::TooLarge:
             reason = "it is larger than " + std::to_string(error.limit >> 20) + " MiB, the most a table file may hold";
             break;
-        case TableLoadError::Kind::Unreadable: reason = error.file.reason; break;
+        case TableLoadError::Kind::Unreadable: reason = fileErrorReason(error.file); break;
         case TableLoadError::Kind::OutOfMemory: reason = "there is not enough memory to hold it"; break;
     }
     return "Cannot read the table file " + error.path + ":\n" + reason;

@@ -6,9 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/table_load.h"
 
 namespace tessary {
+
+// Why a file operation failed, and "<path>: <why>".
+std::string fileErrorReason(const FileError& error);
+std::string fileErrorMessage(const FileError& error);
 
 // "Cannot read the table file <path>:\n<reason>".
 std::string tableLoadErrorMessage(const TableLoadError& error);

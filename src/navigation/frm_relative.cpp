@@ -95,8 +95,8 @@ void FrmRelative::cmdFind_Click() {
     m_matches.clear();
     m_word.reset();
     auto parsed = parseRelativeWord(coreText(txtWord->text()), alphabet());
-    if (const auto* error = std::get_if<std::u32string>(&parsed)) {
-        lblStatus->setText(qtText(*error));
+    if (const auto* error = std::get_if<RelativeWordError>(&parsed)) {
+        lblStatus->setText(qtText(relativeWordErrorMessage(*error)));
         updateButtons();
         return;
     }

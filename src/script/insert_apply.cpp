@@ -49,8 +49,4 @@ std::variant<std::string, ScriptRefusal, FileError> readScriptFile(const std::st
     return std::get<FileError>(std::move(file));
 }
 
-std::string scriptUnreadableMessage(const FileError& error) {
-    return "The script could not be read.\n" + error.message();
-}
-
 }  // namespace tessary

@@ -39,10 +39,4 @@ void applyInsert(Editor& editor, const ScriptRange& range, std::span<const std::
 std::variant<std::string, ScriptRefusal, FileError> readScriptFile(const std::string& path,
                                                                    std::size_t limit = kScriptFileLimit);
 
-// The script file could not be read (UTF-8, as the file error's reason).
-std::string scriptUnreadableMessage(const FileError& error);
-// Reading the script ran out of memory: the document and its unsaved edits are untouched.
-inline constexpr std::u32string_view kInsertOutOfMemory =
-    U"The script was not inserted: there is not enough memory to read it.";
-
 }  // namespace tessary

@@ -36,9 +36,6 @@ struct DumpCheck {
     std::optional<DumpFailure> failure;
 };
 
-// The message for a dump that writes no file; size is the file's size for TooLarge.
-std::u32string dumpFailureMessage(DumpFailure failure, std::uint64_t size = 0);
-
 class ScriptDump {
 public:
     // Decides every byte value's text once: the table never changes during a dump.

@@ -26,15 +26,29 @@ struct ScriptPlace {
 
 // The first place of a script that gives no byte the table can name; the insert stops there.
 struct ScriptProblem {
+    enum class Kind {
+        BadEscape,         // "<$" not followed by two hex digits and ">"
+        NoEndEntry,        // "<End>" without an end entry in the table
+        NoLineBreakEntry,  // a line break without a line-break entry
+        KeyNamesNoByte,    // character's entry has a key (key) that names no single byte
+    };
+    Kind kind = Kind::BadEscape;
     std::size_t line = 0;
     std::size_t column = 0;
-    std::u32string reason;
-    std::u32string message() const;
+    char32_t character = 0;  // KeyNamesNoByte
+    std::u32string key;      // KeyNamesNoByte
 };
 
-// A script file that is not read at all (too large, or not the encoding its mark names).
+// A script file that is not read at all.
 struct ScriptRefusal {
-    std::u32string message;
+    enum class Kind {
+        TooLarge,    // size bytes, more than limit
+        NotItsMark,  // begins with the byte-order mark of mark but is not valid in it
+    };
+    Kind kind = Kind::TooLarge;
+    std::uint64_t size = 0;
+    std::uint64_t limit = 0;
+    TextEncoding mark = TextEncoding::Utf8;
 };
 
 // The largest script file an insert reads: its text takes four bytes a character in memory.

@@ -1,6 +1,7 @@
 // The Script Insert command's steps around the reading of the script: the room the document
 // gives the range, and the writing of the bytes with the page that shows them.
 #include "script/insert_apply.h"
+#include "script/script_messages.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -107,7 +108,8 @@ TEST_F(ReadScriptFile, RefusesAFileOverTheLimitBeforeReadingIt) {
         ::getrusage(RUSAGE_SELF, &after);
         const auto* refusal = std::get_if<ScriptRefusal>(&file);
         const bool sameMessage =
-            refusal && refusal->message == scriptSizeRefusal(static_cast<std::uint64_t>(kSize))->message;
+            refusal && scriptRefusalMessage(*refusal) ==
+                           scriptRefusalMessage(*scriptSizeRefusal(static_cast<std::uint64_t>(kSize)));
         const bool small = after.ru_maxrss - before.ru_maxrss < 64 * 1024;  // kilobytes
         ::_exit((sameMessage ? 0 : 1) | (small ? 0 : 2));
     }
