@@ -25,6 +25,7 @@ class RealFileSystemCalls final : public FileSystemCalls {
 public:
     int open(const char* path, int flags, mode_t mode) const override { return ::open(path, flags, mode); }
     int close(int fd) const override { return ::close(fd); }
+    ssize_t read(int fd, void* buffer, std::size_t size) const override { return ::read(fd, buffer, size); }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
         return ::pread(fd, buffer, size, offset);
     }
@@ -39,6 +40,9 @@ public:
     int lstat(const char* path, struct stat* info) const override { return ::lstat(path, info); }
     int faccessat(const char* path, int mode) const override { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
     char* realpath(const char* path) const override { return ::realpath(path, nullptr); }
+    ssize_t readlink(const char* path, char* buffer, std::size_t size) const override {
+        return ::readlink(path, buffer, size);
+    }
     int fchmod(int fd, mode_t mode) const override { return ::fchmod(fd, mode); }
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
         return ::fallocate(fd, mode, offset, length);
@@ -166,10 +170,10 @@ std::optional<std::int64_t> memoryLimit() {
 // Reads into any contiguous byte container, sized once from the file's length, so the
 // document is held once; a file that grows while being read is read to its end.
 template <typename Buffer>
-std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* stamp) {
-    FileDescriptor fd(realFileSystemCalls());
+std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* stamp, const FileSystemCalls& calls) {
+    FileDescriptor fd(calls);
     struct stat info {};
-    if (auto error = openRegular(realFileSystemCalls(), path, O_RDONLY, fd, info)) return *error;
+    if (auto error = openRegular(calls, path, O_RDONLY, fd, info)) return *error;
     if (const auto limit = memoryLimit(); limit && info.st_size > *limit)
         return FileError{path, "it is " + sizeText(info.st_size) + ", more than this computer's memory (" +
                                    sizeText(*limit) + ") can hold"};
@@ -180,7 +184,7 @@ std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* sta
         if (done == bytes.size()) {
             // Probe for more before growing: a file of the expected size is not copied again.
             char probe[4096];
-            const ssize_t got = ::read(fd.get(), probe, sizeof probe);
+            const ssize_t got = calls.read(fd.get(), probe, sizeof probe);
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return FileError{path, systemReason(errno)};
@@ -191,7 +195,7 @@ std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* sta
             done += static_cast<std::size_t>(got);
             continue;
         }
-        const ssize_t got = ::read(fd.get(), reinterpret_cast<char*>(bytes.data()) + done, bytes.size() - done);
+        const ssize_t got = calls.read(fd.get(), reinterpret_cast<char*>(bytes.data()) + done, bytes.size() - done);
         if (got < 0) {
             if (errno == EINTR) continue;
             return FileError{path, systemReason(errno)};
@@ -201,7 +205,7 @@ std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* sta
     }
     bytes.resize(done);
     if (stamp) {
-        if (::fstat(fd.get(), &info) != 0) return FileError{path, systemReason(errno)};
+        if (calls.fstat(fd.get(), &info) != 0) return FileError{path, systemReason(errno)};
         *stamp = stampFrom(info);
     }
     return bytes;
@@ -209,9 +213,10 @@ std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* sta
 
 // A file larger than the memory the program can have is a failure to report, not a crash.
 template <typename Buffer>
-std::variant<Buffer, FileError> readReportingMemory(const std::string& path, FileStamp* stamp) {
+std::variant<Buffer, FileError> readReportingMemory(const std::string& path, FileStamp* stamp,
+                                                    const FileSystemCalls& calls) {
     try {
-        return readInto<Buffer>(path, stamp);
+        return readInto<Buffer>(path, stamp, calls);
     } catch (const std::bad_alloc&) {
         return FileError{path, "there is not enough memory to hold the whole file"};
     } catch (const std::length_error&) {
@@ -490,9 +495,9 @@ std::optional<FileError> createNew(const FileSystemCalls& calls, const std::stri
     return std::nullopt;
 }
 
-std::string linkText(const std::string& path) {
+std::string linkText(const FileSystemCalls& calls, const std::string& path) {
     std::string text(4096, '\0');
-    const ssize_t got = ::readlink(path.c_str(), text.data(), text.size());
+    const ssize_t got = calls.readlink(path.c_str(), text.data(), text.size());
     text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return text;
 }
@@ -504,18 +509,20 @@ const FileSystemCalls& realFileSystemCalls() {
     return calls;
 }
 
-std::optional<FileStamp> stampOf(const std::string& path) {
+std::optional<FileStamp> stampOf(const std::string& path, const FileSystemCalls& calls) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (calls.stat(path.c_str(), &info) != 0) return std::nullopt;
     return stampFrom(info);
 }
 
-std::variant<std::string, FileError> readWholeFile(const std::string& path, FileStamp* stamp) {
-    return readReportingMemory<std::string>(path, stamp);
+std::variant<std::string, FileError> readWholeFile(const std::string& path, FileStamp* stamp,
+                                                   const FileSystemCalls& calls) {
+    return readReportingMemory<std::string>(path, stamp, calls);
 }
 
-std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path, FileStamp* stamp) {
-    return readReportingMemory<ByteBuffer>(path, stamp);
+std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path, FileStamp* stamp,
+                                                       const FileSystemCalls& calls) {
+    return readReportingMemory<ByteBuffer>(path, stamp, calls);
 }
 
 bool stampSettled(const FileStamp& stamp) {
@@ -537,7 +544,7 @@ std::optional<FileError> writeFileSafely(const std::string& path, std::string_vi
     if (isLink) {
         char* resolved = calls.realpath(path.c_str());
         if (!resolved) {
-            if (errno == ENOENT) return FileError{path, "it is a link to " + linkText(path) + ", which does not exist"};
+            if (errno == ENOENT) return FileError{path, "it is a link to " + linkText(calls, path) + ", which does not exist"};
             return FileError{path, systemReason(errno)};
         }
         target = resolved;

@@ -51,8 +51,8 @@ struct FileStamp {
 // such a stamp is settled only once it was taken 2 s after the file's last change.
 bool stampSettled(const FileStamp& stamp);
 
-// The system calls the savers make, in one place, so that a test can make any one of them
-// fail. Each member is the call of the same name and fails the same way (-1, or nullptr,
+// The system calls the readers and savers make, in one place, so that a test can make any
+// one of them fail. Each member is the call of the same name and fails the same way (-1, or nullptr,
 // with errno set). faccessat resolves paths from the current folder and checks the
 // effective user (AT_EACCESS); realpath allocates the result, to be released with
 // std::free; renameNoReplace is renameat2 with RENAME_NOREPLACE. The real calls are
@@ -62,6 +62,7 @@ public:
     virtual ~FileSystemCalls() = default;
     virtual int open(const char* path, int flags, mode_t mode) const = 0;
     virtual int close(int fd) const = 0;
+    virtual ssize_t read(int fd, void* buffer, std::size_t size) const = 0;
     virtual ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const = 0;
     virtual ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const = 0;
     virtual int fsync(int fd) const = 0;
@@ -73,6 +74,7 @@ public:
     virtual int lstat(const char* path, struct stat* info) const = 0;
     virtual int faccessat(const char* path, int mode) const = 0;
     virtual char* realpath(const char* path) const = 0;
+    virtual ssize_t readlink(const char* path, char* buffer, std::size_t size) const = 0;
     virtual int fchmod(int fd, mode_t mode) const = 0;
     virtual int fallocate(int fd, int mode, off_t offset, off_t length) const = 0;
     virtual int ftruncate(int fd, off_t length) const = 0;
@@ -85,13 +87,17 @@ public:
 const FileSystemCalls& realFileSystemCalls();
 
 // The stamp of the file a path names (through links); nothing when there is none.
-std::optional<FileStamp> stampOf(const std::string& path);
+[[nodiscard]] std::optional<FileStamp> stampOf(const std::string& path,
+                                              const FileSystemCalls& calls = realFileSystemCalls());
 
 // Reads a whole regular file. Anything else (a FIFO, a device, a folder) is refused without
 // waiting on it, and so is a file larger than the computer's memory, before anything is
-// allocated. stamp, when given, receives the stamp of the file that was read.
-std::variant<std::string, FileError> readWholeFile(const std::string& path, FileStamp* stamp = nullptr);
-std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path, FileStamp* stamp = nullptr);
+// allocated. stamp, when given, receives the stamp of the file that was read. A read that
+// fails part way is an error: half a file is never returned.
+[[nodiscard]] std::variant<std::string, FileError> readWholeFile(const std::string& path, FileStamp* stamp = nullptr,
+                                                                 const FileSystemCalls& calls = realFileSystemCalls());
+[[nodiscard]] std::variant<ByteBuffer, FileError> readWholeFileBytes(
+    const std::string& path, FileStamp* stamp = nullptr, const FileSystemCalls& calls = realFileSystemCalls());
 
 enum class IfMissing { Create, Refuse };
 

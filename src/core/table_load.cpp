@@ -5,11 +5,12 @@
 
 namespace tessary {
 
-std::variant<LoadedTable, TableLoadError> loadTableFile(const std::string& path, std::int64_t limit) {
-    if (const auto stamp = stampOf(path); stamp && stamp->size > limit)
+std::variant<LoadedTable, TableLoadError> loadTableFile(const std::string& path, std::int64_t limit,
+                                                        const FileSystemCalls& calls) {
+    if (const auto stamp = stampOf(path, calls); stamp && stamp->size > limit)
         return TableLoadError{TableLoadError::Kind::TooLarge, path, {}, limit};
     FileStamp stamp;
-    auto read = readWholeFile(path, &stamp);
+    auto read = readWholeFile(path, &stamp, calls);
     if (auto* error = std::get_if<FileError>(&read))
         return TableLoadError{TableLoadError::Kind::Unreadable, path, std::move(*error), limit};
     const std::string& bytes = std::get<std::string>(read);

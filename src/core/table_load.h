@@ -44,7 +44,7 @@ struct TableLoadError {
 // Reads and parses the table file at path. A file larger than limit is refused from its
 // size alone, before anything is read: tables are text of a few hundred kilobytes, and a
 // far larger file is no table, its text taking four bytes a character.
-[[nodiscard]] std::variant<LoadedTable, TableLoadError> loadTableFile(const std::string& path,
-                                                                      std::int64_t limit = kTableFileLimit);
+[[nodiscard]] std::variant<LoadedTable, TableLoadError> loadTableFile(
+    const std::string& path, std::int64_t limit = kTableFileLimit, const FileSystemCalls& calls = realFileSystemCalls());
 
 }  // namespace tessary

@@ -26,7 +26,9 @@
 
 #include "core/document.h"
 #include "core/file_io.h"
+#include "core/messages.h"
 #include "core/save_journal.h"
+#include "core/table_load.h"
 #include "core/table_save.h"
 #include "support/temp_folder_fixture.h"
 
@@ -90,6 +92,12 @@ public:
         errno = m_error;
         return -1;
     }
+    ssize_t read(int fd, void* buffer, std::size_t size) const override {
+        if (fails("read", fd)) return -1;
+        const ssize_t got = real().read(fd, buffer, std::min(size, kPiece));
+        if (got > 0) m_tally.bytesRead += static_cast<std::size_t>(got);
+        return got;
+    }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
         if (fails("pread", fd)) return -1;
         const ssize_t got = real().pread(fd, buffer, std::min(size, kPiece), offset);
@@ -119,6 +127,9 @@ public:
         return fails("faccessat") ? -1 : real().faccessat(path, mode);
     }
     char* realpath(const char* path) const override { return fails("realpath") ? nullptr : real().realpath(path); }
+    ssize_t readlink(const char* path, char* buffer, std::size_t size) const override {
+        return fails("readlink") ? -1 : real().readlink(path, buffer, size);
+    }
     int fchmod(int fd, mode_t mode) const override { return fails("fchmod", fd) ? -1 : real().fchmod(fd, mode); }
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
         return fails("fallocate", fd) ? -1 : real().fallocate(fd, mode, offset, length);
@@ -528,6 +539,7 @@ public:
         return real().pwrite(fd, bytes, size, offset);
     }
     int close(int fd) const override { return real().close(fd); }
+    ssize_t read(int fd, void* buffer, std::size_t size) const override { return real().read(fd, buffer, size); }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
         return real().pread(fd, buffer, size, offset);
     }
@@ -541,6 +553,9 @@ public:
     int lstat(const char* path, struct stat* info) const override { return real().lstat(path, info); }
     int faccessat(const char* path, int mode) const override { return real().faccessat(path, mode); }
     char* realpath(const char* path) const override { return real().realpath(path); }
+    ssize_t readlink(const char* path, char* buffer, std::size_t size) const override {
+        return real().readlink(path, buffer, size);
+    }
     int fchmod(int fd, mode_t mode) const override { return real().fchmod(fd, mode); }
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
         return real().fallocate(fd, mode, offset, length);
@@ -622,6 +637,55 @@ TEST_F(SaveFaultLeftoverTest, ATemporaryFileLeftBehindIsNamed) {
     }
     EXPECT_GT(leftBehind, 0);
 }
+
+// Reading when one read of the file fails: an interrupted read is tried again and gives the
+// whole file; any other failure, at the start, in the middle or at the probe for more past
+// the expected end, is told, and no part of the file is used.
+struct ReadFault {
+    const char* name;
+    int failingRead;  // which read of the file fails, from 1 (the file takes 4, the probe a 5th)
+    int error;
+    bool whole;  // the whole file is read all the same
+};
+
+class ReadFaultTest : public testing::TempFolderTest, public ::testing::WithParamInterface<ReadFault> {};
+
+TEST_P(ReadFaultTest, GivesTheWholeFileOrSaysWhy) {
+    const ReadFault& c = GetParam();
+    std::string table;
+    for (int i = 0; i < 800; ++i) table += "41=A\r\n";
+    const std::string path = writeFile("t.tbl", table);
+    auto calls = [&](Tally& tally) {
+        return FailingCalls(c.failingRead, c.error, tally, FailingCalls::Mode::Returns, "read file", "t.tbl");
+    };
+
+    Tally tally;
+    const auto read = readWholeFile(path, nullptr, calls(tally));
+    ASSERT_EQ(tally.failed, "read file");
+    Tally loadTally;
+    const auto loaded = loadTableFile(path, kTableFileLimit, calls(loadTally));
+    if (c.whole) {
+        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << std::get<FileError>(read).message();
+        EXPECT_TRUE(std::get<std::string>(read) == table);
+        ASSERT_TRUE(std::holds_alternative<LoadedTable>(loaded));
+        EXPECT_EQ(std::get<LoadedTable>(loaded).table.txtTempTable().size(), table.size());
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<FileError>(read));
+    EXPECT_EQ(std::get<FileError>(read).message(), path + ": " + std::strerror(c.error));
+    ASSERT_TRUE(std::holds_alternative<TableLoadError>(loaded));
+    EXPECT_EQ(tableLoadErrorMessage(std::get<TableLoadError>(loaded)),
+              "Cannot read the table file " + path + ":\n" + std::strerror(c.error));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadFaultTest,
+                         ::testing::Values(ReadFault{"FirstReadFails", 1, EIO, false},
+                                           ReadFault{"MiddleReadFails", 2, EIO, false},
+                                           ReadFault{"LastReadFails", 4, ENOMEM, false},
+                                           ReadFault{"ProbeFails", 5, EIO, false},
+                                           ReadFault{"MiddleReadInterrupted", 2, EINTR, true},
+                                           ReadFault{"ProbeInterrupted", 5, EINTR, true}),
+                         [](const ::testing::TestParamInfo<ReadFault>& row) { return std::string(row.param.name); });
 
 // A save looks only at the blocks its edits touched, while the file is the one it last read
 // or wrote; after a change on disk, or a failed save, it compares the whole file again.

@@ -44,6 +44,9 @@ public:
         m_paths.erase(fd);
         return real().close(fd);
     }
+    ssize_t read(int fd, void* buffer, std::size_t size) const override {
+        return failsOn("read", fd) ? -1 : real().read(fd, buffer, size);
+    }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
         return failsOn("pread", fd) ? -1 : real().pread(fd, buffer, size, offset);
     }
@@ -69,6 +72,9 @@ public:
     }
     char* realpath(const char* path) const override {
         return fails("realpath", path) ? nullptr : real().realpath(path);
+    }
+    ssize_t readlink(const char* path, char* buffer, std::size_t size) const override {
+        return fails("readlink", path) ? -1 : real().readlink(path, buffer, size);
     }
     int fchmod(int fd, mode_t mode) const override { return failsOn("fchmod", fd) ? -1 : real().fchmod(fd, mode); }
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
