@@ -113,7 +113,7 @@ void settleInterruptedSave(DialogService& dialogs, const std::string& path, cons
             dialogs.message(QStringLiteral("%1: a save's journal %2 was found but cannot be read (%3), so whether "
                                            "that save finished is not known. The journal is kept; the file cannot be "
                                            "saved while it is there.")
-                                .arg(name, journalPath, qtText(journal->reason)));
+                                .arg(name, journalPath, qtText(fileErrorReason(journal->unreadable))));
             return;
         case SaveJournal::State::Busy:
             dialogs.message(QStringLiteral("%1: another program is saving this file right now (it holds the save's "
@@ -126,7 +126,7 @@ void settleInterruptedSave(DialogService& dialogs, const std::string& path, cons
     if (const auto error = putBack ? rollBackSaveJournal(path) : discardSaveJournal(path)) {
         const QString text =
             putBack ? QStringLiteral("Cannot put the old bytes back into %1:\n%2") : QStringLiteral("%1:\n%2");
-        dialogs.message(text.arg(shownPath(error->path), qtText(error->reason)));
+        dialogs.message(text.arg(shownPath(error->path), qtText(fileErrorReason(*error))));
     }
 }
 
@@ -302,7 +302,8 @@ std::optional<std::string> frmMain::openDocument(const std::string& path) {
         return path;
     }
     const FileError& error = std::get<FileError>(loaded);
-    m_dialogs.message(QStringLiteral("Cannot open the file %1:\n%2").arg(shownPath(error.path), qtText(error.reason)));
+    m_dialogs.message(
+        QStringLiteral("Cannot open the file %1:\n%2").arg(shownPath(error.path), qtText(fileErrorReason(error))));
     return std::nullopt;
 }
 
@@ -451,10 +452,11 @@ bool frmMain::saveDocument() {
     if (auto error = document.save(recreate)) {
         if (error->left == FileLeft::NewContent) {
             // Saved: the message is a warning.
-            m_dialogs.message(QStringLiteral("%1:\n%2").arg(shownPath(error->path), qtText(error->reason)));
+            m_dialogs.message(QStringLiteral("%1:\n%2").arg(shownPath(error->path), qtText(fileErrorReason(*error))));
             return true;
         }
-        m_dialogs.message(QStringLiteral("Cannot save %1:\n%2").arg(shownPath(error->path), qtText(error->reason)));
+        m_dialogs.message(
+            QStringLiteral("Cannot save %1:\n%2").arg(shownPath(error->path), qtText(fileErrorReason(*error))));
         return false;
     }
     return true;
@@ -591,7 +593,7 @@ std::optional<std::u32string> frmMain::SaveTable(const std::u32string& editorTex
     if (const auto* error = std::get_if<FileError>(&saved)) {
         auto warned = error->left == FileLeft::NewContent ? prepareTableSave(editorText, kept) : std::nullopt;
         const QString text = warned ? QStringLiteral("%1:\n%2") : QStringLiteral("Cannot save the table file %1:\n%2");
-        m_dialogs.message(text.arg(shownPath(error->path), qtText(error->reason)));
+        m_dialogs.message(text.arg(shownPath(error->path), qtText(fileErrorReason(*error))));
         if (!warned) return std::nullopt;
         saved = std::move(*warned);
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
+#include "core/text_codec.h"
 
 struct flock;
 
@@ -23,12 +24,66 @@ enum class FileLeft {
     Unknown,     // possibly part of the new content
 };
 
-// A failed file operation, for a message that names the file and the reason.
+// What a failure went on to leave behind, told after its reason; other is the file it
+// names, code the error number of the call that failed.
+struct FileErrorNote {
+    enum class Kind {
+        OldBytesUnkept,       // the file is left partly written: its old bytes could not be read
+        UndoFailed,           // partly written: putting the old bytes back failed (code), kept in other
+        JournalKept,          // the file holds its old bytes, but its journal other was not removed (code)
+        TemporaryLeftBehind,  // the temporary file other could not be removed (code)
+        JournalLeftBehind,    // an unfinished journal other could not be removed (code)
+        NotInStateFolder,     // the journal could not be written in the state folder other either (code)
+        PartlyPutBack,        // putting the old bytes back stopped: the file may be partly put back
+    };
+    Kind kind = Kind::OldBytesUnkept;
+    std::string other;
+    int code = 0;
+};
+
+// A failed file operation: what failed on which file, as data; core/messages.h words it.
+// path is the file the user named; code the error number of the failed call; other the
+// journal, link text, temporary file or folder a kind names.
 struct FileError {
+    enum class Kind {
+        System,                  // a call failed (code)
+        IsFolder,                // the path names a folder
+        NotRegular,              // the path names a FIFO, a device...
+        IsLink,                  // a journal's path names a link
+        TooLargeForMemory,       // the file (size) is larger than the computer's memory (limit)
+        OutOfMemory,             // memory ran out holding the file
+        ReadOnly,                // no write permission bit, or access refused (code, when not 0)
+        DanglingLink,            // the path is a link to other, which does not exist
+        NoLongerExists,          // a file to save over is gone
+        CreatedMeanwhile,        // another program created the new file's name meanwhile
+        FolderNotFlushed,        // written, but its folder could not be flushed (code)
+        SavedJournalNotRemoved,  // saved, but its journal other could not be removed (code)
+        JournalNotWritten,       // the save's journal could not be written (code)
+        JournalInTheWay,         // an interrupted save's journal other is still there
+        NoJournal,               // there is no journal to put back
+        NotInterrupted,          // the journal other is not of a save stopped half way
+        ReadOnlyJournalKept,     // read-only, so the journal other is not put back and is kept
+        JournalBusy,             // the journal other is held by another program
+        JournalUnreadable,       // the journal other cannot be read (cause, code)
+        JournalNotRemoved,       // the journal other could not be removed (code)
+        Unstorable,              // the text holds character (0: unnamed) that encoding cannot store
+        ReadsBack,               // saved as savedAs the table would read back as readAs: changedLines
+                                 // lines change, the first at firstChangedLine
+    };
     std::string path;
-    std::string reason;
+    Kind kind = Kind::System;
+    int code = 0;
     FileLeft left = FileLeft::AsItWas;
-    std::string message() const { return path + ": " + reason; }
+    std::string other;
+    std::int64_t size = 0;
+    std::int64_t limit = 0;
+    Kind cause = Kind::System;  // JournalUnreadable: why the journal could not be read
+    char32_t character = 0;
+    TextFormat savedAs;
+    TextFormat readAs;
+    std::size_t changedLines = 0;
+    std::size_t firstChangedLine = 0;
+    std::vector<FileErrorNote> notes;
 };
 
 // What tells whether the file at a path is still the one that was read or written:
@@ -88,7 +143,7 @@ const FileSystemCalls& realFileSystemCalls();
 
 // The stamp of the file a path names (through links); nothing when there is none.
 [[nodiscard]] std::optional<FileStamp> stampOf(const std::string& path,
-                                              const FileSystemCalls& calls = realFileSystemCalls());
+                                               const FileSystemCalls& calls = realFileSystemCalls());
 
 // Reads a whole regular file. Anything else (a FIFO, a device, a folder) is refused without
 // waiting on it, and so is a file larger than the computer's memory, before anything is

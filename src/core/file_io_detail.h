@@ -14,7 +14,20 @@
 
 namespace tessary::file_io_detail {
 
-std::string systemReason(int error);
+// A failure of a kind, on the file path names.
+inline FileError fileError(const std::string& path, FileError::Kind kind, int code = 0, std::string other = {}) {
+    FileError error;
+    error.path = path;
+    error.kind = kind;
+    error.code = code;
+    error.other = std::move(other);
+    return error;
+}
+
+// A failed call (error is its error number).
+inline FileError systemError(const std::string& path, int error) {
+    return fileError(path, FileError::Kind::System, error);
+}
 
 // Closes a file descriptor when it goes out of scope.
 class FileDescriptor {

@@ -45,6 +45,7 @@ struct TableLoadError {
 // size alone, before anything is read: tables are text of a few hundred kilobytes, and a
 // far larger file is no table, its text taking four bytes a character.
 [[nodiscard]] std::variant<LoadedTable, TableLoadError> loadTableFile(
-    const std::string& path, std::int64_t limit = kTableFileLimit, const FileSystemCalls& calls = realFileSystemCalls());
+    const std::string& path, std::int64_t limit = kTableFileLimit,
+    const FileSystemCalls& calls = realFileSystemCalls());
 
 }  // namespace tessary

@@ -34,9 +34,7 @@ struct TableReadBack {
     TextFormat readAs;                 // what the next start would detect
     std::size_t changedLines = 0;      // lines, by position, whose text would differ
     std::size_t firstChangedLine = 0;  // from 1
-    // "Saved as Windows-1252, this table would read back as Shift-JIS, and 2 of its lines
-    // would change meaning (the first is line 2)."
-    std::u32string description() const;
+    // Worded by tableReadBackMessage (core/messages.h).
 };
 
 struct TableSaveResult {

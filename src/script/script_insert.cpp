@@ -480,8 +480,7 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view 
         } else {
             if (c == U'<' && otherCaseEndMark(script, i) && ++loss.otherCaseEndMarks == 1) firstOtherCase = i;
             const CharBytes* found = lookup(c);
-            if (found && found->bad)
-                return problemAt(script, i, ScriptProblem::Kind::KeyNamesNoByte, c, found->badKey);
+            if (found && found->bad) return problemAt(script, i, ScriptProblem::Kind::KeyNamesNoByte, c, found->badKey);
             if (found && found->count == 1 && bytes.size() < room.bytes)
                 bytes.push_back(m_pool[found->offset]);  // the usual case, kept quick
             else if (found && found->count > 0)

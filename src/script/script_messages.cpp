@@ -21,7 +21,8 @@ std::string sizeText(std::uint64_t bytes) {
 std::string dumpFailureMessage(DumpFailure failure, std::uint64_t size) {
     const std::string lead = "The script dump was not written: ";
     switch (failure) {
-        case DumpFailure::NotEncodable: return lead + "it holds characters that the table file's encoding cannot store.";
+        case DumpFailure::NotEncodable:
+            return lead + "it holds characters that the table file's encoding cannot store.";
         case DumpFailure::TooLarge:
             return lead + "it would take " + std::to_string(size) + " bytes, more than the " +
                    std::to_string(kScriptDumpLimit) + " bytes (" + std::to_string(kScriptDumpLimit >> 20) +
@@ -58,12 +59,12 @@ std::string scriptProblemMessage(const ScriptProblem& problem) {
 std::string scriptRefusalMessage(const ScriptRefusal& refusal) {
     switch (refusal.kind) {
         case ScriptRefusal::Kind::TooLarge:
-            return "The script was not inserted: it holds " + plural(refusal.size, "byte", "bytes") + ", more than the " +
-                   sizeText(refusal.limit) + " an insert reads.";
+            return "The script was not inserted: it holds " + plural(refusal.size, "byte", "bytes") +
+                   ", more than the " + sizeText(refusal.limit) + " an insert reads.";
         case ScriptRefusal::Kind::NotItsMark: {
             const std::string name = toUtf8(encodingName(refusal.mark));
-            return "The script was not inserted: it begins with the byte-order mark of " + name +
-                   " but is not valid " + name + " text.";
+            return "The script was not inserted: it begins with the byte-order mark of " + name + " but is not valid " +
+                   name + " text.";
         }
     }
     return "The script was not inserted.";

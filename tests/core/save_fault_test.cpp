@@ -341,7 +341,7 @@ TEST_P(SaveFaultTest, LeavesTheOldFileOrTheNewOneAndSaysWhy) {
 
         if (tally.calls < failAt) {
             // No call failed: the save is done.
-            ASSERT_FALSE(result.has_value()) << result->message();
+            ASSERT_FALSE(result.has_value()) << fileErrorMessage(*result);
             EXPECT_EQ(contents(path), save.after);
             EXPECT_EQ(namesLeft(), names);
             expectSameFile(inode);
@@ -362,16 +362,17 @@ TEST_P(SaveFaultTest, LeavesTheOldFileOrTheNewOneAndSaysWhy) {
             if (!names.contains(name)) {
                 EXPECT_EQ(tally.failed, "unlink") << name;
                 ASSERT_TRUE(result.has_value()) << name;
-                EXPECT_NE(result->reason.find(pathOf(name)), std::string::npos) << result->reason;
+                EXPECT_NE(fileErrorReason(*result).find(pathOf(name)), std::string::npos) << fileErrorReason(*result);
             }
         // Once the file is flushed every byte is on disk: a failed close changes nothing.
         if (tally.failed == "close file") {
-            EXPECT_FALSE(result.has_value()) << result->reason;
+            EXPECT_FALSE(result.has_value()) << fileErrorReason(*result);
         }
         if (result) {
             ++failures;
             EXPECT_EQ(result->path, path);
-            EXPECT_NE(result->reason.find(std::strerror(error)), std::string::npos) << result->reason;
+            EXPECT_NE(fileErrorReason(*result).find(std::strerror(error)), std::string::npos)
+                << fileErrorReason(*result);
             // What the error says the file holds, it holds.
             if (result->left == FileLeft::NewContent) {
                 EXPECT_EQ(now, save.after);
@@ -453,7 +454,7 @@ TEST_P(SaveStoppedTest, AJournalPutsTheOldFileBack) {
             if (now != *save.before && now != save.after) ++mixed;
             ++rolledBack;
             const auto error = rollBackSaveJournal(path);
-            ASSERT_FALSE(error.has_value()) << error->message();
+            ASSERT_FALSE(error.has_value()) << fileErrorMessage(*error);
             EXPECT_EQ(contents(path), *save.before);
         }
         EXPECT_FALSE(findSaveJournal(path).has_value());
@@ -500,16 +501,16 @@ TEST_P(SaveWriteFailureTest, SaysWhatTheFileHolds) {
     const auto result = runSave(save, calls, document);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(tally.fileWritesAfter, failure.putBack);
-    EXPECT_EQ(result->left, failure.left) << result->reason;
-    const bool partly = result->reason.find("partly written") != std::string::npos;
-    EXPECT_EQ(partly, failure.left == FileLeft::Unknown) << result->reason;
+    EXPECT_EQ(result->left, failure.left) << fileErrorReason(*result);
+    const bool partly = fileErrorReason(*result).find("partly written") != std::string::npos;
+    EXPECT_EQ(partly, failure.left == FileLeft::Unknown) << fileErrorReason(*result);
     if (failure.left == FileLeft::AsItWas) {
         EXPECT_EQ(contents(pathOf("game.smc")), *save.before);
     } else {
         // The journal that can still put the old bytes back is named.
         const auto journal = findSaveJournal(pathOf("game.smc"));
         ASSERT_TRUE(journal.has_value());
-        EXPECT_NE(result->reason.find(journal->journalPath), std::string::npos) << result->reason;
+        EXPECT_NE(fileErrorReason(*result).find(journal->journalPath), std::string::npos) << fileErrorReason(*result);
     }
 }
 
@@ -609,7 +610,7 @@ TEST_F(SaveKilledTest, TheJournalOfAKilledSavePutsTheOldFileBack) {
     EXPECT_EQ(journal->state, SaveJournal::State::Interrupted);
     EXPECT_EQ(journal->runs, kEdits);
     const auto error = rollBackSaveJournal(path);
-    ASSERT_FALSE(error.has_value()) << error->message();
+    ASSERT_FALSE(error.has_value()) << fileErrorMessage(*error);
     EXPECT_TRUE(contents(path) == before);
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_ino, inode);
@@ -631,8 +632,8 @@ TEST_F(SaveFaultLeftoverTest, ATemporaryFileLeftBehindIsNamed) {
             if (entry.path() == path) continue;
             ++leftBehind;
             ASSERT_TRUE(result.has_value()) << entry.path();
-            EXPECT_NE(result->reason.find(entry.path().string() + " is left behind"), std::string::npos)
-                << result->reason;
+            EXPECT_NE(fileErrorReason(*result).find(entry.path().string() + " is left behind"), std::string::npos)
+                << fileErrorReason(*result);
         }
     }
     EXPECT_GT(leftBehind, 0);
@@ -665,14 +666,14 @@ TEST_P(ReadFaultTest, GivesTheWholeFileOrSaysWhy) {
     Tally loadTally;
     const auto loaded = loadTableFile(path, kTableFileLimit, calls(loadTally));
     if (c.whole) {
-        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << std::get<FileError>(read).message();
+        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << fileErrorMessage(std::get<FileError>(read));
         EXPECT_TRUE(std::get<std::string>(read) == table);
         ASSERT_TRUE(std::holds_alternative<LoadedTable>(loaded));
         EXPECT_EQ(std::get<LoadedTable>(loaded).table.txtTempTable().size(), table.size());
         return;
     }
     ASSERT_TRUE(std::holds_alternative<FileError>(read));
-    EXPECT_EQ(std::get<FileError>(read).message(), path + ": " + std::strerror(c.error));
+    EXPECT_EQ(fileErrorMessage(std::get<FileError>(read)), path + ": " + std::strerror(c.error));
     ASSERT_TRUE(std::holds_alternative<TableLoadError>(loaded));
     EXPECT_EQ(tableLoadErrorMessage(std::get<TableLoadError>(loaded)),
               "Cannot read the table file " + path + ":\n" + std::strerror(c.error));

@@ -62,12 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"Simple", "41=A\r\n42=B\r\n", kTableFileLimit, std::nullopt, {}, 2},
         LoadCase{"Empty", "", kTableFileLimit, std::nullopt, {}},
         LoadCase{"AtTheLimit", "41=A\n", 5, std::nullopt, {}, 1},
-        LoadCase{"OverTheLimit", "41=AB\n", 5,
-                 "Cannot read the table file PATH:\nit is larger than 0 MiB, the most a table file may hold", {}},
-        LoadCase{"Missing", "<missing>", kTableFileLimit,
-                 "Cannot read the table file PATH:\nNo such file or directory", {}},
-        LoadCase{"Folder", "<folder>", kTableFileLimit,
-                 "Cannot read the table file PATH:\nit is a folder, not a file", {}},
+        LoadCase{"OverTheLimit",
+                 "41=AB\n",
+                 5,
+                 "Cannot read the table file PATH:\nit is larger than 0 MiB, the most a table file may hold",
+                 {}},
+        LoadCase{
+            "Missing", "<missing>", kTableFileLimit, "Cannot read the table file PATH:\nNo such file or directory", {}},
+        LoadCase{
+            "Folder", "<folder>", kTableFileLimit, "Cannot read the table file PATH:\nit is a folder, not a file", {}},
         LoadCase{"UnreadLines",
                  "8140=x\nnonsense\n41=A\nZZ=y\n",
                  kTableFileLimit,
@@ -89,7 +92,8 @@ TEST(TableLoadMessages, TheLimitIsNamedInMebibytes) {
     EXPECT_EQ(tableLoadErrorMessage(error),
               "Cannot read the table file big.tbl:\nit is larger than 16 MiB, the most a table file may hold");
     error.kind = TableLoadError::Kind::OutOfMemory;
-    EXPECT_EQ(tableLoadErrorMessage(error), "Cannot read the table file big.tbl:\nthere is not enough memory to hold it");
+    EXPECT_EQ(tableLoadErrorMessage(error),
+              "Cannot read the table file big.tbl:\nthere is not enough memory to hold it");
 }
 
 }  // namespace

@@ -73,8 +73,7 @@ std::u32string relaid(std::u32string_view script, std::mt19937& random, bool joi
 std::optional<std::string> roundTripFailure(const CharTable& table, std::span<const std::uint8_t> document,
                                             std::mt19937& random) {
     const auto built = ScriptDump(table).build(U"0", decimal(static_cast<long long>(document.size())), document, table);
-    if (const auto* failure = std::get_if<DumpFailure>(&built))
-        return "dump failed: " + dumpFailureMessage(*failure);
+    if (const auto* failure = std::get_if<DumpFailure>(&built)) return "dump failed: " + dumpFailureMessage(*failure);
     const auto decoded = decodeScript(std::get<std::string>(built), table);
     if (const auto* refusal = std::get_if<ScriptRefusal>(&decoded))
         return "script refused: " + scriptRefusalMessage(*refusal);

@@ -82,8 +82,11 @@ TEST(ApplyInsert, RedrawsThePageWhenItsRowIsShownAlready) {
 }
 
 TEST(ScriptUnreadable, NamesTheFileAndTheReason) {
-    EXPECT_EQ(scriptUnreadableMessage(FileError{"/scripts/a.txt", "it does not exist"}),
-              "The script could not be read.\n/scripts/a.txt: it does not exist");
+    FileError missing;
+    missing.path = "/scripts/a.txt";
+    missing.code = ENOENT;
+    EXPECT_EQ(scriptUnreadableMessage(missing),
+              "The script could not be read.\n/scripts/a.txt: No such file or directory");
 }
 
 class ReadScriptFile : public testing::TempFolderTest {};

@@ -215,12 +215,24 @@ private slots:
         QTest::addColumn<int>("first");           // the first and last byte the second press reached
         QTest::addColumn<int>("last");
         for (const QString& window : {QStringLiteral("dump"), QStringLiteral("insert")}) {
-            QTest::addRow("%s, end before start", qPrintable(window))
-                << window << "20" << "10" << "refused" << "32" << "16" << "48" << 0x20 << 0x2F;
-            QTest::addRow("%s, file dialog cancelled", qPrintable(window))
-                << window << "10" << "16" << "cancelled" << "16" << "22" << "" << 0x10 << 0x15;
-            QTest::addRow("%s, done", qPrintable(window))
-                << window << "64" << "6A" << "done" << "100" << "106" << "" << 0x64 << 0x69;
+            QTest::addRow("%s, end before start", qPrintable(window)) << window << "20"
+                                                                      << "10"
+                                                                      << "refused"
+                                                                      << "32"
+                                                                      << "16"
+                                                                      << "48" << 0x20 << 0x2F;
+            QTest::addRow("%s, file dialog cancelled", qPrintable(window)) << window << "10"
+                                                                           << "16"
+                                                                           << "cancelled"
+                                                                           << "16"
+                                                                           << "22"
+                                                                           << "" << 0x10 << 0x15;
+            QTest::addRow("%s, done", qPrintable(window)) << window << "64"
+                                                          << "6A"
+                                                          << "done"
+                                                          << "100"
+                                                          << "106"
+                                                          << "" << 0x64 << 0x69;
         }
     }
     void aSecondPressReadsTheRewrittenBoxesAsDecimal() {

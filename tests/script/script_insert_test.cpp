@@ -51,8 +51,9 @@ TEST_P(InsertGolden, ChangesExactlyTheExpectedBytes) {
         place >> line >> column;
         EXPECT_EQ(problem.line, line);
         EXPECT_EQ(problem.column, column);
-        EXPECT_NE(scriptProblemMessage(problem).find("Line " + std::to_string(line) + ", column " + std::to_string(column)),
-                  std::string::npos);
+        EXPECT_NE(
+            scriptProblemMessage(problem).find("Line " + std::to_string(line) + ", column " + std::to_string(column)),
+            std::string::npos);
         return;
     }
     ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result)) << scriptProblemMessage(std::get<ScriptProblem>(result));

@@ -52,7 +52,9 @@ TEST(ScriptRefusalMessage, SaysTheSizeOrTheEncoding) {
 }
 
 TEST(DumpWriteMessage, SaysWhetherTheDumpWasWritten) {
-    FileError error{"/s/a.txt", "it is read-only"};
+    FileError error;
+    error.path = "/s/a.txt";
+    error.kind = FileError::Kind::ReadOnly;
     EXPECT_EQ(dumpWriteMessage(error), "The script dump was not written.\n/s/a.txt: it is read-only");
     error.left = FileLeft::NewContent;
     EXPECT_EQ(dumpWriteMessage(error), "The script dump was written.\n/s/a.txt: it is read-only");
