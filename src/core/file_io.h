@@ -179,9 +179,9 @@ struct ByteRun {
 // or, when its folder cannot take it, in the user's state folder; the journal is removed
 // once the file is flushed. A failure whose reason is only a warning (the new content is on
 // disk) has left == FileLeft::NewContent.
-std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes,
-                                         IfMissing ifMissing = IfMissing::Create,
-                                         const FileSystemCalls& calls = realFileSystemCalls(),
-                                         const std::vector<ByteRun>* onlyRuns = nullptr);
+[[nodiscard]] std::optional<FileError> writeFileSafely(const std::string& path, std::string_view bytes,
+                                                       IfMissing ifMissing = IfMissing::Create,
+                                                       const FileSystemCalls& calls = realFileSystemCalls(),
+                                                       const std::vector<ByteRun>* onlyRuns = nullptr);
 
 }  // namespace tessary

@@ -62,8 +62,8 @@ std::string bareFileName(const std::string& path);
 
 // Opens a regular file. The open does not wait (a FIFO without a writer would block it
 // for good); once the file is known to be regular, reads and writes block as usual.
-std::optional<FileError> openRegular(const FileSystemCalls& calls, const std::string& path, int flags,
-                                     FileDescriptor& fd, struct stat& info);
+[[nodiscard]] std::optional<FileError> openRegular(const FileSystemCalls& calls, const std::string& path, int flags,
+                                                   FileDescriptor& fd, struct stat& info);
 
 // Returns 0 or the error number; written, when given, receives how many bytes were written.
 int writeAll(const FileSystemCalls& calls, int fd, std::string_view bytes, off_t offset,

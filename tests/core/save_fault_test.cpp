@@ -595,8 +595,8 @@ TEST_F(SaveKilledTest, TheJournalOfAKilledSavePutsTheOldFileBack) {
             const std::size_t at = n * (kSize / kEdits) + (n * 37) % 4096;  // one page each, far apart
             document.setByte(at, static_cast<std::uint8_t>(document.bytes()[at] ^ 0x5A));
         }
-        // Killed at the 150th of the file's writes (one a run of changed pages).
-        document.save(false, KillingCalls(150, "game.smc"));
+        // Killed at the 150th of the file's writes (one a run of changed pages): never returns.
+        static_cast<void>(document.save(false, KillingCalls(150, "game.smc")));
         ::_exit(3);
     }
     int status = 0;
