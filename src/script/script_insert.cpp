@@ -142,7 +142,7 @@ std::optional<ScriptRefusal> scriptSizeRefusal(std::uint64_t size, std::size_t l
 
 std::variant<std::u32string, ScriptRefusal> decodeScript(std::string_view bytes, const CharTable& table,
                                                          std::size_t limit) {
-    if (std::optional<ScriptRefusal> refusal = scriptSizeRefusal(bytes.size(), limit)) return std::move(*refusal);
+    if (std::optional<ScriptRefusal> refusal = scriptSizeRefusal(bytes.size(), limit)) return *refusal;
     const std::optional<TextEncoding> mark = byteOrderMarkOf(bytes);
     DecodedText decoded = decodeWithTable(bytes, table);
     if (mark && decoded.format.encoding != *mark)

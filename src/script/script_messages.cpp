@@ -19,7 +19,7 @@ std::string sizeText(std::uint64_t bytes) {
 }  // namespace
 
 std::string dumpFailureMessage(DumpFailure failure, std::uint64_t size) {
-    const std::string lead = "The script dump was not written: ";
+    std::string lead = "The script dump was not written: ";
     switch (failure) {
         case DumpFailure::NotEncodable:
             return lead + "it holds characters that the table file's encoding cannot store.";
