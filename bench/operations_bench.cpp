@@ -30,6 +30,7 @@
 #include "core/editor.h"
 #include "core/file_io.h"
 #include "core/hex_format.h"
+#include "core/messages.h"
 #include "core/page_view.h"
 #include "core/text_codec.h"
 #include "navigation/relative_search.h"
@@ -928,7 +929,7 @@ void BM_Save(benchmark::State& state) {
     for (auto _ : state) {
         document.setByte(middle, static_cast<std::uint8_t>(document.bytes()[middle] ^ 0xFF));
         if (const auto error = document.save()) {
-            state.SkipWithError(error->message().c_str());
+            state.SkipWithError(fileErrorMessage(*error).c_str());
             return;
         }
     }

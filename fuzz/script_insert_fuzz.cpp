@@ -13,6 +13,7 @@
 #include "core/char_table.h"
 #include "fuzz_support.h"
 #include "script/script_insert.h"
+#include "script/script_messages.h"
 
 using tessary::fuzz::check;
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto decoded = decodeScript(file, table);
     if (const auto* refusal = std::get_if<ScriptRefusal>(&decoded)) {
-        check(!refusal->message.empty(), "a refused script says why");
+        check(!scriptRefusalMessage(*refusal).empty(), "a refused script says why");
         return 0;
     }
     const std::u32string& script = std::get<std::u32string>(decoded);
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(same != nullptr, "a room never hides a problem");
         check(same->line == problem->line && same->column == problem->column, "a problem has one place");
         check(problem->line >= 1 && problem->column >= 1, "a problem's place counts from 1");
-        check(!problem->message().empty(), "a problem says what it is");
+        check(!scriptProblemMessage(*problem).empty(), "a problem says what it is");
         return 0;
     }
     check(std::holds_alternative<ScriptBytes>(kept), "a room never makes a problem");

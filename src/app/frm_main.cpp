@@ -16,7 +16,9 @@
 
 #include "app/frm_about.h"
 #include "core/file_io.h"
+#include "core/messages.h"
 #include "core/save_journal.h"
+#include "core/table_load.h"
 #include "core/table_save.h"
 #include "core/text_codec.h"
 #include "navigation/frm_goto.h"
@@ -111,7 +113,7 @@ void settleInterruptedSave(DialogService& dialogs, const std::string& path, cons
             dialogs.message(QStringLiteral("%1: a save's journal %2 was found but cannot be read (%3), so whether "
                                            "that save finished is not known. The journal is kept; the file cannot be "
                                            "saved while it is there.")
-                                .arg(name, journalPath, qtText(journal->reason)));
+                                .arg(name, journalPath, qtText(fileErrorReason(journal->unreadable))));
             return;
         case SaveJournal::State::Busy:
             dialogs.message(QStringLiteral("%1: another program is saving this file right now (it holds the save's "
@@ -124,7 +126,7 @@ void settleInterruptedSave(DialogService& dialogs, const std::string& path, cons
     if (const auto error = putBack ? rollBackSaveJournal(path) : discardSaveJournal(path)) {
         const QString text =
             putBack ? QStringLiteral("Cannot put the old bytes back into %1:\n%2") : QStringLiteral("%1:\n%2");
-        dialogs.message(text.arg(shownPath(error->path), qtText(error->reason)));
+        dialogs.message(text.arg(shownPath(error->path), qtText(fileErrorReason(*error))));
     }
 }
 
@@ -300,7 +302,8 @@ std::optional<std::string> frmMain::openDocument(const std::string& path) {
         return path;
     }
     const FileError& error = std::get<FileError>(loaded);
-    m_dialogs.message(QStringLiteral("Cannot open the file %1:\n%2").arg(shownPath(error.path), qtText(error.reason)));
+    m_dialogs.message(
+        QStringLiteral("Cannot open the file %1:\n%2").arg(shownPath(error.path), qtText(fileErrorReason(error))));
     return std::nullopt;
 }
 
@@ -315,45 +318,21 @@ std::optional<std::string> frmMain::askForDocument(const std::string& givenPath)
 }
 
 bool frmMain::readTable(const std::string& path) {
-    auto refuse = [&](const QString& reason) {
-        m_dialogs.message(QStringLiteral("Cannot read the table file %1:\n%2").arg(shownPath(path), reason));
-        return false;
-    };
-    // Tables are text of a few hundred kilobytes; a file far larger is no table, and its
-    // text would take four bytes a character.
-    if (const auto stamp = stampOf(path); stamp && stamp->size > kTableFileLimit)
-        return refuse(
-            QStringLiteral("it is larger than %1 MiB, the most a table file may hold").arg(kTableFileLimit >> 20));
     settleInterruptedSave(m_dialogs, path, shownPath(fileNameOf(path)));
-    FileStamp stamp;
-    auto read = readWholeFile(path, &stamp);
-    if (const auto* error = std::get_if<FileError>(&read)) return refuse(qtText(error->reason));
-    const std::string& bytes = std::get<std::string>(read);
-    try {
-        CharTable table = CharTable::fromFileBytes(bytes);
-        TableFileText file = TableFileText::fromFileBytes(bytes);
-        m_editor.setTable(std::move(table));
-        m_tableFile = std::move(file);
-    } catch (const std::bad_alloc&) {
-        return refuse(QStringLiteral("there is not enough memory to hold it"));
+    auto loaded = loadTableFile(path);
+    if (const auto* error = std::get_if<TableLoadError>(&loaded)) {
+        m_dialogs.message(qtText(tableLoadErrorMessage(*error)));
+        return false;
     }
-    m_tableStamp = stamp;
+    LoadedTable& table = std::get<LoadedTable>(loaded);
+    m_editor.setTable(std::move(table.table));
+    m_tableFile = std::move(table.file);
+    m_tableStamp = table.stamp;
     m_tableFullPath = path;
     cmdDump->setEnabled(!m_busy);
     cmdInsert->setEnabled(!m_busy);
-    if (const CodedTable* coded = m_editor.table()->coded(); coded && coded->unreadLines() > 0)
-        m_dialogs.message(QStringLiteral("%1 line(s) of the table %2 are neither entries nor comments and give no byte "
-                                         "a meaning; the first is line %3.")
-                              .arg(static_cast<qulonglong>(coded->unreadLines()))
-                              .arg(TablePath())
-                              .arg(static_cast<qulonglong>(coded->firstUnreadLine())));
-    if (const int shortened = m_editor.table()->shortenedDisplayCount(); shortened > 0)
-        m_dialogs.message(QStringLiteral("%1 byte value(s) of the table %2 have a text longer than %3 characters; "
-                                         "the page shows the first %4 and \u2026.")
-                              .arg(shortened)
-                              .arg(TablePath())
-                              .arg(kShownTextLimit)
-                              .arg(kShownTextLimit - 1));
+    for (const std::string& warning : tableLoadWarningMessages(table.warnings, fileNameOf(m_tableFullPath)))
+        m_dialogs.message(qtText(warning));
     return true;
 }
 
@@ -473,10 +452,11 @@ bool frmMain::saveDocument() {
     if (auto error = document.save(recreate)) {
         if (error->left == FileLeft::NewContent) {
             // Saved: the message is a warning.
-            m_dialogs.message(QStringLiteral("%1:\n%2").arg(shownPath(error->path), qtText(error->reason)));
+            m_dialogs.message(QStringLiteral("%1:\n%2").arg(shownPath(error->path), qtText(fileErrorReason(*error))));
             return true;
         }
-        m_dialogs.message(QStringLiteral("Cannot save %1:\n%2").arg(shownPath(error->path), qtText(error->reason)));
+        m_dialogs.message(
+            QStringLiteral("Cannot save %1:\n%2").arg(shownPath(error->path), qtText(fileErrorReason(*error))));
         return false;
     }
     return true;
@@ -613,7 +593,7 @@ std::optional<std::u32string> frmMain::SaveTable(const std::u32string& editorTex
     if (const auto* error = std::get_if<FileError>(&saved)) {
         auto warned = error->left == FileLeft::NewContent ? prepareTableSave(editorText, kept) : std::nullopt;
         const QString text = warned ? QStringLiteral("%1:\n%2") : QStringLiteral("Cannot save the table file %1:\n%2");
-        m_dialogs.message(text.arg(shownPath(error->path), qtText(error->reason)));
+        m_dialogs.message(text.arg(shownPath(error->path), qtText(fileErrorReason(*error))));
         if (!warned) return std::nullopt;
         saved = std::move(*warned);
     }

@@ -5,6 +5,7 @@
 
 #include "app/frm_main.h"
 #include "core/file_io.h"
+#include "core/messages.h"
 #include "patches/patch_format.h"
 #include "ui/qt_convert.h"
 
@@ -61,8 +62,8 @@ void frmMain::createPatch() {
     }
     auto read = readWholeFileBytes(originalPath);
     if (auto* error = std::get_if<FileError>(&read)) {
-        m_dialogs.message(
-            QStringLiteral("Cannot read the original ROM %1:\n%2").arg(shownPath(error->path), qtText(error->reason)));
+        m_dialogs.message(QStringLiteral("Cannot read the original ROM %1:\n%2")
+                              .arg(shownPath(error->path), qtText(fileErrorReason(*error))));
         return;
     }
     m_dialogs.remember(originalKey(m_romPath), *original);
@@ -86,8 +87,8 @@ void frmMain::createPatch() {
     const auto& bytes = std::get<std::vector<std::uint8_t>>(patch);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto error = writeFileSafely(patchPath, text); error && error->left != FileLeft::NewContent) {
-        m_dialogs.message(
-            QStringLiteral("Cannot write the patch %1:\n%2").arg(shownPath(error->path), qtText(error->reason)));
+        m_dialogs.message(QStringLiteral("Cannot write the patch %1:\n%2")
+                              .arg(shownPath(error->path), qtText(fileErrorReason(*error))));
         return;
     }
     m_dialogs.message(QStringLiteral("Wrote the %1 patch %2 (%3): %4.")
@@ -110,7 +111,8 @@ void frmMain::writePatchedFile(const ByteBuffer& patched, const QString& patchNa
     }
     const std::string_view bytes(reinterpret_cast<const char*>(patched.data()), patched.size());
     if (auto error = writeFileSafely(path, bytes); error && error->left != FileLeft::NewContent) {
-        m_dialogs.message(QStringLiteral("Cannot write %1:\n%2").arg(shownPath(error->path), qtText(error->reason)));
+        m_dialogs.message(
+            QStringLiteral("Cannot write %1:\n%2").arg(shownPath(error->path), qtText(fileErrorReason(*error))));
         return;
     }
     m_dialogs.message(QStringLiteral("Wrote %1 (%2): the patch %3 applied to the open ROM.")
@@ -129,8 +131,8 @@ void frmMain::applyPatch() {
     const QString romName = shownPath(fileNameOf(m_romPath));
     auto read = readWholeFileBytes(patchPath);
     if (auto* error = std::get_if<FileError>(&read)) {
-        m_dialogs.message(
-            QStringLiteral("Cannot read the patch %1:\n%2").arg(shownPath(error->path), qtText(error->reason)));
+        m_dialogs.message(QStringLiteral("Cannot read the patch %1:\n%2")
+                              .arg(shownPath(error->path), qtText(fileErrorReason(*error))));
         return;
     }
     const ByteBuffer& patch = std::get<ByteBuffer>(read);

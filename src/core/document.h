@@ -27,7 +27,7 @@ public:
     Document(std::string path, const std::vector<std::uint8_t>& bytes);
 
     // Reads the file whole; never creates it. Remembers which file it read.
-    static std::variant<Document, FileError> load(const std::string& path);
+    [[nodiscard]] static std::variant<Document, FileError> load(const std::string& path);
 
     // Compares the file at the path with the one read or last saved. A path that now
     // holds something the save cannot write (a folder, a link to nothing) is None: the
@@ -39,7 +39,8 @@ public:
     // only when recreateDeleted is set (the user agreed to it); a save never creates it
     // otherwise. A failed save keeps the edits and the modified mark; one that only warns
     // (FileLeft::NewContent: the file holds the whole new content) counts as saved.
-    std::optional<FileError> save(bool recreateDeleted = false, const FileSystemCalls& calls = realFileSystemCalls());
+    [[nodiscard]] std::optional<FileError> save(bool recreateDeleted = false,
+                                                const FileSystemCalls& calls = realFileSystemCalls());
 
     const ByteBuffer& bytes() const { return m_bytes; }
     std::size_t size() const { return m_bytes.size(); }

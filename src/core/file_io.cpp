@@ -25,6 +25,7 @@ class RealFileSystemCalls final : public FileSystemCalls {
 public:
     int open(const char* path, int flags, mode_t mode) const override { return ::open(path, flags, mode); }
     int close(int fd) const override { return ::close(fd); }
+    ssize_t read(int fd, void* buffer, std::size_t size) const override { return ::read(fd, buffer, size); }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
         return ::pread(fd, buffer, size, offset);
     }
@@ -39,6 +40,9 @@ public:
     int lstat(const char* path, struct stat* info) const override { return ::lstat(path, info); }
     int faccessat(const char* path, int mode) const override { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
     char* realpath(const char* path) const override { return ::realpath(path, nullptr); }
+    ssize_t readlink(const char* path, char* buffer, std::size_t size) const override {
+        return ::readlink(path, buffer, size);
+    }
     int fchmod(int fd, mode_t mode) const override { return ::fchmod(fd, mode); }
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
         return ::fallocate(fd, mode, offset, length);
@@ -52,17 +56,15 @@ public:
     int mkdir(const char* path, mode_t mode) const override { return ::mkdir(path, mode); }
 };
 
-std::optional<std::string> notRegularReason(mode_t mode) {
+std::optional<FileError::Kind> notRegularKind(mode_t mode) {
     if (S_ISREG(mode)) return std::nullopt;
-    if (S_ISDIR(mode)) return "it is a folder, not a file";
-    return "it is not a regular file";
+    if (S_ISDIR(mode)) return FileError::Kind::IsFolder;
+    return FileError::Kind::NotRegular;
 }
 
 }  // namespace
 
 namespace file_io_detail {
-
-std::string systemReason(int error) { return std::strerror(error); }
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -79,14 +81,13 @@ std::optional<FileError> openRegular(const FileSystemCalls& calls, const std::st
                                      FileDescriptor& fd, struct stat& info) {
     struct stat before {};
     if (calls.stat(path.c_str(), &before) == 0)
-        if (auto reason = notRegularReason(before.st_mode)) return FileError{path, *reason};
+        if (auto kind = notRegularKind(before.st_mode)) return fileError(path, *kind);
     fd.reset(calls.open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0));
-    if (fd.get() < 0) return FileError{path, systemReason(errno)};
-    if (calls.fstat(fd.get(), &info) != 0) return FileError{path, systemReason(errno)};
-    if (auto reason = notRegularReason(info.st_mode)) return FileError{path, *reason};
+    if (fd.get() < 0) return systemError(path, errno);
+    if (calls.fstat(fd.get(), &info) != 0) return systemError(path, errno);
+    if (auto kind = notRegularKind(info.st_mode)) return fileError(path, *kind);
     const int status = calls.fcntl(fd.get(), F_GETFL, 0);
-    if (status < 0 || calls.fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
-        return FileError{path, systemReason(errno)};
+    if (status < 0 || calls.fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return systemError(path, errno);
     return std::nullopt;
 }
 
@@ -123,10 +124,11 @@ namespace {
 
 using file_io_detail::bareFileName;
 using file_io_detail::FileDescriptor;
+using file_io_detail::fileError;
 using file_io_detail::folderOf;
 using file_io_detail::openRegular;
 using file_io_detail::syncFolder;
-using file_io_detail::systemReason;
+using file_io_detail::systemError;
 using file_io_detail::writeAll;
 
 FileStamp stampFrom(const struct stat& info) {
@@ -134,20 +136,6 @@ FileStamp stampFrom(const struct stat& info) {
                      static_cast<std::int64_t>(info.st_size),         static_cast<std::int64_t>(info.st_mtim.tv_sec),
                      static_cast<std::int64_t>(info.st_mtim.tv_nsec), static_cast<std::int64_t>(info.st_ctim.tv_sec),
                      static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
-}
-
-// "512 bytes", "1.5 MiB", "1 TiB".
-std::string sizeText(std::int64_t bytes) {
-    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    if (bytes < 1024) return std::to_string(bytes) + " bytes";
-    auto value = static_cast<double>(bytes);
-    std::size_t unit = 0;
-    for (value /= 1024; value >= 1024 && unit + 1 < std::size(kUnits); value /= 1024) ++unit;
-    char number[32];
-    std::snprintf(number, sizeof number, "%.1f", value);
-    std::string text = number;
-    if (text.ends_with(".0")) text.resize(text.size() - 2);
-    return text + " " + kUnits[unit];
 }
 
 // The most a file may hold to be read whole: the computer's memory. A larger file could
@@ -166,13 +154,16 @@ std::optional<std::int64_t> memoryLimit() {
 // Reads into any contiguous byte container, sized once from the file's length, so the
 // document is held once; a file that grows while being read is read to its end.
 template <typename Buffer>
-std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* stamp) {
-    FileDescriptor fd(realFileSystemCalls());
+std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* stamp, const FileSystemCalls& calls) {
+    FileDescriptor fd(calls);
     struct stat info {};
-    if (auto error = openRegular(realFileSystemCalls(), path, O_RDONLY, fd, info)) return *error;
-    if (const auto limit = memoryLimit(); limit && info.st_size > *limit)
-        return FileError{path, "it is " + sizeText(info.st_size) + ", more than this computer's memory (" +
-                                   sizeText(*limit) + ") can hold"};
+    if (auto error = openRegular(calls, path, O_RDONLY, fd, info)) return *error;
+    if (const auto limit = memoryLimit(); limit && info.st_size > *limit) {
+        FileError error = fileError(path, FileError::Kind::TooLargeForMemory);
+        error.size = info.st_size;
+        error.limit = *limit;
+        return error;
+    }
     Buffer bytes;
     bytes.resize(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
@@ -180,10 +171,10 @@ std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* sta
         if (done == bytes.size()) {
             // Probe for more before growing: a file of the expected size is not copied again.
             char probe[4096];
-            const ssize_t got = ::read(fd.get(), probe, sizeof probe);
+            const ssize_t got = calls.read(fd.get(), probe, sizeof probe);
             if (got < 0) {
                 if (errno == EINTR) continue;
-                return FileError{path, systemReason(errno)};
+                return systemError(path, errno);
             }
             if (got == 0) break;
             bytes.resize(done + static_cast<std::size_t>(got) + done / 2 + 65536);
@@ -191,17 +182,17 @@ std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* sta
             done += static_cast<std::size_t>(got);
             continue;
         }
-        const ssize_t got = ::read(fd.get(), reinterpret_cast<char*>(bytes.data()) + done, bytes.size() - done);
+        const ssize_t got = calls.read(fd.get(), reinterpret_cast<char*>(bytes.data()) + done, bytes.size() - done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return FileError{path, systemReason(errno)};
+            return systemError(path, errno);
         }
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
     bytes.resize(done);
     if (stamp) {
-        if (::fstat(fd.get(), &info) != 0) return FileError{path, systemReason(errno)};
+        if (calls.fstat(fd.get(), &info) != 0) return systemError(path, errno);
         *stamp = stampFrom(info);
     }
     return bytes;
@@ -209,13 +200,14 @@ std::variant<Buffer, FileError> readInto(const std::string& path, FileStamp* sta
 
 // A file larger than the memory the program can have is a failure to report, not a crash.
 template <typename Buffer>
-std::variant<Buffer, FileError> readReportingMemory(const std::string& path, FileStamp* stamp) {
+std::variant<Buffer, FileError> readReportingMemory(const std::string& path, FileStamp* stamp,
+                                                    const FileSystemCalls& calls) {
     try {
-        return readInto<Buffer>(path, stamp);
+        return readInto<Buffer>(path, stamp, calls);
     } catch (const std::bad_alloc&) {
-        return FileError{path, "there is not enough memory to hold the whole file"};
+        return fileError(path, FileError::Kind::OutOfMemory);
     } catch (const std::length_error&) {
-        return FileError{path, "there is not enough memory to hold the whole file"};
+        return fileError(path, FileError::Kind::OutOfMemory);
     }
 }
 
@@ -233,10 +225,6 @@ int readAll(const FileSystemCalls& calls, int fd, char* buffer, std::size_t size
         got += static_cast<std::size_t>(read);
     }
     return 0;
-}
-
-std::string folderNotFlushed(int error) {
-    return "it was written, but its folder could not be flushed to disk (" + systemReason(error) + ")";
 }
 
 // A new file next to the target, removed again unless kept. Created with the given
@@ -278,12 +266,13 @@ public:
     }
     // The file now has its final name.
     void keep() { m_path.clear(); }
-    // Removes the file now. What a failure's reason must add: nothing when it is gone.
-    std::string discard() {
+    // Removes the file now; adds to error that it is left behind when it cannot be removed.
+    FileError discard(FileError error) {
         m_fd.reset(-1);
         const std::string name = std::exchange(m_path, std::string());
-        if (name.empty() || m_calls.unlink(name.c_str()) == 0) return {};
-        return "; the temporary file " + name + " is left behind (" + systemReason(errno) + ") and may be deleted";
+        if (!name.empty() && m_calls.unlink(name.c_str()) != 0)
+            error.notes.push_back(FileErrorNote{FileErrorNote::Kind::TemporaryLeftBehind, name, errno});
+        return error;
     }
 
 private:
@@ -306,9 +295,11 @@ std::optional<FileError> writeInPlace(const FileSystemCalls& calls, const std::s
     const bool readable = calls.faccessat(target.c_str(), R_OK) == 0;
     FileDescriptor fd(calls);
     struct stat info {};
-    if (auto error = openRegular(calls, target, readable ? O_RDWR : O_WRONLY, fd, info))
-        return FileError{path, error->reason};
-    if ((info.st_mode & 0222) == 0) return FileError{path, "it is read-only"};
+    if (auto error = openRegular(calls, target, readable ? O_RDWR : O_WRONLY, fd, info)) {
+        error->path = path;
+        return error;
+    }
+    if ((info.st_mode & 0222) == 0) return fileError(path, FileError::Kind::ReadOnly);
     const off_t oldSize = info.st_size;
     const auto newSize = static_cast<off_t>(bytes.size());
 
@@ -343,7 +334,7 @@ std::optional<FileError> writeInPlace(const FileSystemCalls& calls, const std::s
         const std::size_t oldHere = offset < oldSize ? std::min(length, static_cast<std::size_t>(oldSize - offset)) : 0;
         if (readable && oldHere > 0)
             if (const int error = readAll(calls, fd.get(), old.data(), oldHere, offset, got))
-                return FileError{path, systemReason(error)};
+                return systemError(path, error);
         const char* fresh = bytes.data() + at;
         auto samePage = [&](std::size_t page) {
             const std::size_t size = std::min(kPage, length - page);
@@ -367,7 +358,7 @@ std::optional<FileError> writeInPlace(const FileSystemCalls& calls, const std::s
         cutOff.resize(readable ? static_cast<std::size_t>(oldSize - newSize) : 0);
         std::size_t got = 0;
         if (const int error = readAll(calls, fd.get(), cutOff.data(), cutOff.size(), newSize, got))
-            return FileError{path, systemReason(error)};
+            return systemError(path, error);
         cutOff.resize(got);
         unkept = unkept || got < static_cast<std::size_t>(oldSize - newSize);
     }
@@ -400,30 +391,27 @@ std::optional<FileError> writeInPlace(const FileSystemCalls& calls, const std::s
         return first;
     };
     auto fail = [&](int error) {
-        std::string reason = systemReason(error);
+        FileError failure = systemError(path, error);
         if (!wroteAny()) {
             // The file holds its old bytes; room reserved for it to grow is given back.
             if (newSize > oldSize) calls.ftruncate(fd.get(), oldSize);
             journal.remove();
-            return FileError{path, reason};
+            return failure;
         }
-        if (unkept)
-            return FileError{path,
-                             reason +
-                                 "; the file is left partly written, since its old bytes could not be read to "
-                                 "be put back",
-                             FileLeft::Unknown};
-        if (const int undone = undo(); undone != 0)
-            return FileError{path,
-                             reason +
-                                 "; the file is left partly written, since putting its old bytes back failed too (" +
-                                 systemReason(undone) + "); they are kept in " + journal.path() +
-                                 ", and opening the file again offers to put them back",
-                             FileLeft::Unknown};
-        if (const std::string notRemoved = journal.remove(); !notRemoved.empty())
-            reason += "; the file holds its old bytes again, but the save's journal " + journal.path() +
-                      " could not be removed (" + notRemoved + ") and may be deleted";
-        return FileError{path, reason};
+        if (unkept) {
+            failure.left = FileLeft::Unknown;
+            failure.notes.push_back(FileErrorNote{FileErrorNote::Kind::OldBytesUnkept, {}, 0});
+            return failure;
+        }
+        if (const int undone = undo(); undone != 0) {
+            failure.left = FileLeft::Unknown;
+            failure.notes.push_back(FileErrorNote{FileErrorNote::Kind::UndoFailed, journal.path(), undone});
+            return failure;
+        }
+        const std::string journalPath = journal.path();
+        if (const int notRemoved = journal.remove(); notRemoved != 0)
+            failure.notes.push_back(FileErrorNote{FileErrorNote::Kind::JournalKept, journalPath, notRemoved});
+        return failure;
     };
 
     if (changes.empty() && newSize == oldSize) {
@@ -443,9 +431,10 @@ std::optional<FileError> writeInPlace(const FileSystemCalls& calls, const std::s
             if (!change.old.empty())
                 kept.push_back(KeptBytes{change.offset, change.old, change.fresh.substr(0, change.old.size())});
         if (!cutOff.empty()) kept.push_back(KeptBytes{newSize, cutOff, {}});
-        if (std::string reason = journal.write(target, info, newSize, kept); !reason.empty()) {
+        if (std::optional<FileError> error = journal.write(target, info, newSize, kept)) {
             if (newSize > oldSize) calls.ftruncate(fd.get(), oldSize);
-            return FileError{path, reason};
+            error->path = path;
+            return error;
         }
     }
     for (Change& change : changes) {
@@ -461,11 +450,12 @@ std::optional<FileError> writeInPlace(const FileSystemCalls& calls, const std::s
     if (const int error = restoreMode()) return fail(error);
     if (calls.fsync(fd.get()) != 0) return fail(errno);
     // The file is flushed: the save is done, and its journal goes.
-    if (const std::string notRemoved = journal.remove(); !notRemoved.empty())
-        return FileError{path,
-                         "it was saved, but the save's journal " + journal.path() + " could not be removed (" +
-                             notRemoved + "); it may be deleted",
-                         FileLeft::NewContent};
+    const std::string journalPath = journal.path();
+    if (const int notRemoved = journal.remove(); notRemoved != 0) {
+        FileError error = fileError(path, FileError::Kind::SavedJournalNotRemoved, notRemoved, journalPath);
+        error.left = FileLeft::NewContent;
+        return error;
+    }
     // Every byte is on disk already, whatever the close says.
     fd.close();
     return std::nullopt;
@@ -476,23 +466,24 @@ std::optional<FileError> writeInPlace(const FileSystemCalls& calls, const std::s
 std::optional<FileError> createNew(const FileSystemCalls& calls, const std::string& path, const std::string& target,
                                    std::string_view bytes) {
     TemporaryFile temporary(calls, target, 0666);
-    if (temporary.fd() < 0) return FileError{path, systemReason(temporary.openError())};
-    auto fail = [&](const std::string& reason) { return FileError{path, reason + temporary.discard()}; };
-    if (const int error = temporary.write(bytes)) return fail(systemReason(error));
-    if (const int error = temporary.finish()) return fail(systemReason(error));
+    if (temporary.fd() < 0) return systemError(path, temporary.openError());
+    auto fail = [&](FileError error) { return temporary.discard(std::move(error)); };
+    if (const int error = temporary.write(bytes)) return fail(systemError(path, error));
+    if (const int error = temporary.finish()) return fail(systemError(path, error));
     if (calls.renameNoReplace(temporary.path().c_str(), target.c_str()) != 0) {
-        if (errno == EEXIST) return fail("another program created a file of that name meanwhile");
+        if (errno == EEXIST) return fail(fileError(path, FileError::Kind::CreatedMeanwhile));
         if ((errno != EINVAL && errno != ENOSYS) || calls.rename(temporary.path().c_str(), target.c_str()) != 0)
-            return fail(systemReason(errno));
+            return fail(systemError(path, errno));
     }
     temporary.keep();
-    if (const int error = syncFolder(calls, folderOf(target))) return FileError{path, folderNotFlushed(error)};
+    if (const int error = syncFolder(calls, folderOf(target)))
+        return fileError(path, FileError::Kind::FolderNotFlushed, error);
     return std::nullopt;
 }
 
-std::string linkText(const std::string& path) {
+std::string linkText(const FileSystemCalls& calls, const std::string& path) {
     std::string text(4096, '\0');
-    const ssize_t got = ::readlink(path.c_str(), text.data(), text.size());
+    const ssize_t got = calls.readlink(path.c_str(), text.data(), text.size());
     text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return text;
 }
@@ -504,18 +495,20 @@ const FileSystemCalls& realFileSystemCalls() {
     return calls;
 }
 
-std::optional<FileStamp> stampOf(const std::string& path) {
+std::optional<FileStamp> stampOf(const std::string& path, const FileSystemCalls& calls) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (calls.stat(path.c_str(), &info) != 0) return std::nullopt;
     return stampFrom(info);
 }
 
-std::variant<std::string, FileError> readWholeFile(const std::string& path, FileStamp* stamp) {
-    return readReportingMemory<std::string>(path, stamp);
+std::variant<std::string, FileError> readWholeFile(const std::string& path, FileStamp* stamp,
+                                                   const FileSystemCalls& calls) {
+    return readReportingMemory<std::string>(path, stamp, calls);
 }
 
-std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path, FileStamp* stamp) {
-    return readReportingMemory<ByteBuffer>(path, stamp);
+std::variant<ByteBuffer, FileError> readWholeFileBytes(const std::string& path, FileStamp* stamp,
+                                                       const FileSystemCalls& calls) {
+    return readReportingMemory<ByteBuffer>(path, stamp, calls);
 }
 
 bool stampSettled(const FileStamp& stamp) {
@@ -531,14 +524,14 @@ std::optional<FileError> writeFileSafely(const std::string& path, std::string_vi
     // to create.
     struct stat entry {};
     const bool entryExists = calls.lstat(path.c_str(), &entry) == 0;
-    if (!entryExists && errno != ENOENT) return FileError{path, systemReason(errno)};
+    if (!entryExists && errno != ENOENT) return systemError(path, errno);
     const bool isLink = entryExists && S_ISLNK(entry.st_mode);
     std::string target = path;
     if (isLink) {
         char* resolved = calls.realpath(path.c_str());
         if (!resolved) {
-            if (errno == ENOENT) return FileError{path, "it is a link to " + linkText(path) + ", which does not exist"};
-            return FileError{path, systemReason(errno)};
+            if (errno == ENOENT) return fileError(path, FileError::Kind::DanglingLink, 0, linkText(calls, path));
+            return systemError(path, errno);
         }
         target = resolved;
         std::free(resolved);
@@ -546,16 +539,15 @@ std::optional<FileError> writeFileSafely(const std::string& path, std::string_vi
 
     struct stat info {};
     if (calls.stat(target.c_str(), &info) != 0) {
-        if (errno != ENOENT) return FileError{path, systemReason(errno)};
-        if (ifMissing == IfMissing::Refuse) return FileError{path, "the file no longer exists"};
+        if (errno != ENOENT) return systemError(path, errno);
+        if (ifMissing == IfMissing::Refuse) return fileError(path, FileError::Kind::NoLongerExists);
         return createNew(calls, path, target, bytes);
     }
-    if (auto reason = notRegularReason(info.st_mode)) return FileError{path, *reason};
+    if (auto kind = notRegularKind(info.st_mode)) return fileError(path, *kind);
     // No write permission bit at all is the user's "do not write this", which root would
     // otherwise override.
-    if ((info.st_mode & 0222) == 0) return FileError{path, "it is read-only"};
-    if (calls.faccessat(target.c_str(), W_OK) != 0)
-        return FileError{path, "it is read-only (" + systemReason(errno) + ")"};
+    if ((info.st_mode & 0222) == 0) return fileError(path, FileError::Kind::ReadOnly);
+    if (calls.faccessat(target.c_str(), W_OK) != 0) return fileError(path, FileError::Kind::ReadOnly, errno);
     return writeInPlace(calls, path, target, bytes, onlyRuns);
 }
 

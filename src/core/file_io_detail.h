@@ -14,7 +14,20 @@
 
 namespace tessary::file_io_detail {
 
-std::string systemReason(int error);
+// A failure of a kind, on the file path names.
+inline FileError fileError(const std::string& path, FileError::Kind kind, int code = 0, std::string other = {}) {
+    FileError error;
+    error.path = path;
+    error.kind = kind;
+    error.code = code;
+    error.other = std::move(other);
+    return error;
+}
+
+// A failed call (error is its error number).
+inline FileError systemError(const std::string& path, int error) {
+    return fileError(path, FileError::Kind::System, error);
+}
 
 // Closes a file descriptor when it goes out of scope.
 class FileDescriptor {
@@ -49,8 +62,8 @@ std::string bareFileName(const std::string& path);
 
 // Opens a regular file. The open does not wait (a FIFO without a writer would block it
 // for good); once the file is known to be regular, reads and writes block as usual.
-std::optional<FileError> openRegular(const FileSystemCalls& calls, const std::string& path, int flags,
-                                     FileDescriptor& fd, struct stat& info);
+[[nodiscard]] std::optional<FileError> openRegular(const FileSystemCalls& calls, const std::string& path, int flags,
+                                                   FileDescriptor& fd, struct stat& info);
 
 // Returns 0 or the error number; written, when given, receives how many bytes were written.
 int writeAll(const FileSystemCalls& calls, int fd, std::string_view bytes, off_t offset,

@@ -19,10 +19,11 @@ namespace {
 
 using file_io_detail::bareFileName;
 using file_io_detail::FileDescriptor;
+using file_io_detail::fileError;
 using file_io_detail::folderOf;
 using file_io_detail::openRegular;
 using file_io_detail::syncFolder;
-using file_io_detail::systemReason;
+using file_io_detail::systemError;
 using file_io_detail::writeAll;
 
 // CRC-32 (the polynomial of zlib and PNG), a byte at a time.
@@ -308,17 +309,20 @@ ParsedJournal readJournal(const FileSystemCalls& calls, const std::string& place
                           const struct stat& fileInfo) {
     ParsedJournal parsed;
     parsed.found.journalPath = place;
-    auto unreadable = [&](const std::string& reason) {
+    auto unreadable = [&](FileError::Kind kind, int code = 0) {
         parsed.found.state = SaveJournal::State::Unreadable;
-        parsed.found.reason = reason;
+        parsed.found.unreadable = fileError(place, kind, code);
         return std::move(parsed);
     };
     FileDescriptor fd(calls, calls.open(place.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-    if (fd.get() < 0) return unreadable(errno == ELOOP ? "it is a link, not a file" : systemReason(errno));
+    if (fd.get() < 0) {
+        if (errno == ELOOP) return unreadable(FileError::Kind::IsLink);
+        return unreadable(FileError::Kind::System, errno);
+    }
     struct stat info {};
-    if (calls.fstat(fd.get(), &info) != 0) return unreadable(systemReason(errno));
-    if (S_ISDIR(info.st_mode)) return unreadable("it is a folder, not a file");
-    if (!S_ISREG(info.st_mode)) return unreadable("it is not a regular file");
+    if (calls.fstat(fd.get(), &info) != 0) return unreadable(FileError::Kind::System, errno);
+    if (S_ISDIR(info.st_mode)) return unreadable(FileError::Kind::IsFolder);
+    if (!S_ISREG(info.st_mode)) return unreadable(FileError::Kind::NotRegular);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -328,7 +332,7 @@ ParsedJournal readJournal(const FileSystemCalls& calls, const std::string& place
     }
     std::string data;
     if (const int error = readAt(calls, fd.get(), data, 0, static_cast<std::size_t>(info.st_size)))
-        return unreadable(systemReason(error));
+        return unreadable(FileError::Kind::System, error);
     parsed = parseJournal(place, std::move(data));
     if (parsed.found.state != SaveJournal::State::Interrupted) return parsed;
     parsed.found.readOnly = (fileInfo.st_mode & 0222) == 0;
@@ -376,21 +380,14 @@ int makeFolders(const FileSystemCalls& calls, const std::string& folder) {
     return 0;
 }
 
-std::string journalFailed(int error) {
-    return "its journal, which keeps the old bytes until the save is done, could not be written (" +
-           systemReason(error) + ")";
-}
-
-std::string journalInTheWay(const std::string& place) {
-    return "an earlier save of it was interrupted, and its journal " + place +
-           " (the file's bytes from before that save) is still there; open the file again to settle that "
-           "save, or delete the journal, before saving";
+FileError journalInTheWay(const std::string& place) {
+    return fileError({}, FileError::Kind::JournalInTheWay, 0, place);
 }
 
 }  // namespace
 
-std::string SaveJournalFile::write(const std::string& target, const struct stat& info, off_t newSize,
-                                   const std::vector<KeptBytes>& kept) {
+std::optional<FileError> SaveJournalFile::write(const std::string& target, const struct stat& info, off_t newSize,
+                                                const std::vector<KeptBytes>& kept) {
     // A journal already there may be the only copy of the file's old bytes.
     const std::string beside = journalBeside(target);
     const auto folder = journalStateFolder();
@@ -401,34 +398,36 @@ std::string SaveJournalFile::write(const std::string& target, const struct stat&
             return journalInTheWay(inState);
     }
     const int besideError = writeAt(beside, target, info, newSize, kept);
-    if (besideError == 0) return {};
+    if (besideError == 0) return std::nullopt;
     if (besideError == EEXIST) return journalInTheWay(beside);
-    std::string reason = journalFailed(besideError);
+    FileError failed = fileError({}, FileError::Kind::JournalNotWritten, besideError);
+    leftBehind(failed);
     if (besideError != EACCES && besideError != EPERM && besideError != EROFS && besideError != ENOSPC &&
         besideError != EDQUOT)
-        return reason + leftBehind();
-    if (!folder) return reason + leftBehind();
-    reason += leftBehind();
+        return failed;
+    if (!folder) return failed;
     const std::string inState = journalInState(*folder, target);
     int error = makeFolders(m_calls, *folder);
     if (error == 0) error = writeAt(inState, target, info, newSize, kept);
-    if (error == 0) return {};
+    if (error == 0) return std::nullopt;
     if (error == EEXIST) return journalInTheWay(inState);
-    return reason + "; nor in " + *folder + " (" + systemReason(error) + ")" + leftBehind();
+    failed.notes.push_back(FileErrorNote{FileErrorNote::Kind::NotInStateFolder, *folder, error});
+    leftBehind(failed);
+    return failed;
 }
 
-std::string SaveJournalFile::remove() {
+int SaveJournalFile::remove() {
     if (m_path.empty()) {
         m_fd.reset(-1);
-        return {};
+        return 0;
     }
-    if (m_calls.unlink(m_path.c_str()) != 0) return systemReason(errno);
+    if (m_calls.unlink(m_path.c_str()) != 0) return errno;
     // Closing releases the lock, once the journal is gone.
     m_fd.reset(-1);
     // A removal lost in a crash only brings the journal back: the next open finds the file
     // holds the save's new bytes and says the save finished.
     syncFolder(m_calls, folderOf(std::exchange(m_path, std::string())));
-    return {};
+    return 0;
 }
 
 // Writes the journal at place, locks it and flushes it and its folder; 0 or the error
@@ -453,13 +452,13 @@ int SaveJournalFile::writeAt(const std::string& place, const std::string& target
 }
 
 // Removes a journal that could not be finished; what a message must add about it.
-std::string SaveJournalFile::leftBehind() {
+void SaveJournalFile::leftBehind(FileError& error) {
     const std::string place = m_path;
-    const std::string notRemoved = remove();
-    if (notRemoved.empty()) return {};
+    const int notRemoved = remove();
+    if (notRemoved == 0) return;
     m_path.clear();
     m_fd.reset(-1);
-    return "; " + place + " is left behind (" + notRemoved + ") and may be deleted";
+    error.notes.push_back(FileErrorNote{FileErrorNote::Kind::JournalLeftBehind, place, notRemoved});
 }
 
 std::optional<SaveJournal> findSaveJournal(const std::string& path, const FileSystemCalls& calls) {
@@ -472,20 +471,23 @@ std::optional<SaveJournal> findSaveJournal(const std::string& path, const FileSy
 std::optional<FileError> rollBackSaveJournal(const std::string& path, const FileSystemCalls& calls) {
     std::string target;
     auto parsed = locateJournal(calls, path, target);
-    if (!parsed) return FileError{path, "there is no journal of an interrupted save of it"};
+    if (!parsed) return fileError(path, FileError::Kind::NoJournal);
     const std::string& journal = parsed->found.journalPath;
     if (parsed->found.state != SaveJournal::State::Interrupted)
-        return FileError{path, "the journal " + journal + " is not that of a save stopped half way through this file"};
+        return fileError(path, FileError::Kind::NotInterrupted, 0, journal);
     FileDescriptor fd(calls);
     struct stat info {};
-    if (auto error = openRegular(calls, target, O_RDWR, fd, info)) return FileError{path, error->reason};
+    if (auto error = openRegular(calls, target, O_RDWR, fd, info)) {
+        error->path = path;
+        return error;
+    }
     // No write permission bit at all is the user's "do not write this", even for root.
-    if ((info.st_mode & 0222) == 0) return FileError{path, "it is read-only; the journal " + journal + " is kept"};
+    if ((info.st_mode & 0222) == 0) return fileError(path, FileError::Kind::ReadOnlyJournalKept, 0, journal);
     auto fail = [&](int error) {
-        return FileError{path,
-                         systemReason(error) + "; the file may be left partly put back, and the journal " + journal +
-                             " is kept for another try",
-                         FileLeft::Unknown};
+        FileError failure = systemError(path, error);
+        failure.left = FileLeft::Unknown;
+        failure.notes.push_back(FileErrorNote{FileErrorNote::Kind::PartlyPutBack, journal, 0});
+        return failure;
     };
     if (info.st_size != parsed->found.oldSize && calls.ftruncate(fd.get(), parsed->found.oldSize) != 0)
         return fail(errno);
@@ -508,11 +510,13 @@ std::optional<FileError> discardSaveJournal(const std::string& path, const FileS
     if (!parsed) return std::nullopt;
     const std::string& journal = parsed->found.journalPath;
     if (parsed->found.state == SaveJournal::State::Busy)
-        return FileError{path, "its journal " + journal + " is held by another program, which is saving it"};
-    if (parsed->found.state == SaveJournal::State::Unreadable)
-        return FileError{path, "its journal " + journal + " cannot be read (" + parsed->found.reason + ")"};
-    if (calls.unlink(journal.c_str()) != 0)
-        return FileError{path, "its journal " + journal + " could not be removed (" + systemReason(errno) + ")"};
+        return fileError(path, FileError::Kind::JournalBusy, 0, journal);
+    if (parsed->found.state == SaveJournal::State::Unreadable) {
+        FileError error = fileError(path, FileError::Kind::JournalUnreadable, parsed->found.unreadable.code, journal);
+        error.cause = parsed->found.unreadable.kind;
+        return error;
+    }
+    if (calls.unlink(journal.c_str()) != 0) return fileError(path, FileError::Kind::JournalNotRemoved, errno, journal);
     syncFolder(calls, folderOf(journal));
     return std::nullopt;
 }

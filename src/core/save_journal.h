@@ -26,12 +26,12 @@ struct SaveJournal {
         Finished,     // the file holds all the new bytes at the new size: only the journal's removal was lost
         Changed,      // the file holds other bytes or a size that save could not leave: changed since
         Torn,         // cut short or damaged: its save had not yet written the file
-        Unreadable,   // it could not be read (reason says why); it is kept
+        Unreadable,   // it could not be read (unreadable says why); it is kept
         Busy,         // another program holds it: that program is saving the file right now
     };
     State state = State::Torn;
     std::string journalPath;
-    std::string reason;        // why an unreadable journal could not be read
+    FileError unreadable;      // why an unreadable journal could not be read (its path: the journal)
     std::int64_t oldSize = 0;  // the file's size before the save
     std::int64_t newSize = 0;  // the size the save was giving it
     std::size_t runs = 0;      // separate stretches of old bytes kept
@@ -48,13 +48,13 @@ std::optional<SaveJournal> findSaveJournal(const std::string& path,
 // Puts the old bytes, size and mode an interrupted save's journal holds back into the file
 // (the same inode), flushes it and removes the journal. A journal in any other state, and a
 // read-only file, are refused. When putting back fails, the journal stays, for another try.
-std::optional<FileError> rollBackSaveJournal(const std::string& path,
-                                             const FileSystemCalls& calls = realFileSystemCalls());
+[[nodiscard]] std::optional<FileError> rollBackSaveJournal(const std::string& path,
+                                                           const FileSystemCalls& calls = realFileSystemCalls());
 
 // Removes the journal of the file a path names, keeping the file as it is. A journal another
 // program holds, or one that cannot be read, is refused.
-std::optional<FileError> discardSaveJournal(const std::string& path,
-                                            const FileSystemCalls& calls = realFileSystemCalls());
+[[nodiscard]] std::optional<FileError> discardSaveJournal(const std::string& path,
+                                                          const FileSystemCalls& calls = realFileSystemCalls());
 
 // Old bytes a save keeps: at offset, before it overwrote them;
 // fresh holds the new bytes the save puts over them (shorter where the file is cut short).
@@ -74,20 +74,21 @@ public:
 
     // Writes and flushes the journal of the file target (info: its state before the save)
     // beside it ("." + its name + ".tessary-journal") or, when its folder cannot take it
-    // (not writable, or full), in the user's state folder; an empty string or the reason it
-    // could not. A journal already there (an earlier save's, not yet settled) is never
+    // (not writable, or full), in the user's state folder; nothing or why it could not (the
+    // error's path is left for the caller to fill in). A journal already there (an earlier save's, not yet settled) is never
     // replaced: the save is refused. The journal stays locked until it is removed, so that
     // another program opening the file meanwhile knows the save is under way.
-    std::string write(const std::string& target, const struct stat& info, off_t newSize,
-                      const std::vector<KeptBytes>& kept);
+    [[nodiscard]] std::optional<FileError> write(const std::string& target, const struct stat& info, off_t newSize,
+                                                 const std::vector<KeptBytes>& kept);
     const std::string& path() const { return m_path; }
-    // Removes the journal and flushes its folder; empty or the reason it failed.
-    std::string remove();
+    // Removes the journal and flushes its folder; 0 or the error number of the failed removal.
+    int remove();
 
 private:
     int writeAt(const std::string& place, const std::string& target, const struct stat& info, off_t newSize,
                 const std::vector<KeptBytes>& kept);
-    std::string leftBehind();
+    // Removes a journal that could not be finished; notes on error when it is left behind.
+    void leftBehind(FileError& error);
 
     const FileSystemCalls& m_calls;
     file_io_detail::FileDescriptor m_fd;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/messages.h"
+
 namespace tessary {
 namespace {
 
@@ -20,11 +22,6 @@ void forEachLine(std::u32string_view text, OnLine onLine) {
         onLine(text.substr(begin, end - begin), text.substr(end, next - end));
         begin = next;
     }
-}
-
-std::u32string number(std::size_t value) {
-    const std::string digits = std::to_string(value);
-    return {digits.begin(), digits.end()};
 }
 
 // The bytes as the next start reads them (TableFileText and the table reader share
@@ -192,16 +189,6 @@ std::optional<TableSaveResult> prepareTableSave(const std::u32string& editorText
     return result;
 }
 
-std::u32string TableReadBack::description() const {
-    const std::u32string first = U" (the first is line " + number(firstChangedLine) + U")";
-    const std::u32string lines = number(changedLines) + (changedLines == 1 ? U" line" : U" lines");
-    if (readAs.encoding != savedAs.encoding)
-        return U"Saved as " + encodingName(savedAs.encoding) + U", this table would read back as " +
-               encodingName(readAs.encoding) + U", and " + lines + U" of it would change meaning" + first + U".";
-    return U"Saved as " + formatName(savedAs) + U", " + lines + U" of this table would read back differently" + first +
-           U".";
-}
-
 TableFileText inUtf8WithMark(TableFileText kept) {
     kept.format.encoding = TextEncoding::Utf8;
     kept.format.byteOrderMark = true;
@@ -214,7 +201,9 @@ std::optional<TableSaveQuestion> tableSaveQuestion(const std::u32string& editorT
     TableFileText instead = inUtf8WithMark(kept);
     const std::optional<TableSaveResult> asUtf8 = prepareTableSave(editorText, instead);
     if (!asUtf8 || asUtf8->readBack) return std::nullopt;
-    return TableSaveQuestion{asKept->readBack->description() +
+    const TableReadBack& readBack = *asKept->readBack;
+    return TableSaveQuestion{fromUtf8(tableReadBackMessage(readBack.savedAs, readBack.readAs, readBack.changedLines,
+                                                           readBack.firstChangedLine)) +
                                  U"\n\nSave it as UTF-8 with a byte-order mark instead, which reads back as written?",
                              std::move(instead)};
 }
@@ -223,12 +212,23 @@ std::variant<TableSaveResult, FileError> saveTableFile(const std::string& path, 
                                                        const TableFileText& kept, const FileSystemCalls& calls) {
     auto prepared = prepareTableSave(editorText, kept);
     if (!prepared) {
-        const std::optional<char32_t> refused = firstUnencodable(editorText, kept.format.encoding);
-        return FileError{path, "the text holds " + toUtf8(refused ? characterName(*refused) : U"a character") +
-                                   ", which the table file's encoding (" + toUtf8(encodingName(kept.format.encoding)) +
-                                   ") cannot store"};
+        FileError error;
+        error.path = path;
+        error.kind = FileError::Kind::Unstorable;
+        error.character = firstUnencodable(editorText, kept.format.encoding).value_or(0);
+        error.savedAs = kept.format;
+        return error;
     }
-    if (prepared->readBack) return FileError{path, toUtf8(prepared->readBack->description())};
+    if (const auto& readBack = prepared->readBack) {
+        FileError error;
+        error.path = path;
+        error.kind = FileError::Kind::ReadsBack;
+        error.savedAs = readBack->savedAs;
+        error.readAs = readBack->readAs;
+        error.changedLines = readBack->changedLines;
+        error.firstChangedLine = readBack->firstChangedLine;
+        return error;
+    }
     if (auto error = writeFileSafely(path, prepared->fileBytes, IfMissing::Create, calls)) return *error;
     return std::move(*prepared);
 }

@@ -34,9 +34,7 @@ struct TableReadBack {
     TextFormat readAs;                 // what the next start would detect
     std::size_t changedLines = 0;      // lines, by position, whose text would differ
     std::size_t firstChangedLine = 0;  // from 1
-    // "Saved as Windows-1252, this table would read back as Shift-JIS, and 2 of its lines
-    // would change meaning (the first is line 2)."
-    std::u32string description() const;
+    // Worded by tableReadBackMessage (core/messages.h).
 };
 
 struct TableSaveResult {
@@ -54,7 +52,8 @@ struct TableSaveResult {
 // unedited save gives back the file's bytes; a changed line takes the end of the line it
 // replaced; an added line the end of the line before it (the file's first line end at
 // the top). Nothing when the text holds a character the file's encoding cannot store.
-std::optional<TableSaveResult> prepareTableSave(const std::u32string& editorText, const TableFileText& kept);
+[[nodiscard]] std::optional<TableSaveResult> prepareTableSave(const std::u32string& editorText,
+                                                              const TableFileText& kept);
 
 // The lines kept, stored as UTF-8 with a byte-order mark: the mark decides the reading, so
 // every line reads back as written.
@@ -73,8 +72,8 @@ std::optional<TableSaveQuestion> tableSaveQuestion(const std::u32string& editorT
 // prepareTableSave and a safe write of the bytes to path (created when missing), making
 // its system calls through calls. Bytes that would not read back as the editor's text are
 // refused with a reason, never written.
-std::variant<TableSaveResult, FileError> saveTableFile(const std::string& path, const std::u32string& editorText,
-                                                       const TableFileText& kept,
-                                                       const FileSystemCalls& calls = realFileSystemCalls());
+[[nodiscard]] std::variant<TableSaveResult, FileError> saveTableFile(
+    const std::string& path, const std::u32string& editorText, const TableFileText& kept,
+    const FileSystemCalls& calls = realFileSystemCalls());
 
 }  // namespace tessary

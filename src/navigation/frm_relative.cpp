@@ -9,6 +9,7 @@
 
 #include "core/editor.h"
 #include "core/file_io.h"
+#include "core/messages.h"
 #include "navigation/search.h"
 #include "ui/dialog_service.h"
 #include "ui/qt_convert.h"
@@ -95,8 +96,8 @@ void FrmRelative::cmdFind_Click() {
     m_matches.clear();
     m_word.reset();
     auto parsed = parseRelativeWord(coreText(txtWord->text()), alphabet());
-    if (const auto* error = std::get_if<std::u32string>(&parsed)) {
-        lblStatus->setText(qtText(*error));
+    if (const auto* error = std::get_if<RelativeWordError>(&parsed)) {
+        lblStatus->setText(qtText(relativeWordErrorMessage(*error)));
         updateButtons();
         return;
     }
@@ -147,7 +148,7 @@ void FrmRelative::cmdMakeTable_Click() {
         const bool saved = error->left == FileLeft::NewContent;  // only a last step failed: a warning
         m_host.dialogs().message(
             (saved ? QStringLiteral("%1:\n%2") : QStringLiteral("Cannot save the table file %1:\n%2"))
-                .arg(shownPath(error->path), qtText(error->reason)));
+                .arg(shownPath(error->path), qtText(fileErrorReason(*error))));
         if (!saved) return;
     }
     const QString name = QFileInfo(*path).fileName();

@@ -73,8 +73,8 @@ std::u32string_view relativeAlphabetName(RelativeAlphabet alphabet) {
     return U"";
 }
 
-std::variant<RelativeWord, std::u32string> parseRelativeWord(std::u32string_view word, RelativeAlphabet alphabet) {
-    if (word.size() < kRelativeMinLetters) return std::u32string(U"Type a word of at least 3 letters.");
+std::variant<RelativeWord, RelativeWordError> parseRelativeWord(std::u32string_view word, RelativeAlphabet alphabet) {
+    if (word.size() < kRelativeMinLetters) return RelativeWordError{RelativeWordError::Kind::TooShort, alphabet, {}};
     const std::u32string_view letters = relativeLetters(alphabet);
     RelativeWord parsed{alphabet, std::u32string(word), {}};
     parsed.indices.reserve(word.size());
@@ -87,22 +87,30 @@ std::variant<RelativeWord, std::u32string> parseRelativeWord(std::u32string_view
         }
         parsed.indices.push_back(static_cast<int>(index));
     }
-    if (!outside.empty()) {
-        std::u32string message = U"Not in the alphabet ";
-        message += relativeAlphabetName(alphabet);
-        message += U": ";
-        for (std::size_t i = 0; i < outside.size(); ++i) {
-            if (i > 0) message += U", ";
-            message += outside[i] == U' ' ? std::u32string(U"space") : U"\"" + std::u32string(1, outside[i]) + U"\"";
-        }
-        return message + U".";
-    }
+    if (!outside.empty()) return RelativeWordError{RelativeWordError::Kind::OutsideAlphabet, alphabet, outside};
     if (std::all_of(parsed.indices.begin(), parsed.indices.end(),
                     [&](int index) { return index == parsed.indices.front(); }))
-        return std::u32string(
-            U"The word needs two different letters: every match of one letter repeated "
-            U"would be a run of one byte value.");
+        return RelativeWordError{RelativeWordError::Kind::OneLetter, alphabet, {}};
     return parsed;
+}
+
+std::string relativeWordErrorMessage(const RelativeWordError& error) {
+    switch (error.kind) {
+        case RelativeWordError::Kind::TooShort:
+            return "Type a word of at least " + std::to_string(kRelativeMinLetters) + " letters.";
+        case RelativeWordError::Kind::OutsideAlphabet: {
+            std::string message = "Not in the alphabet " + toUtf8(relativeAlphabetName(error.alphabet)) + ": ";
+            for (std::size_t i = 0; i < error.outside.size(); ++i) {
+                if (i > 0) message += ", ";
+                message += error.outside[i] == U' ' ? "space" : "\"" + toUtf8(error.outside.substr(i, 1)) + "\"";
+            }
+            return message + ".";
+        }
+        case RelativeWordError::Kind::OneLetter:
+            return "The word needs two different letters: every match of one letter repeated would be a run of one "
+                   "byte value.";
+    }
+    return {};
 }
 
 RelativeResult findRelative(std::span<const std::uint8_t> bytes, const RelativeWord& word, std::size_t limit) {

@@ -35,11 +35,25 @@ struct RelativeWord {
     std::vector<int> indices;
 };
 
-// The word, or a message saying why it cannot be searched for: shorter than 3 letters, a
-// character outside the alphabet (named), or one letter only repeated (every match would
-// be a run of one byte value). Repeated letters in a longer word are fine: they match
-// equal bytes.
-std::variant<RelativeWord, std::u32string> parseRelativeWord(std::u32string_view word, RelativeAlphabet alphabet);
+// Why a word cannot be searched for.
+struct RelativeWordError {
+    enum class Kind {
+        TooShort,         // fewer than kRelativeMinLetters letters
+        OutsideAlphabet,  // characters not in the alphabet: outside, each once, in order
+        OneLetter,        // one letter only, repeated: every match would be a run of one byte value
+    };
+    Kind kind = Kind::TooShort;
+    RelativeAlphabet alphabet{};
+    std::u32string outside;
+};
+
+// The word, or why it cannot be searched for. Repeated letters in a longer word are fine:
+// they match equal bytes.
+[[nodiscard]] std::variant<RelativeWord, RelativeWordError> parseRelativeWord(std::u32string_view word,
+                                                                              RelativeAlphabet alphabet);
+
+// The message of a word that cannot be searched for, as UTF-8.
+std::string relativeWordErrorMessage(const RelativeWordError& error);
 
 struct RelativeMatch {
     std::size_t offset = 0;

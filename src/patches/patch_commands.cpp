@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/messages.h"
 #include "patches/patch_format.h"
 
 namespace tessary {
@@ -67,7 +68,7 @@ std::string sizeText(std::uint64_t bytes) { return groupDigits(bytes) + (bytes =
 bool write(const std::string& path, std::string_view bytes, IfMissing ifMissing, std::string& err) {
     const std::optional<FileError> failed = writeFileSafely(path, bytes, ifMissing);
     if (!failed) return true;
-    err += failed->message() + "\n";
+    err += fileErrorMessage(*failed) + "\n";
     return failed->left == FileLeft::NewContent;  // only a warning: the file is written
 }
 
@@ -88,7 +89,7 @@ int makePatch(const Arguments& args, std::string& out, std::string& err) {
     for (const std::string& path : args.files) {
         auto read = readWholeFileBytes(path);
         if (auto* failed = std::get_if<FileError>(&read)) {
-            err += failed->message() + "\n";
+            err += fileErrorMessage(*failed) + "\n";
             status = kPatchRefused;
         } else {
             files.push_back(std::move(std::get<ByteBuffer>(read)));
@@ -128,7 +129,7 @@ int applyPatch(const Arguments& args, std::string& out, std::string& err) {
     int status = kPatchDone;
     for (const auto* read : {&patch, &rom}) {
         if (auto* failed = std::get_if<FileError>(read)) {
-            err += failed->message() + "\n";
+            err += fileErrorMessage(*failed) + "\n";
             status = kPatchRefused;
         }
     }

@@ -7,6 +7,7 @@
 #include "core/editor.h"
 #include "core/file_io.h"
 #include "script/script_dump.h"
+#include "script/script_messages.h"
 #include "ui/dialog_service.h"
 #include "ui/qt_convert.h"
 #include "ui/window_host.h"
@@ -69,12 +70,9 @@ bool FrmDump::cmdDumpIt_Click() {
         return false;
     }
     if (const std::optional<FileError> error = writeFileSafely(localPath(*path), std::get<std::string>(file))) {
-        if (error->left != FileLeft::NewContent) {
-            dialogs.message(QStringLiteral("The script dump was not written.\n%1").arg(qtText(error->message())));
-            return false;
-        }
-        // Every byte is on disk; only a last step (a close, the journal's removal) failed.
-        dialogs.message(QStringLiteral("The script dump was written.\n%1").arg(qtText(error->message())));
+        dialogs.message(qtText(dumpWriteMessage(*error)));
+        // Every byte is on disk when only a last step (a close, the journal's removal) failed.
+        if (error->left != FileLeft::NewContent) return false;
     }
     hide();
     return true;

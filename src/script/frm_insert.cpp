@@ -12,6 +12,7 @@
 #include "core/text_codec.h"
 #include "script/insert_apply.h"
 #include "script/script_insert.h"
+#include "script/script_messages.h"
 #include "ui/dialog_service.h"
 #include "ui/qt_convert.h"
 #include "ui/window_host.h"
@@ -59,7 +60,7 @@ bool frmInsert::cmdInsertIt_Click() {
         return false;
     }
     if (const auto* refusal = std::get_if<ScriptRefusal>(&file)) {
-        dialogs.message(qtText(refusal->message));
+        dialogs.message(qtText(scriptRefusalMessage(*refusal)));
         return false;
     }
     // The first line that is not blank lies near the start: a prefix tells, without a copy
@@ -74,7 +75,7 @@ bool frmInsert::cmdInsertIt_Click() {
         const WindowHost::BusyScope busy(m_host);
         auto text = whileRunning([&] { return decodeScript(std::get<std::string>(file), *table); });
         if (const auto* refusal = std::get_if<ScriptRefusal>(&text)) {
-            dialogs.message(qtText(refusal->message));
+            dialogs.message(qtText(scriptRefusalMessage(*refusal)));
             return false;
         }
         result = whileRunning([&] {
@@ -87,7 +88,7 @@ bool frmInsert::cmdInsertIt_Click() {
         return false;
     }
     if (const auto* problem = std::get_if<ScriptProblem>(&result)) {
-        dialogs.message(qtText(problem->message()));
+        dialogs.message(qtText(scriptProblemMessage(*problem)));
         return false;
     }
 

@@ -43,14 +43,10 @@ std::variant<std::string, ScriptRefusal, FileError> readScriptFile(const std::st
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (!error)
-        if (std::optional<ScriptRefusal> refusal = scriptSizeRefusal(size, limit)) return std::move(*refusal);
+        if (std::optional<ScriptRefusal> refusal = scriptSizeRefusal(size, limit)) return *refusal;
     auto file = readWholeFile(path);
     if (auto* bytes = std::get_if<std::string>(&file)) return std::move(*bytes);
     return std::get<FileError>(std::move(file));
-}
-
-std::string scriptUnreadableMessage(const FileError& error) {
-    return "The script could not be read.\n" + error.message();
 }
 
 }  // namespace tessary

@@ -25,9 +25,11 @@ InsertRoom insertRoom(const ScriptRange& range, std::size_t documentSize);
 // would be lost, and bytes fewer than the range holds now, which leave the range's last bytes
 // as they were and move the strings after the shorter one. Every insert, from a window or
 // not, reads through here so that the same question is asked.
-std::variant<ScriptBytes, ScriptProblem> readForInsert(const ScriptInsert& reader, std::u32string_view script,
-                                                       const ScriptRange& range, std::span<const std::uint8_t> document,
-                                                       const ScriptProgress& progress = {});
+[[nodiscard]] std::variant<ScriptBytes, ScriptProblem> readForInsert(const ScriptInsert& reader,
+                                                                     std::u32string_view script,
+                                                                     const ScriptRange& range,
+                                                                     std::span<const std::uint8_t> document,
+                                                                     const ScriptProgress& progress = {});
 
 // The last step, once the user has agreed to any loss: the bytes go over the document from
 // the range's start (one step of the history) and the page shows the range's row
@@ -36,13 +38,7 @@ void applyInsert(Editor& editor, const ScriptRange& range, std::span<const std::
 
 // The script file's bytes. A file larger than limit is refused from its size alone, before
 // anything is read, so a huge file never fills memory first.
-std::variant<std::string, ScriptRefusal, FileError> readScriptFile(const std::string& path,
-                                                                   std::size_t limit = kScriptFileLimit);
-
-// The script file could not be read (UTF-8, as the file error's reason).
-std::string scriptUnreadableMessage(const FileError& error);
-// Reading the script ran out of memory: the document and its unsaved edits are untouched.
-inline constexpr std::u32string_view kInsertOutOfMemory =
-    U"The script was not inserted: there is not enough memory to read it.";
+[[nodiscard]] std::variant<std::string, ScriptRefusal, FileError> readScriptFile(const std::string& path,
+                                                                                 std::size_t limit = kScriptFileLimit);
 
 }  // namespace tessary

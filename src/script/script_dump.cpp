@@ -159,11 +159,6 @@ bool endsLine(const CodedEntry& entry) {
            entry.text.find(U"\\n") != std::u32string::npos;
 }
 
-std::u32string u32Decimal(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u32string(digits.begin(), digits.end());
-}
-
 }  // namespace
 
 struct ScriptDump::Encoded {
@@ -400,20 +395,6 @@ std::variant<std::string, DumpFailure> ScriptDump::codedFile(std::u32string_view
     } catch (const std::length_error&) {
         return DumpFailure::OutOfMemory;
     }
-}
-
-std::u32string dumpFailureMessage(DumpFailure failure, std::uint64_t size) {
-    std::u32string lead = U"The script dump was not written: ";
-    switch (failure) {
-        case DumpFailure::NotEncodable:
-            return lead + U"it holds characters that the table file's encoding cannot store.";
-        case DumpFailure::TooLarge:
-            return lead + U"it would take " + u32Decimal(size) + U" bytes, more than the " +
-                   u32Decimal(kScriptDumpLimit) + U" bytes (" + u32Decimal(kScriptDumpLimit >> 20) +
-                   U" MiB) a script file may take. Dump a shorter range.";
-        case DumpFailure::OutOfMemory: return lead + U"there is not enough memory to build it.";
-    }
-    return lead;
 }
 
 std::span<const std::uint8_t> dumpRange(std::span<const std::uint8_t> document, long long start, long long end) {

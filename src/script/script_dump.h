@@ -36,9 +36,6 @@ struct DumpCheck {
     std::optional<DumpFailure> failure;
 };
 
-// The message for a dump that writes no file; size is the file's size for TooLarge.
-std::u32string dumpFailureMessage(DumpFailure failure, std::uint64_t size = 0);
-
 class ScriptDump {
 public:
     // Decides every byte value's text once: the table never changes during a dump.
@@ -65,21 +62,21 @@ public:
                     const ScriptProgress& progress = {}) const;
 
     // The size of the script file and whether it can be written, without building it.
-    DumpCheck check(std::u32string_view startText, std::u32string_view endText, std::span<const std::uint8_t> bytes,
-                    const CharTable& table, std::uint64_t limit = kScriptDumpLimit) const;
+    [[nodiscard]] DumpCheck check(std::u32string_view startText, std::u32string_view endText,
+                                  std::span<const std::uint8_t> bytes, const CharTable& table,
+                                  std::uint64_t limit = kScriptDumpLimit) const;
 
     // The script file's bytes, in the table file's encoding (no byte-order mark, CR LF kept):
     // each byte value's text is encoded once and the body is put together from those. The
     // size is checked first, so a file beyond the limit is never built.
-    std::variant<std::string, DumpFailure> build(std::u32string_view startText, std::u32string_view endText,
-                                                 std::span<const std::uint8_t> bytes, const CharTable& table,
-                                                 const ScriptProgress& progress = {},
-                                                 std::uint64_t limit = kScriptDumpLimit) const;
+    [[nodiscard]] std::variant<std::string, DumpFailure> build(
+        std::u32string_view startText, std::u32string_view endText, std::span<const std::uint8_t> bytes,
+        const CharTable& table, const ScriptProgress& progress = {}, std::uint64_t limit = kScriptDumpLimit) const;
 
     // The same, or nothing whatever the failure.
-    std::optional<std::string> file(std::u32string_view startText, std::u32string_view endText,
-                                    std::span<const std::uint8_t> bytes, const CharTable& table,
-                                    const ScriptProgress& progress = {}) const;
+    [[nodiscard]] std::optional<std::string> file(std::u32string_view startText, std::u32string_view endText,
+                                                  std::span<const std::uint8_t> bytes, const CharTable& table,
+                                                  const ScriptProgress& progress = {}) const;
 
 private:
     struct Encoded;
@@ -87,9 +84,9 @@ private:
     // text back as the same bytes, otherwise as escapes; a line end after each end and line
     // break.
     std::u32string codedBody(std::span<const std::uint8_t> bytes, const ScriptProgress& progress) const;
-    std::variant<std::string, DumpFailure> codedFile(std::u32string_view startText, std::u32string_view endText,
-                                                     std::span<const std::uint8_t> bytes, const CharTable& table,
-                                                     const ScriptProgress& progress, std::uint64_t limit) const;
+    [[nodiscard]] std::variant<std::string, DumpFailure> codedFile(
+        std::u32string_view startText, std::u32string_view endText, std::span<const std::uint8_t> bytes,
+        const CharTable& table, const ScriptProgress& progress, std::uint64_t limit) const;
     std::shared_ptr<const CodedTable> m_coded;
     std::optional<Encoded> encode(std::u32string_view startText, std::u32string_view endText,
                                   const CharTable& table) const;
@@ -108,6 +105,6 @@ std::span<const std::uint8_t> dumpRange(std::span<const std::uint8_t> document, 
 
 // The script's file bytes: the table file's encoding, no byte-order mark, CR LF kept.
 // Nothing when a character cannot be stored in that encoding.
-std::optional<std::string> encodeScript(std::u32string_view script, const CharTable& table);
+[[nodiscard]] std::optional<std::string> encodeScript(std::u32string_view script, const CharTable& table);
 
 }  // namespace tessary

@@ -32,9 +32,10 @@ ScriptPlace placeOf(std::u32string_view text, std::size_t position) {
     return {line, position - lineStart + 1};
 }
 
-ScriptProblem problemAt(std::u32string_view text, std::size_t position, std::u32string reason) {
+ScriptProblem problemAt(std::u32string_view text, std::size_t position, ScriptProblem::Kind kind,
+                        char32_t character = 0, std::u32string key = {}) {
     const ScriptPlace place = placeOf(text, position);
-    return ScriptProblem{place.line, place.column, std::move(reason)};
+    return ScriptProblem{kind, place.line, place.column, character, std::move(key)};
 }
 
 std::u32string number(std::size_t value) { return decimal(static_cast<long long>(value)); }
@@ -57,12 +58,6 @@ std::u32string plural(std::size_t count, std::u32string_view one, std::u32string
     return number(count) + U" " + std::u32string(count == 1 ? one : many);
 }
 
-std::u32string sizeText(std::size_t bytes) {
-    constexpr std::size_t kMiB = std::size_t{1} << 20;
-    if (bytes >= kMiB && bytes % kMiB == 0) return number(bytes / kMiB) + U" MiB";
-    return plural(bytes, U"byte", U"bytes");
-}
-
 char32_t lowerAscii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
 
 // "<end>", "<END>"...: an end mark in another letter case.
@@ -78,10 +73,6 @@ bool isLegacyTable(const CharTable& table) {
 }
 
 }  // namespace
-
-std::u32string ScriptProblem::message() const {
-    return U"The script was not inserted. Line " + number(line) + U", column " + number(column) + U": " + reason;
-}
 
 std::u32string ScriptLoss::message() const {
     std::u32string text = !lost()       ? U"The script is shorter than the range:\n"
@@ -146,19 +137,16 @@ DecodedText decodeWithTable(std::string_view bytes, const CharTable& table);
 
 std::optional<ScriptRefusal> scriptSizeRefusal(std::uint64_t size, std::size_t limit) {
     if (size <= limit) return std::nullopt;
-    return ScriptRefusal{U"The script was not inserted: it holds " +
-                         plural(static_cast<std::size_t>(size), U"byte", U"bytes") + U", more than the " +
-                         sizeText(limit) + U" an insert reads."};
+    return ScriptRefusal{ScriptRefusal::Kind::TooLarge, size, limit};
 }
 
 std::variant<std::u32string, ScriptRefusal> decodeScript(std::string_view bytes, const CharTable& table,
                                                          std::size_t limit) {
-    if (std::optional<ScriptRefusal> refusal = scriptSizeRefusal(bytes.size(), limit)) return std::move(*refusal);
+    if (std::optional<ScriptRefusal> refusal = scriptSizeRefusal(bytes.size(), limit)) return *refusal;
     const std::optional<TextEncoding> mark = byteOrderMarkOf(bytes);
     DecodedText decoded = decodeWithTable(bytes, table);
     if (mark && decoded.format.encoding != *mark)
-        return ScriptRefusal{U"The script was not inserted: it begins with the byte-order mark of " +
-                             encodingName(*mark) + U" but is not valid " + encodingName(*mark) + U" text."};
+        return ScriptRefusal{ScriptRefusal::Kind::NotItsMark, bytes.size(), limit, *mark};
     return std::move(decoded.text);
 }
 
@@ -464,19 +452,19 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view 
         if (c == U'<' && i + 1 < size && script[i + 1] == U'$') {
             if (i + 4 >= size || hexDigitValue(script[i + 2]) < 0 || hexDigitValue(script[i + 3]) < 0 ||
                 script[i + 4] != U'>')
-                return problemAt(script, i, U"an escape must be \"<$\", two hex digits and \">\".");
+                return problemAt(script, i, ScriptProblem::Kind::BadEscape);
             const auto value =
                 static_cast<std::uint8_t>(hexDigitValue(script[i + 2]) * 16 + hexDigitValue(script[i + 3]));
             put(&value, 1, i, false);
             i += 5;
         } else if (c == U'<' && script.substr(i, 5) == U"<End>") {
-            if (!m_end) return problemAt(script, i, U"<End> needs an end entry (/=XX) in the table.");
+            if (!m_end) return problemAt(script, i, ScriptProblem::Kind::NoEndEntry);
             put(&*m_end, 1, i, true);
             i += 5;
         } else if (c == U'\r' || c == U'\n') {
             // A script whose line ends an editor or git turned into LF (or CR) alone reads
             // like one with CR LF; no table entry can have a line end as its text.
-            if (!m_nl) return problemAt(script, i, U"a line break needs a line-break entry (*=XX) in the table.");
+            if (!m_nl) return problemAt(script, i, ScriptProblem::Kind::NoLineBreakEntry);
             std::size_t run = 1;
             if (c == U'\r')
                 while (i + run < size && script[i + run] == U'\r') ++run;
@@ -492,10 +480,7 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view 
         } else {
             if (c == U'<' && otherCaseEndMark(script, i) && ++loss.otherCaseEndMarks == 1) firstOtherCase = i;
             const CharBytes* found = lookup(c);
-            if (found && found->bad)
-                return problemAt(script, i,
-                                 U"the character \"" + std::u32string(1, c) + U"\" stands for the table key \"" +
-                                     found->badKey + U"\", which names no single byte.");
+            if (found && found->bad) return problemAt(script, i, ScriptProblem::Kind::KeyNamesNoByte, c, found->badKey);
             if (found && found->count == 1 && bytes.size() < room.bytes)
                 bytes.push_back(m_pool[found->offset]);  // the usual case, kept quick
             else if (found && found->count > 0)

@@ -26,30 +26,44 @@ struct ScriptPlace {
 
 // The first place of a script that gives no byte the table can name; the insert stops there.
 struct ScriptProblem {
+    enum class Kind {
+        BadEscape,         // "<$" not followed by two hex digits and ">"
+        NoEndEntry,        // "<End>" without an end entry in the table
+        NoLineBreakEntry,  // a line break without a line-break entry
+        KeyNamesNoByte,    // character's entry has a key (key) that names no single byte
+    };
+    Kind kind = Kind::BadEscape;
     std::size_t line = 0;
     std::size_t column = 0;
-    std::u32string reason;
-    std::u32string message() const;
+    char32_t character = 0;  // KeyNamesNoByte
+    std::u32string key;      // KeyNamesNoByte
 };
 
-// A script file that is not read at all (too large, or not the encoding its mark names).
+// A script file that is not read at all.
 struct ScriptRefusal {
-    std::u32string message;
+    enum class Kind {
+        TooLarge,    // size bytes, more than limit
+        NotItsMark,  // begins with the byte-order mark of mark but is not valid in it
+    };
+    Kind kind = Kind::TooLarge;
+    std::uint64_t size = 0;
+    std::uint64_t limit = 0;
+    TextEncoding mark = TextEncoding::Utf8;
 };
 
 // The largest script file an insert reads: its text takes four bytes a character in memory.
 inline constexpr std::size_t kScriptFileLimit = std::size_t{256} << 20;
 
 // The refusal of a script file of size bytes, when that is more than limit.
-std::optional<ScriptRefusal> scriptSizeRefusal(std::uint64_t size, std::size_t limit = kScriptFileLimit);
+[[nodiscard]] std::optional<ScriptRefusal> scriptSizeRefusal(std::uint64_t size, std::size_t limit = kScriptFileLimit);
 
 // The script file's text. A byte-order mark decides (UTF-8, UTF-16 LE or BE). Otherwise
 // bytes that are not UTF-8 are one character each (Latin-1). Valid UTF-8 holding characters
 // of several bytes is what an editor most likely wrote, so it is read as UTF-8, unless the
 // table is Latin-1 and the Latin-1 reading leaves fewer characters the table does not know.
 // Refused: a file larger than limit, or one that is not the encoding its mark names.
-std::variant<std::u32string, ScriptRefusal> decodeScript(std::string_view bytes, const CharTable& table,
-                                                         std::size_t limit = kScriptFileLimit);
+[[nodiscard]] std::variant<std::u32string, ScriptRefusal> decodeScript(std::string_view bytes, const CharTable& table,
+                                                                       std::size_t limit = kScriptFileLimit);
 
 // How many bytes an insert can write from its starting offset.
 struct InsertRoom {
@@ -119,8 +133,8 @@ public:
     // what would be lost; or the first place that gives no byte the table can name, in which
     // case the caller changes nothing. The whole body is always checked, so the work is
     // bounded by the script's length and the room, never by the bytes it would make.
-    std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, InsertRoom room = {},
-                                                  const ScriptProgress& progress = {}) const;
+    [[nodiscard]] std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, InsertRoom room = {},
+                                                                const ScriptProgress& progress = {}) const;
 
     // Compares the result of read for the script with the room's current bytes (room.bytes of
     // them): when the script's bytes are fewer, fills in the loss's shortfall (shortBy and
@@ -131,8 +145,8 @@ public:
 private:
     // Where the string after from begins: past the next end or line-break byte.
     std::size_t nextStringStart(std::span<const std::uint8_t> bytes, std::size_t from) const;
-    std::variant<ScriptBytes, ScriptProblem> readCoded(std::u32string_view script, InsertRoom room,
-                                                       const ScriptProgress& progress) const;
+    [[nodiscard]] std::variant<ScriptBytes, ScriptProblem> readCoded(std::u32string_view script, InsertRoom room,
+                                                                     const ScriptProgress& progress) const;
     std::shared_ptr<const CodedTable> m_coded;
 
     // The bytes of one character: a run in m_pool, or a key that names no byte.

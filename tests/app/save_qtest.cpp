@@ -71,6 +71,9 @@ public:
         real().close(fd);
         return stopped() ? -1 : 0;
     }
+    ssize_t read(int fd, void* buffer, std::size_t size) const override {
+        return stopped() ? -1 : real().read(fd, buffer, size);
+    }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
         return stopped() ? -1 : real().pread(fd, buffer, size, offset);
     }
@@ -86,6 +89,9 @@ public:
     int lstat(const char* path, struct stat* info) const override { return stopped() ? -1 : real().lstat(path, info); }
     int faccessat(const char* path, int mode) const override { return stopped() ? -1 : real().faccessat(path, mode); }
     char* realpath(const char* path) const override { return stopped() ? nullptr : real().realpath(path); }
+    ssize_t readlink(const char* path, char* buffer, std::size_t size) const override {
+        return stopped() ? -1 : real().readlink(path, buffer, size);
+    }
     int fchmod(int fd, mode_t mode) const override { return stopped() ? -1 : real().fchmod(fd, mode); }
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
         return stopped() ? -1 : real().fallocate(fd, mode, offset, length);

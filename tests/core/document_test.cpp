@@ -1,4 +1,5 @@
 #include "core/document.h"
+#include "core/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,8 @@ TEST_F(DocumentFileTest, UnreadableFileNamesPathAndReasonAndCreatesNothing) {
         ASSERT_TRUE(std::holds_alternative<FileError>(loaded)) << path;
         const FileError& error = std::get<FileError>(loaded);
         EXPECT_EQ(error.path, path);
-        EXPECT_FALSE(error.reason.empty()) << path;
-        EXPECT_NE(error.message().find(path), std::string::npos);
+        EXPECT_FALSE(fileErrorReason(error).empty()) << path;
+        EXPECT_NE(fileErrorMessage(error).find(path), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(pathOf("missing.smc")));
     EXPECT_TRUE(fs::is_directory(pathOf("roms")));
@@ -83,7 +84,7 @@ TEST_F(DocumentFileTest, ReadWholeFileReadsBytesAndReportsWhatCannotBeRead) {
         const auto failed = readWholeFile(path);
         ASSERT_TRUE(std::holds_alternative<FileError>(failed)) << path;
         EXPECT_EQ(std::get<FileError>(failed).path, path);
-        EXPECT_FALSE(std::get<FileError>(failed).reason.empty());
+        EXPECT_FALSE(fileErrorReason(std::get<FileError>(failed)).empty());
     }
     EXPECT_FALSE(fs::exists(pathOf("missing.tbl")));
 }
@@ -126,7 +127,7 @@ TEST_F(DocumentFileTest, SaveRefusesAReadOnlyFileAndKeepsTheEdits) {
     const auto error = document.save();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->path, path);
-    EXPECT_NE(error->reason.find("read-only"), std::string::npos) << error->reason;
+    EXPECT_NE(fileErrorReason(*error).find("read-only"), std::string::npos) << fileErrorReason(*error);
     EXPECT_TRUE(document.modified());
     EXPECT_EQ(contents(path), "abc");
     struct stat info {};
@@ -229,7 +230,7 @@ TEST_F(DocumentFileTest, FailedSaveReportsAndKeepsTheEdits) {
         const auto error = document.save();
         ASSERT_TRUE(error.has_value()) << path;
         EXPECT_EQ(error->path, path);
-        EXPECT_FALSE(error->reason.empty());
+        EXPECT_FALSE(fileErrorReason(*error).empty());
         EXPECT_TRUE(document.modified());
         EXPECT_EQ(document.bytes(), (std::vector<std::uint8_t>{1, 0x41, 3}));
     }

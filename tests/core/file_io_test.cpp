@@ -1,6 +1,7 @@
 // Reading only regular files, and saving that keeps a file the user's: permissions, links,
 // owner, inode, and room on a full disk.
 #include "core/file_io.h"
+#include "core/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ protected:
     static int saveOutcome(const std::string& path, const std::string& bytes) {
         const auto error = writeFileSafely(path, bytes, IfMissing::Refuse);
         if (!error) return 0;
-        return error->reason.find("read-only") != std::string::npos ? 1 : 2;
+        return fileErrorReason(*error).find("read-only") != std::string::npos ? 1 : 2;
     }
 };
 
@@ -118,7 +119,7 @@ TEST_F(FileIoTest, ReadingRefusesWhatIsNotARegularFile) {
         EXPECT_EQ(std::get<FileError>(text).path, path);
         const auto loaded = Document::load(path);
         ASSERT_TRUE(std::holds_alternative<FileError>(loaded)) << path;
-        const std::string& reason = std::get<FileError>(loaded).reason;
+        const std::string& reason = fileErrorReason(std::get<FileError>(loaded));
         EXPECT_EQ(reason, path == pathOf("folder.tbl") ? "it is a folder, not a file" : "it is not a regular file");
     }
     ::alarm(0);
@@ -140,11 +141,11 @@ TEST_F(FileIoTest, ReadingRefusesAFileLargerThanMemory) {
     ASSERT_TRUE(std::holds_alternative<FileError>(text));
     EXPECT_EQ(std::get<FileError>(text).path, path);
     ASSERT_TRUE(std::holds_alternative<FileError>(loaded));
-    const std::string& reason = std::get<FileError>(loaded).reason;
+    const std::string& reason = fileErrorReason(std::get<FileError>(loaded));
     EXPECT_TRUE(std::regex_match(
         reason, std::regex(R"(it is 1 TiB, more than this computer's memory \([0-9.]+ [KMGT]iB\) can hold)")))
         << reason;
-    EXPECT_EQ(std::get<FileError>(text).reason, reason);
+    EXPECT_EQ(fileErrorReason(std::get<FileError>(text)), reason);
 }
 
 TEST_F(FileIoTest, ReadingRecordsTheStampOfTheFileRead) {
@@ -168,7 +169,7 @@ TEST_F(FileIoTest, AFileWithoutWritePermissionIsNotWritten) {
         const auto error = writeFileSafely(path, "new");
         ASSERT_TRUE(error.has_value()) << std::oct << mode;
         EXPECT_EQ(error->path, path);
-        EXPECT_EQ(error->reason, "it is read-only");
+        EXPECT_EQ(fileErrorReason(*error), "it is read-only");
         EXPECT_EQ(contents(path), "old");
         EXPECT_EQ(statOf(path).st_mode & 07777, mode);
         EXPECT_EQ(statOf(path).st_ino, inode);
@@ -211,7 +212,7 @@ TEST_F(FileIoTest, ALinkIsFollowedAndKeptAndALinkToNothingIsReported) {
         const auto error = writeFileSafely(link, "new", ifMissing);
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->path, link);
-        EXPECT_NE(error->reason.find("library/game.smc"), std::string::npos) << error->reason;
+        EXPECT_NE(fileErrorReason(*error).find("library/game.smc"), std::string::npos) << fileErrorReason(*error);
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_FALSE(fs::exists(real));
     }
@@ -360,23 +361,24 @@ TEST_F(FileIoTest, AFullOrReadOnlyDiskRefusesAndKeepsTheOldFile) {
         fillDisk(disk);
         const std::string noRoom = std::strerror(ENOSPC);
         const auto grown = writeFileSafely(table, std::string(300 * 1024, 'T'));
-        if (!grown || grown->path != table || grown->reason != noRoom) return 2;
+        if (!grown || grown->path != table || fileErrorReason(*grown) != noRoom) return 2;
         if (contents(table) != old) return 3;
         const auto dump = writeFileSafely(disk + "/dump.txt", std::string(300 * 1024, 'd'));
-        if (!dump || dump->reason != noRoom) return 4;
+        if (!dump || fileErrorReason(*dump) != noRoom) return 4;
         if (std::distance(fs::directory_iterator(disk), fs::directory_iterator()) != 2) return 5;
 
         fs::remove(disk + "/filler");
         if (::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 6;
         const std::string readOnly = std::string("it is read-only (") + std::strerror(EROFS) + ")";
         const auto saved = writeFileSafely(table, "41=A\r\n");
-        if (!saved || saved->reason != readOnly || contents(table) != old) return 7;
+        if (!saved || fileErrorReason(*saved) != readOnly || contents(table) != old) return 7;
         auto loaded = Document::load(table);
         if (!std::holds_alternative<Document>(loaded)) return 8;
         Document document = std::move(std::get<Document>(loaded));
         document.setByte(0, 'X');
         const auto refused = document.save();
-        if (!refused || refused->reason != readOnly || !document.modified() || contents(table) != old) return 9;
+        if (!refused || fileErrorReason(*refused) != readOnly || !document.modified() || contents(table) != old)
+            return 9;
         return std::distance(fs::directory_iterator(disk), fs::directory_iterator()) == 1 ? 0 : 10;
     });
     if (outcome < 0) GTEST_SKIP() << "needs root to mount a small file system in a namespace of its own";

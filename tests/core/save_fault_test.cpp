@@ -26,7 +26,9 @@
 
 #include "core/document.h"
 #include "core/file_io.h"
+#include "core/messages.h"
 #include "core/save_journal.h"
+#include "core/table_load.h"
 #include "core/table_save.h"
 #include "support/temp_folder_fixture.h"
 
@@ -90,6 +92,12 @@ public:
         errno = m_error;
         return -1;
     }
+    ssize_t read(int fd, void* buffer, std::size_t size) const override {
+        if (fails("read", fd)) return -1;
+        const ssize_t got = real().read(fd, buffer, std::min(size, kPiece));
+        if (got > 0) m_tally.bytesRead += static_cast<std::size_t>(got);
+        return got;
+    }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
         if (fails("pread", fd)) return -1;
         const ssize_t got = real().pread(fd, buffer, std::min(size, kPiece), offset);
@@ -119,6 +127,9 @@ public:
         return fails("faccessat") ? -1 : real().faccessat(path, mode);
     }
     char* realpath(const char* path) const override { return fails("realpath") ? nullptr : real().realpath(path); }
+    ssize_t readlink(const char* path, char* buffer, std::size_t size) const override {
+        return fails("readlink") ? -1 : real().readlink(path, buffer, size);
+    }
     int fchmod(int fd, mode_t mode) const override { return fails("fchmod", fd) ? -1 : real().fchmod(fd, mode); }
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
         return fails("fallocate", fd) ? -1 : real().fallocate(fd, mode, offset, length);
@@ -330,7 +341,7 @@ TEST_P(SaveFaultTest, LeavesTheOldFileOrTheNewOneAndSaysWhy) {
 
         if (tally.calls < failAt) {
             // No call failed: the save is done.
-            ASSERT_FALSE(result.has_value()) << result->message();
+            ASSERT_FALSE(result.has_value()) << fileErrorMessage(*result);
             EXPECT_EQ(contents(path), save.after);
             EXPECT_EQ(namesLeft(), names);
             expectSameFile(inode);
@@ -351,16 +362,17 @@ TEST_P(SaveFaultTest, LeavesTheOldFileOrTheNewOneAndSaysWhy) {
             if (!names.contains(name)) {
                 EXPECT_EQ(tally.failed, "unlink") << name;
                 ASSERT_TRUE(result.has_value()) << name;
-                EXPECT_NE(result->reason.find(pathOf(name)), std::string::npos) << result->reason;
+                EXPECT_NE(fileErrorReason(*result).find(pathOf(name)), std::string::npos) << fileErrorReason(*result);
             }
         // Once the file is flushed every byte is on disk: a failed close changes nothing.
         if (tally.failed == "close file") {
-            EXPECT_FALSE(result.has_value()) << result->reason;
+            EXPECT_FALSE(result.has_value()) << fileErrorReason(*result);
         }
         if (result) {
             ++failures;
             EXPECT_EQ(result->path, path);
-            EXPECT_NE(result->reason.find(std::strerror(error)), std::string::npos) << result->reason;
+            EXPECT_NE(fileErrorReason(*result).find(std::strerror(error)), std::string::npos)
+                << fileErrorReason(*result);
             // What the error says the file holds, it holds.
             if (result->left == FileLeft::NewContent) {
                 EXPECT_EQ(now, save.after);
@@ -442,7 +454,7 @@ TEST_P(SaveStoppedTest, AJournalPutsTheOldFileBack) {
             if (now != *save.before && now != save.after) ++mixed;
             ++rolledBack;
             const auto error = rollBackSaveJournal(path);
-            ASSERT_FALSE(error.has_value()) << error->message();
+            ASSERT_FALSE(error.has_value()) << fileErrorMessage(*error);
             EXPECT_EQ(contents(path), *save.before);
         }
         EXPECT_FALSE(findSaveJournal(path).has_value());
@@ -489,16 +501,16 @@ TEST_P(SaveWriteFailureTest, SaysWhatTheFileHolds) {
     const auto result = runSave(save, calls, document);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(tally.fileWritesAfter, failure.putBack);
-    EXPECT_EQ(result->left, failure.left) << result->reason;
-    const bool partly = result->reason.find("partly written") != std::string::npos;
-    EXPECT_EQ(partly, failure.left == FileLeft::Unknown) << result->reason;
+    EXPECT_EQ(result->left, failure.left) << fileErrorReason(*result);
+    const bool partly = fileErrorReason(*result).find("partly written") != std::string::npos;
+    EXPECT_EQ(partly, failure.left == FileLeft::Unknown) << fileErrorReason(*result);
     if (failure.left == FileLeft::AsItWas) {
         EXPECT_EQ(contents(pathOf("game.smc")), *save.before);
     } else {
         // The journal that can still put the old bytes back is named.
         const auto journal = findSaveJournal(pathOf("game.smc"));
         ASSERT_TRUE(journal.has_value());
-        EXPECT_NE(result->reason.find(journal->journalPath), std::string::npos) << result->reason;
+        EXPECT_NE(fileErrorReason(*result).find(journal->journalPath), std::string::npos) << fileErrorReason(*result);
     }
 }
 
@@ -528,6 +540,7 @@ public:
         return real().pwrite(fd, bytes, size, offset);
     }
     int close(int fd) const override { return real().close(fd); }
+    ssize_t read(int fd, void* buffer, std::size_t size) const override { return real().read(fd, buffer, size); }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
         return real().pread(fd, buffer, size, offset);
     }
@@ -541,6 +554,9 @@ public:
     int lstat(const char* path, struct stat* info) const override { return real().lstat(path, info); }
     int faccessat(const char* path, int mode) const override { return real().faccessat(path, mode); }
     char* realpath(const char* path) const override { return real().realpath(path); }
+    ssize_t readlink(const char* path, char* buffer, std::size_t size) const override {
+        return real().readlink(path, buffer, size);
+    }
     int fchmod(int fd, mode_t mode) const override { return real().fchmod(fd, mode); }
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
         return real().fallocate(fd, mode, offset, length);
@@ -579,8 +595,8 @@ TEST_F(SaveKilledTest, TheJournalOfAKilledSavePutsTheOldFileBack) {
             const std::size_t at = n * (kSize / kEdits) + (n * 37) % 4096;  // one page each, far apart
             document.setByte(at, static_cast<std::uint8_t>(document.bytes()[at] ^ 0x5A));
         }
-        // Killed at the 150th of the file's writes (one a run of changed pages).
-        document.save(false, KillingCalls(150, "game.smc"));
+        // Killed at the 150th of the file's writes (one a run of changed pages): never returns.
+        static_cast<void>(document.save(false, KillingCalls(150, "game.smc")));
         ::_exit(3);
     }
     int status = 0;
@@ -594,7 +610,7 @@ TEST_F(SaveKilledTest, TheJournalOfAKilledSavePutsTheOldFileBack) {
     EXPECT_EQ(journal->state, SaveJournal::State::Interrupted);
     EXPECT_EQ(journal->runs, kEdits);
     const auto error = rollBackSaveJournal(path);
-    ASSERT_FALSE(error.has_value()) << error->message();
+    ASSERT_FALSE(error.has_value()) << fileErrorMessage(*error);
     EXPECT_TRUE(contents(path) == before);
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_ino, inode);
@@ -616,12 +632,61 @@ TEST_F(SaveFaultLeftoverTest, ATemporaryFileLeftBehindIsNamed) {
             if (entry.path() == path) continue;
             ++leftBehind;
             ASSERT_TRUE(result.has_value()) << entry.path();
-            EXPECT_NE(result->reason.find(entry.path().string() + " is left behind"), std::string::npos)
-                << result->reason;
+            EXPECT_NE(fileErrorReason(*result).find(entry.path().string() + " is left behind"), std::string::npos)
+                << fileErrorReason(*result);
         }
     }
     EXPECT_GT(leftBehind, 0);
 }
+
+// Reading when one read of the file fails: an interrupted read is tried again and gives the
+// whole file; any other failure, at the start, in the middle or at the probe for more past
+// the expected end, is told, and no part of the file is used.
+struct ReadFault {
+    const char* name;
+    int failingRead;  // which read of the file fails, from 1 (the file takes 4, the probe a 5th)
+    int error;
+    bool whole;  // the whole file is read all the same
+};
+
+class ReadFaultTest : public testing::TempFolderTest, public ::testing::WithParamInterface<ReadFault> {};
+
+TEST_P(ReadFaultTest, GivesTheWholeFileOrSaysWhy) {
+    const ReadFault& c = GetParam();
+    std::string table;
+    for (int i = 0; i < 800; ++i) table += "41=A\r\n";
+    const std::string path = writeFile("t.tbl", table);
+    auto calls = [&](Tally& tally) {
+        return FailingCalls(c.failingRead, c.error, tally, FailingCalls::Mode::Returns, "read file", "t.tbl");
+    };
+
+    Tally tally;
+    const auto read = readWholeFile(path, nullptr, calls(tally));
+    ASSERT_EQ(tally.failed, "read file");
+    Tally loadTally;
+    const auto loaded = loadTableFile(path, kTableFileLimit, calls(loadTally));
+    if (c.whole) {
+        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << fileErrorMessage(std::get<FileError>(read));
+        EXPECT_TRUE(std::get<std::string>(read) == table);
+        ASSERT_TRUE(std::holds_alternative<LoadedTable>(loaded));
+        EXPECT_EQ(std::get<LoadedTable>(loaded).table.txtTempTable().size(), table.size());
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<FileError>(read));
+    EXPECT_EQ(fileErrorMessage(std::get<FileError>(read)), path + ": " + std::strerror(c.error));
+    ASSERT_TRUE(std::holds_alternative<TableLoadError>(loaded));
+    EXPECT_EQ(tableLoadErrorMessage(std::get<TableLoadError>(loaded)),
+              "Cannot read the table file " + path + ":\n" + std::strerror(c.error));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadFaultTest,
+                         ::testing::Values(ReadFault{"FirstReadFails", 1, EIO, false},
+                                           ReadFault{"MiddleReadFails", 2, EIO, false},
+                                           ReadFault{"LastReadFails", 4, ENOMEM, false},
+                                           ReadFault{"ProbeFails", 5, EIO, false},
+                                           ReadFault{"MiddleReadInterrupted", 2, EINTR, true},
+                                           ReadFault{"ProbeInterrupted", 5, EINTR, true}),
+                         [](const ::testing::TestParamInfo<ReadFault>& row) { return std::string(row.param.name); });
 
 // A save looks only at the blocks its edits touched, while the file is the one it last read
 // or wrote; after a change on disk, or a failed save, it compares the whole file again.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/messages.h"
 #include "core/save_journal.h"
 #include "support/temp_folder_fixture.h"
 
@@ -44,6 +45,9 @@ public:
         m_paths.erase(fd);
         return real().close(fd);
     }
+    ssize_t read(int fd, void* buffer, std::size_t size) const override {
+        return failsOn("read", fd) ? -1 : real().read(fd, buffer, size);
+    }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
         return failsOn("pread", fd) ? -1 : real().pread(fd, buffer, size, offset);
     }
@@ -69,6 +73,9 @@ public:
     }
     char* realpath(const char* path) const override {
         return fails("realpath", path) ? nullptr : real().realpath(path);
+    }
+    ssize_t readlink(const char* path, char* buffer, std::size_t size) const override {
+        return fails("readlink", path) ? -1 : real().readlink(path, buffer, size);
     }
     int fchmod(int fd, mode_t mode) const override { return failsOn("fchmod", fd) ? -1 : real().fchmod(fd, mode); }
     int fallocate(int fd, int mode, off_t offset, off_t length) const override {
@@ -255,7 +262,7 @@ TEST_F(SaveJournalTest, AnUnreadableJournalIsKept) {
     auto found = findSaveJournal(path);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->state, SaveJournal::State::Unreadable);
-    EXPECT_EQ(found->reason, "it is a folder, not a file");
+    EXPECT_EQ(fileErrorReason(found->unreadable), "it is a folder, not a file");
     EXPECT_TRUE(discardSaveJournal(path).has_value());
     EXPECT_TRUE(fs::is_directory(journal));
     fs::remove(journal);
@@ -266,7 +273,7 @@ TEST_F(SaveJournalTest, AnUnreadableJournalIsKept) {
     found = findSaveJournal(path, failingReads);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->state, SaveJournal::State::Unreadable);
-    EXPECT_EQ(found->reason, std::strerror(EIO));
+    EXPECT_EQ(fileErrorReason(found->unreadable), std::strerror(EIO));
     EXPECT_TRUE(discardSaveJournal(path, failingReads).has_value());
     EXPECT_TRUE(fs::is_regular_file(journal));
 }
@@ -282,9 +289,9 @@ TEST_F(SaveJournalTest, ASaveIsRefusedWhileAJournalIsThere) {
     const std::string kept = contents(journal);
     auto error = writeFileSafely(path, pattern(3 * kPage, 'c'));
     ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->reason.find("an earlier save of it was interrupted, and its journal " + journal),
+    EXPECT_NE(fileErrorReason(*error).find("an earlier save of it was interrupted, and its journal " + journal),
               std::string::npos)
-        << error->reason;
+        << fileErrorReason(*error);
     EXPECT_EQ(contents(journal), kept);
     EXPECT_EQ(contents(path), before);
     ASSERT_FALSE(discardSaveJournal(path).has_value());
@@ -375,7 +382,7 @@ TEST_F(SaveJournalTest, AReadOnlyFileIsNotPutBack) {
     EXPECT_TRUE(found->readOnly);
     const auto error = rollBackSaveJournal(path);
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->reason.find("it is read-only"), 0u) << error->reason;
+    EXPECT_EQ(fileErrorReason(*error).find("it is read-only"), 0u) << fileErrorReason(*error);
     EXPECT_EQ(contents(path), mixed);
     EXPECT_EQ(journals().size(), 1u);
 }

@@ -1,4 +1,5 @@
 #include "core/table_save.h"
+#include "core/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST(SaveTableFile, RefusesBytesThatWouldReadBackAsAnotherTable) {
     const auto result =
         saveTableFile(path, U"41=A\r\nA2=\u00A2\r\nE9=\u00E9\u20AC\r\n", TableFileText::fromFileBytes(original));
     ASSERT_TRUE(std::holds_alternative<FileError>(result));
-    EXPECT_NE(std::get<FileError>(result).reason.find("would read back as Shift-JIS"), std::string::npos);
+    EXPECT_NE(fileErrorReason(std::get<FileError>(result)).find("would read back as Shift-JIS"), std::string::npos);
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), original);
     std::filesystem::remove_all(folder);
@@ -175,7 +176,7 @@ TEST(SaveTableFile, NamesTheCharacterTheEncodingCannotStore) {
     std::ofstream(path, std::ios::binary) << original;
     const auto result = saveTableFile(path, U"82A0=\u3042\r\nE9=\u00E9\r\n", TableFileText::fromFileBytes(original));
     ASSERT_TRUE(std::holds_alternative<FileError>(result));
-    const std::string reason = std::get<FileError>(result).reason;
+    const std::string reason = fileErrorReason(std::get<FileError>(result));
     EXPECT_NE(reason.find("\"\xC3\xA9\" (U+00E9)"), std::string::npos) << reason;
     EXPECT_NE(reason.find("Shift-JIS"), std::string::npos) << reason;
     std::ifstream in(path, std::ios::binary);
@@ -295,7 +296,7 @@ TEST_F(SaveTableFileTest, FailureNamesThePathAndKeepsTheOldFile) {
     const auto unstorable = saveTableFile(file, U"82A0=\u3042\r\n", TableFileText::fromFileBytes("41=\xE9\r\n"));
     ASSERT_TRUE(std::holds_alternative<FileError>(unstorable));
     EXPECT_EQ(std::get<FileError>(unstorable).path, file);
-    EXPECT_FALSE(std::get<FileError>(unstorable).reason.empty());
+    EXPECT_FALSE(fileErrorReason(std::get<FileError>(unstorable)).empty());
     EXPECT_EQ(contents(file), "41=A\r\n");
 
     const std::string missingFolder = path("gone/game.tbl");

@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 RelativeWord wordOf(std::u32string_view text, RelativeAlphabet alphabet) {
     auto parsed = parseRelativeWord(text, alphabet);
-    if (const auto* error = std::get_if<std::u32string>(&parsed)) ADD_FAILURE() << toUtf8(*error);
+    if (const auto* error = std::get_if<RelativeWordError>(&parsed)) ADD_FAILURE() << relativeWordErrorMessage(*error);
     return std::get<RelativeWord>(parsed);
 }
 
@@ -183,8 +183,8 @@ TEST_P(RelativeWordTest, RefusesWhatCannotBeSearched) {
         ASSERT_TRUE(std::holds_alternative<RelativeWord>(parsed));
         EXPECT_EQ(std::get<RelativeWord>(parsed).indices.size(), c.word.size());
     } else {
-        ASSERT_TRUE(std::holds_alternative<std::u32string>(parsed));
-        EXPECT_EQ(toUtf8(std::get<std::u32string>(parsed)), toUtf8(c.message));
+        ASSERT_TRUE(std::holds_alternative<RelativeWordError>(parsed));
+        EXPECT_EQ(relativeWordErrorMessage(std::get<RelativeWordError>(parsed)), toUtf8(c.message));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "golden.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
+#include "script/script_messages.h"
 
 namespace tessary {
 namespace {
@@ -44,7 +45,7 @@ std::string visible(std::u32string_view text) {
 std::optional<std::string> insertFailure(const CharTable& table, std::u32string_view script,
                                          std::span<const std::uint8_t> expected) {
     const auto result = ScriptInsert(table).read(script);
-    if (const auto* problem = std::get_if<ScriptProblem>(&result)) return "stopped: " + toUtf8(problem->message());
+    if (const auto* problem = std::get_if<ScriptProblem>(&result)) return "stopped: " + scriptProblemMessage(*problem);
     const ScriptBytes& read = std::get<ScriptBytes>(result);
     if (read.loss.any()) return "loss reported: " + toUtf8(read.loss.message());
     if (std::equal(read.bytes.begin(), read.bytes.end(), expected.begin(), expected.end())) return std::nullopt;
@@ -72,11 +73,10 @@ std::u32string relaid(std::u32string_view script, std::mt19937& random, bool joi
 std::optional<std::string> roundTripFailure(const CharTable& table, std::span<const std::uint8_t> document,
                                             std::mt19937& random) {
     const auto built = ScriptDump(table).build(U"0", decimal(static_cast<long long>(document.size())), document, table);
-    if (const auto* failure = std::get_if<DumpFailure>(&built))
-        return "dump failed: " + toUtf8(dumpFailureMessage(*failure));
+    if (const auto* failure = std::get_if<DumpFailure>(&built)) return "dump failed: " + dumpFailureMessage(*failure);
     const auto decoded = decodeScript(std::get<std::string>(built), table);
     if (const auto* refusal = std::get_if<ScriptRefusal>(&decoded))
-        return "script refused: " + toUtf8(refusal->message);
+        return "script refused: " + scriptRefusalMessage(*refusal);
     const std::u32string& script = std::get<std::u32string>(decoded);
 
     const std::pair<const char*, std::u32string> layouts[] = {{"as dumped", script},

@@ -91,22 +91,6 @@ private slots:
         QVERIFY(!m_app->main->busy());
     }
 
-    // The rewritten boxes switch the option to Decimal, so a second dump takes the same range.
-    void aSecondDumpReadsTheRewrittenBoxesAsDecimal() {
-        FrmDump* dump = start(exampleDocument(), exampleTable());
-        QVERIFY(dump);
-        enter(dump, true, QStringLiteral("10"), QStringLiteral("16"));
-        dialogs().fileAnswers.push_back(std::nullopt);
-        QVERIFY(!dump->cmdDumpIt_Click());
-        QVERIFY(dump->OptDec2->isChecked());
-        QVERIFY(dump->isVisible());
-
-        dialogs().fileAnswers.push_back(path(QStringLiteral("again.txt")));
-        QVERIFY(dump->cmdDumpIt_Click());
-        QCOMPARE(testing::readFile(path(QStringLiteral("again.txt"))),
-                 QByteArray("Start: 16 End: 22\r\n\r\nABe\r\n<$7F><End>A"));
-    }
-
     // A box emptied as no number is retyped in hex: the option must not switch under it, and
     // the other box keeps its hex text rather than show a decimal one under Hex.
     void anEmptiedBoxKeepsTheHexOption() {

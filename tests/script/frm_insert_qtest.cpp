@@ -97,24 +97,6 @@ private slots:
         QCOMPARE(m_app->main->insertWindow(), insert);  // hidden, not closed
     }
 
-    // The Hex option rewrites the boxes and then selects Decimal, which reads them alike.
-    void hexBoxesAreRewrittenAndDecimalSelected() {
-        frmInsert* insert = start();
-        QVERIFY(insert);
-        prepare(insert, true, QStringLiteral("64"), QStringLiteral("6A"), exampleScript());
-        QVERIFY(insert->cmdInsertIt_Click());
-        QCOMPARE(insert->txtStart2->text(), QStringLiteral("100"));
-        QCOMPARE(insert->txtEnd2->text(), QStringLiteral("106"));
-        QVERIFY(insert->OptDec3->isChecked());
-        QCOMPARE(bytes(), with(document(), 100, QByteArray("\x41\x42\x0A\x7F\x00\x41", 6)));
-
-        // The same boxes again: the same range, from a script of other bytes.
-        prepare(insert, insert->OptHex3->isChecked(), insert->txtStart2->text(), insert->txtEnd2->text(),
-                "h\r\n\r\nBBBB<End>A");
-        QVERIFY(insert->cmdInsertIt_Click());
-        QCOMPARE(bytes(), with(document(), 100, QByteArray("\x42\x42\x42\x42\x00\x41", 6)));
-    }
-
     // A script the table cannot turn into bytes changes nothing and names the place.
     void scriptProblemLeavesTheDocumentUnchanged_data() {
         QTest::addColumn<QByteArray>("table");

@@ -1,6 +1,7 @@
 // The Script Insert command's steps around the reading of the script: the room the document
 // gives the range, and the writing of the bytes with the page that shows them.
 #include "script/insert_apply.h"
+#include "script/script_messages.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -81,8 +82,11 @@ TEST(ApplyInsert, RedrawsThePageWhenItsRowIsShownAlready) {
 }
 
 TEST(ScriptUnreadable, NamesTheFileAndTheReason) {
-    EXPECT_EQ(scriptUnreadableMessage(FileError{"/scripts/a.txt", "it does not exist"}),
-              "The script could not be read.\n/scripts/a.txt: it does not exist");
+    FileError missing;
+    missing.path = "/scripts/a.txt";
+    missing.code = ENOENT;
+    EXPECT_EQ(scriptUnreadableMessage(missing),
+              "The script could not be read.\n/scripts/a.txt: No such file or directory");
 }
 
 class ReadScriptFile : public testing::TempFolderTest {};
@@ -107,7 +111,8 @@ TEST_F(ReadScriptFile, RefusesAFileOverTheLimitBeforeReadingIt) {
         ::getrusage(RUSAGE_SELF, &after);
         const auto* refusal = std::get_if<ScriptRefusal>(&file);
         const bool sameMessage =
-            refusal && refusal->message == scriptSizeRefusal(static_cast<std::uint64_t>(kSize))->message;
+            refusal && scriptRefusalMessage(*refusal) ==
+                           scriptRefusalMessage(*scriptSizeRefusal(static_cast<std::uint64_t>(kSize)));
         const bool small = after.ru_maxrss - before.ru_maxrss < 64 * 1024;  // kilobytes
         ::_exit((sameMessage ? 0 : 1) | (small ? 0 : 2));
     }

@@ -201,24 +201,70 @@ private slots:
         QCOMPARE(startLeft, QStringLiteral("10"));  // still the hex text typed
     }
 
-    // Once both boxes are rewritten in decimal the option says so: a second press without
-    // retyping takes the same range.
-    void rewrittenBoxesAreReadAgainAsDecimal_data() { eachWindow_data(); }
-    void rewrittenBoxesAreReadAgainAsDecimal() {
+    // Once a press has rewritten both hex boxes in decimal, the option says Decimal, so a
+    // second press without retyping takes the same range: after a refused range (end before
+    // start, the end then retyped), a cancelled file dialog, or a command that was carried out.
+    void aSecondPressReadsTheRewrittenBoxesAsDecimal_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("startTyped");  // hex
+        QTest::addColumn<QString>("endTyped");
+        QTest::addColumn<QString>("firstPress");  // "refused", "cancelled" or "done"
+        QTest::addColumn<QString>("startShown");
+        QTest::addColumn<QString>("endShown");
+        QTest::addColumn<QString>("endRetyped");  // before the second press; empty: none
+        QTest::addColumn<int>("first");           // the first and last byte the second press reached
+        QTest::addColumn<int>("last");
+        for (const QString& window : {QStringLiteral("dump"), QStringLiteral("insert")}) {
+            QTest::addRow("%s, end before start", qPrintable(window)) << window << "20"
+                                                                      << "10"
+                                                                      << "refused"
+                                                                      << "32"
+                                                                      << "16"
+                                                                      << "48" << 0x20 << 0x2F;
+            QTest::addRow("%s, file dialog cancelled", qPrintable(window)) << window << "10"
+                                                                           << "16"
+                                                                           << "cancelled"
+                                                                           << "16"
+                                                                           << "22"
+                                                                           << "" << 0x10 << 0x15;
+            QTest::addRow("%s, done", qPrintable(window)) << window << "64"
+                                                          << "6A"
+                                                          << "done"
+                                                          << "100"
+                                                          << "106"
+                                                          << "" << 0x64 << 0x69;
+        }
+    }
+    void aSecondPressReadsTheRewrittenBoxesAsDecimal() {
         QFETCH(QString, window);
+        QFETCH(QString, startTyped);
+        QFETCH(QString, endTyped);
+        QFETCH(QString, firstPress);
+        QFETCH(QString, startShown);
+        QFETCH(QString, endShown);
+        QFETCH(QString, endRetyped);
+        QFETCH(int, first);
+        QFETCH(int, last);
         QVERIFY(start());
         const Boxes boxes = boxesOf(window);
-        boxes.start->setText(QStringLiteral("20"));
-        boxes.end->setText(QStringLiteral("10"));
-        QVERIFY(!boxes.press());  // end before start: told, boxes rewritten
-        QCOMPARE(m_app->dialogs.messages.size(), 1);
-        QCOMPARE(boxes.start->text(), QStringLiteral("32"));
+        QVERIFY(boxes.hex->isChecked());
+        boxes.start->setText(startTyped);
+        boxes.end->setText(endTyped);
+        if (firstPress == QStringLiteral("done"))
+            answerTheFileDialog(window);
+        else if (firstPress == QStringLiteral("cancelled"))
+            m_app->dialogs.fileAnswers.push_back(std::nullopt);
+        QCOMPARE(boxes.press(), firstPress == QStringLiteral("done"));
+        QCOMPARE(m_app->dialogs.messages.size(), firstPress == QStringLiteral("refused") ? 1 : 0);
+        QCOMPARE(boxes.start->text(), startShown);
+        QCOMPARE(boxes.end->text(), endShown);
         QVERIFY(boxes.dec->isChecked());
 
-        boxes.end->setText(QStringLiteral("48"));
+        if (!endRetyped.isEmpty()) boxes.end->setText(endRetyped);
         answerTheFileDialog(window);
         QVERIFY(boxes.press());
-        QCOMPARE(reached(window), std::make_pair(0x20, 0x2F));
+        // An insert's reach is that of both presses: a second one elsewhere would widen it.
+        QCOMPARE(reached(window), std::make_pair(first, last));
     }
 
     // An offset too large to be taken exactly is told, never cut to a smaller one: an insert

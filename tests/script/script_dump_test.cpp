@@ -9,6 +9,7 @@
 #include "core/text_codec.h"
 #include "golden.h"
 #include "script/script_insert.h"
+#include "script/script_messages.h"
 #include "script/script_range.h"
 
 namespace tessary {
@@ -160,9 +161,9 @@ TEST(ScriptDump, RefusesAFileLargerThanTheLimit) {
     EXPECT_EQ(check.size, 10'000'000'000ULL + ScriptDump::header(U"0", U"100000").size());
     EXPECT_EQ(std::get<DumpFailure>(dump.build(U"0", U"100000", bytes, table)), DumpFailure::TooLarge);
     EXPECT_FALSE(dump.file(U"0", U"100000", bytes, table).has_value());
-    const std::u32string message = dumpFailureMessage(*check.failure, check.size);
-    EXPECT_NE(message.find(U"10000000024 bytes"), std::u32string::npos) << toUtf8(message);
-    EXPECT_NE(message.find(U"268435456 bytes"), std::u32string::npos) << toUtf8(message);
+    const std::string message = dumpFailureMessage(*check.failure, check.size);
+    EXPECT_NE(message.find("10000000024 bytes"), std::string::npos) << message;
+    EXPECT_NE(message.find("268435456 bytes"), std::string::npos) << message;
 }
 
 // The limit counts the file's bytes as written: the header, every form in the table file's

@@ -12,6 +12,7 @@
 #include "core/text_codec.h"
 #include "golden.h"
 #include "script/insert_apply.h"
+#include "script/script_messages.h"
 #include "script/script_range.h"
 
 namespace tessary {
@@ -50,11 +51,12 @@ TEST_P(InsertGolden, ChangesExactlyTheExpectedBytes) {
         place >> line >> column;
         EXPECT_EQ(problem.line, line);
         EXPECT_EQ(problem.column, column);
-        EXPECT_NE(toUtf8(problem.message()).find("Line " + std::to_string(line) + ", column " + std::to_string(column)),
-                  std::string::npos);
+        EXPECT_NE(
+            scriptProblemMessage(problem).find("Line " + std::to_string(line) + ", column " + std::to_string(column)),
+            std::string::npos);
         return;
     }
-    ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result)) << toUtf8(std::get<ScriptProblem>(result).message());
+    ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result)) << scriptProblemMessage(std::get<ScriptProblem>(result));
     const ScriptBytes& read = std::get<ScriptBytes>(result);
 
     Document document("", before);
@@ -514,7 +516,7 @@ TEST_P(ScriptRefused, SaysWhy) {
     const RefusalCase& c = GetParam();
     const auto text = decodeScript(c.scriptBytes, CharTable::fromFileBytes(latin1Table()), c.limit);
     ASSERT_TRUE(std::holds_alternative<ScriptRefusal>(text));
-    const std::string message = toUtf8(std::get<ScriptRefusal>(text).message);
+    const std::string message = scriptRefusalMessage(std::get<ScriptRefusal>(text));
     EXPECT_NE(message.find(c.says), std::string::npos) << message;
 }
 

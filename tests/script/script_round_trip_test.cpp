@@ -12,6 +12,7 @@
 #include "core/text_codec.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
+#include "script/script_messages.h"
 #include "script/script_range.h"
 
 namespace tessary {
@@ -91,7 +92,7 @@ TEST(ScriptRoundTrip, DumpThenInsertGivesBackTheBytes) {
         ASSERT_TRUE(std::holds_alternative<std::u32string>(text)) << "round " << round;
         const auto result = ScriptInsert(table).read(std::get<std::u32string>(text), InsertRoom{});
         ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result))
-            << "round " << round << ": " << toUtf8(std::get<ScriptProblem>(result).message());
+            << "round " << round << ": " << scriptProblemMessage(std::get<ScriptProblem>(result));
         // Nothing of an unedited dump is lost, so the insert asks no question.
         ASSERT_FALSE(std::get<ScriptBytes>(result).loss.any()) << "round " << round;
         const auto& back = std::get<ScriptBytes>(result).bytes;

@@ -1,0 +1,51 @@
+#pragma once
+// Reading a table file for use: the size limit, the table, its file text and stamp, and
+// what the user is told about lines that give no byte a meaning.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "core/char_table.h"
+#include "core/file_io.h"
+#include "core/table_save.h"
+
+namespace tessary {
+
+// What reading gave but does not stop the table from being used.
+struct TableLoadWarnings {
+    std::size_t unreadLines = 0;      // lines that are neither entries nor comments (standard form)
+    std::size_t firstUnreadLine = 0;  // from 1
+    int shortenedTexts = 0;           // byte values whose text the page shows cut
+
+    bool any() const { return unreadLines > 0 || shortenedTexts > 0; }
+};
+
+struct LoadedTable {
+    CharTable table;
+    TableFileText file;
+    FileStamp stamp;
+    TableLoadWarnings warnings;
+};
+
+// Why a table file is not used.
+struct TableLoadError {
+    enum class Kind {
+        TooLarge,     // larger than kTableFileLimit (limit)
+        Unreadable,   // the file could not be read (file)
+        OutOfMemory,  // its table does not fit in memory
+    };
+    Kind kind = Kind::Unreadable;
+    std::string path;
+    FileError file;                        // for Unreadable
+    std::int64_t limit = kTableFileLimit;  // for TooLarge
+};
+
+// Reads and parses the table file at path. A file larger than limit is refused from its
+// size alone, before anything is read: tables are text of a few hundred kilobytes, and a
+// far larger file is no table, its text taking four bytes a character.
+[[nodiscard]] std::variant<LoadedTable, TableLoadError> loadTableFile(
+    const std::string& path, std::int64_t limit = kTableFileLimit,
+    const FileSystemCalls& calls = realFileSystemCalls());
+
+}  // namespace tessary
