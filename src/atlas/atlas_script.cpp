@@ -8,7 +8,9 @@
 
 #include "core/coded_table.h"
 #include "core/file_io.h"
+#include "core/messages.h"
 #include "core/number_text.h"
+#include "core/table_load.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -711,12 +713,11 @@ TableLoader tablesBeside(const std::string& scriptPath) {
     return [scriptPath](const std::string& name) -> std::variant<CharTable, std::string> {
         std::filesystem::path path(name);
         if (path.is_relative()) path = std::filesystem::path(scriptPath).parent_path() / path;
-        auto read = readWholeFile(path.string());
-        if (const auto* failed = std::get_if<FileError>(&read)) return failed->message();
-        const std::string& bytes = std::get<std::string>(read);
-        if (std::cmp_greater(bytes.size(), kTableFileLimit))
-            return path.string() + ": this file is too large to be a table";
-        return CharTable::fromFileBytes(bytes);
+        auto loaded = loadTableFile(path.string());
+        if (const auto* failed = std::get_if<TableLoadError>(&loaded)) {
+            return path.string() + ": " + tableLoadErrorReason(*failed);
+        }
+        return std::move(std::get<LoadedTable>(loaded).table);
     };
 }
 

@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/script_commands.h"
 #include "core/file_io.h"
+#include "core/messages.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -20,7 +21,7 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
     FileStamp stamp;
     auto read = readWholeFileBytes(romPath, &stamp);
     if (const auto* failed = std::get_if<FileError>(&read)) {
-        err += failed->message() + "\n";
+        err += fileErrorMessage(*failed) + "\n";
         return kCommandRefused;
     }
     const ByteBuffer& original = std::get<ByteBuffer>(read);
@@ -30,7 +31,7 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
     for (const std::string& scriptPath : scripts) {
         auto file = readWholeFile(scriptPath);
         if (const auto* error = std::get_if<FileError>(&file)) {
-            err += error->message() + "\n";
+            err += fileErrorMessage(*error) + "\n";
             failed = true;
             continue;
         }
@@ -56,7 +57,7 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
     for (std::size_t i = 0; i < rom.size(); ++i) changed += rom[i] != original.data()[i] ? 1u : 0u;
     const std::string_view bytes(reinterpret_cast<const char*>(rom.data()), rom.size());
     if (const std::optional<FileError> error = writeFileSafely(romPath, bytes, IfMissing::Refuse)) {
-        err += error->message() + "\n";
+        err += fileErrorMessage(*error) + "\n";
         if (error->left != FileLeft::NewContent) return kCommandRefused;
     }
     out += romPath + ": " + std::to_string(changed) + (changed == 1 ? " byte" : " bytes") + " changed\n";

@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/script_commands.h"
 #include "core/file_io.h"
+#include "core/messages.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -19,12 +20,12 @@ int run(const std::string& romPath, const std::string& commandsPath, const std::
         std::string& out, std::string& err) {
     auto read = readWholeFileBytes(romPath);
     if (const auto* failed = std::get_if<FileError>(&read)) {
-        err += failed->message() + "\n";
+        err += fileErrorMessage(*failed) + "\n";
         return kCommandRefused;
     }
     auto commands = readWholeFile(commandsPath);
     if (const auto* failed = std::get_if<FileError>(&commands)) {
-        err += failed->message() + "\n";
+        err += fileErrorMessage(*failed) + "\n";
         return kCommandRefused;
     }
     const ByteBuffer& rom = std::get<ByteBuffer>(read);
@@ -51,7 +52,7 @@ int run(const std::string& romPath, const std::string& commandsPath, const std::
     for (std::size_t i = 0; i < dumped.scripts.size(); ++i) {
         const std::string name = perBlock ? blockScriptName(outPath, i + 1) : outPath;
         if (const std::optional<FileError> failed = writeFileSafely(name, dumped.scripts[i])) {
-            err += failed->message() + "\n";
+            err += fileErrorMessage(*failed) + "\n";
             if (failed->left != FileLeft::NewContent) return kCommandRefused;
         }
         out += name + ": written\n";

@@ -8,10 +8,13 @@
 #include "cli/command_line.h"
 #include "core/char_table.h"
 #include "core/file_io.h"
+#include "core/messages.h"
+#include "core/table_load.h"
 #include "core/text_codec.h"
 #include "script/insert_apply.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
+#include "script/script_messages.h"
 #include "script/script_range.h"
 
 namespace tessary {
@@ -38,20 +41,28 @@ std::string_view asText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// A message of several lines as one line of standard error.
+std::string oneLine(std::string text) {
+    std::ranges::replace(text, '\n', ' ');
+    return text;
+}
+
 // The table as the window loads it; nothing, with the message said, when it cannot be read.
 std::optional<CharTable> loadTable(const std::string& path, std::string& err) {
-    auto read = readWholeFile(path);
-    if (const auto* failed = std::get_if<FileError>(&read)) {
-        err += failed->message() + "\n";
+    auto loaded = loadTableFile(path);
+    if (const auto* failed = std::get_if<TableLoadError>(&loaded)) {
+        err += path + ": " + tableLoadErrorReason(*failed) + "\n";
         return std::nullopt;
     }
-    return CharTable::fromFileBytes(std::get<std::string>(read));
+    LoadedTable& table = std::get<LoadedTable>(loaded);
+    for (const std::string& warning : tableLoadWarningMessages(table.warnings, path)) err += oneLine(warning) + "\n";
+    return std::move(table.table);
 }
 
 std::optional<ByteBuffer> loadRom(const std::string& path, std::string& err, FileStamp* stamp = nullptr) {
     auto read = readWholeFileBytes(path, stamp);
     if (const auto* failed = std::get_if<FileError>(&read)) {
-        err += failed->message() + "\n";
+        err += fileErrorMessage(*failed) + "\n";
         return std::nullopt;
     }
     return std::move(std::get<ByteBuffer>(read));
@@ -70,7 +81,7 @@ int dump(const ScriptCommandLine& line, std::string& out, std::string& err) {
                               : dumper.build(startText, endText, bytes, *table);
     const std::string& target = line.script.empty() ? line.rom : line.script;
     if (const DumpFailure* failure = std::get_if<DumpFailure>(&file)) {
-        err += target + ": " + toUtf8(dumpFailureMessage(*failure, check.size)) + "\n";
+        err += target + ": " + dumpFailureMessage(*failure, check.size) + "\n";
         return kCommandRefused;
     }
     const std::string& script = std::get<std::string>(file);
@@ -79,7 +90,7 @@ int dump(const ScriptCommandLine& line, std::string& out, std::string& err) {
         return kCommandDone;
     }
     if (const std::optional<FileError> failed = writeFileSafely(line.script, script)) {
-        err += failed->message() + "\n";
+        err += fileErrorMessage(*failed) + "\n";
         if (failed->left != FileLeft::NewContent) return kCommandRefused;
     }
     out += line.script + ": " + plural(bytes.size(), "byte", "bytes") + " of " + line.rom + " written as a script\n";
@@ -129,14 +140,14 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err) {
     const std::optional<ByteBuffer> rom = loadRom(line.rom, err, &romStamp);
     const std::optional<CharTable> table = loadTable(line.table, err);
     const auto file = readScriptFile(line.script);
-    if (const auto* failed = std::get_if<FileError>(&file)) err += failed->message() + "\n";
+    if (const auto* failed = std::get_if<FileError>(&file)) err += fileErrorMessage(*failed) + "\n";
     if (const auto* refusal = std::get_if<ScriptRefusal>(&file))
-        err += line.script + ": " + toUtf8(refusal->message) + "\n";
+        err += line.script + ": " + scriptRefusalMessage(*refusal) + "\n";
     if (!rom || !table || !std::holds_alternative<std::string>(file)) return kCommandRefused;
 
     auto text = decodeScript(std::get<std::string>(file), *table);
     if (const auto* refusal = std::get_if<ScriptRefusal>(&text)) {
-        err += line.script + ": " + toUtf8(refusal->message) + "\n";
+        err += line.script + ": " + scriptRefusalMessage(*refusal) + "\n";
         return kCommandRefused;
     }
     const std::u32string& script = std::get<std::u32string>(text);
@@ -152,8 +163,8 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err) {
             readForInsert(reader, script, ScriptRange{RangeStatus::Ok, start, static_cast<long long>(line.end)}, *rom);
     }
     if (const auto* problem = std::get_if<ScriptProblem>(&result)) {
-        err +=
-            placed(line.script, {problem->line, problem->column}) + toUtf8(problem->reason) + "; nothing was written\n";
+        err += placed(line.script, {problem->line, problem->column}) + scriptProblemReason(*problem) +
+               "; nothing was written\n";
         return kCommandRefused;
     }
     const ScriptBytes& read = std::get<ScriptBytes>(result);
@@ -177,7 +188,7 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err) {
     const std::vector<ByteRun> runs{ByteRun{static_cast<std::size_t>(line.start), read.bytes.size()}};
     if (const std::optional<FileError> failed =
             writeFileSafely(line.rom, asText(changed), IfMissing::Refuse, realFileSystemCalls(), &runs)) {
-        err += failed->message() + "\n";
+        err += fileErrorMessage(*failed) + "\n";
         if (failed->left != FileLeft::NewContent) return kCommandRefused;
     }
     out += line.rom + ": " + plural(read.bytes.size(), "byte", "bytes") + " of " + line.script +

@@ -117,16 +117,18 @@ std::string tableReadBackMessage(const TextFormat& savedAs, const TextFormat& re
            first + ".";
 }
 
-std::string tableLoadErrorMessage(const TableLoadError& error) {
-    std::string reason;
+std::string tableLoadErrorReason(const TableLoadError& error) {
     switch (error.kind) {
         case TableLoadError::Kind::TooLarge:
-            reason = "it is larger than " + std::to_string(error.limit >> 20) + " MiB, the most a table file may hold";
-            break;
-        case TableLoadError::Kind::Unreadable: reason = fileErrorReason(error.file); break;
-        case TableLoadError::Kind::OutOfMemory: reason = "there is not enough memory to hold it"; break;
+            return "it is larger than " + std::to_string(error.limit >> 20) + " MiB, the most a table file may hold";
+        case TableLoadError::Kind::Unreadable: return fileErrorReason(error.file);
+        case TableLoadError::Kind::OutOfMemory: return "there is not enough memory to hold it";
     }
-    return "Cannot read the table file " + error.path + ":\n" + reason;
+    return "it cannot be read";
+}
+
+std::string tableLoadErrorMessage(const TableLoadError& error) {
+    return "Cannot read the table file " + error.path + ":\n" + tableLoadErrorReason(error);
 }
 
 std::vector<std::string> tableLoadWarningMessages(const TableLoadWarnings& warnings, std::string_view tableName) {

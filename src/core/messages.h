@@ -24,6 +24,8 @@ std::string fileErrorMessage(const FileError& error);
 std::string tableReadBackMessage(const TextFormat& savedAs, const TextFormat& readAs, std::size_t changedLines,
                                  std::size_t firstChangedLine);
 
+// Why the table file is not used: "it is larger than 16 MiB, ...".
+std::string tableLoadErrorReason(const TableLoadError& error);
 // "Cannot read the table file <path>:\n<reason>".
 std::string tableLoadErrorMessage(const TableLoadError& error);
 

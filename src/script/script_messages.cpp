@@ -39,21 +39,21 @@ std::string dumpWriteMessage(const FileError& error) {
            fileErrorMessage(error);
 }
 
-std::string scriptProblemMessage(const ScriptProblem& problem) {
-    std::string reason;
+std::string scriptProblemReason(const ScriptProblem& problem) {
     switch (problem.kind) {
-        case ScriptProblem::Kind::BadEscape: reason = "an escape must be \"<$\", two hex digits and \">\"."; break;
-        case ScriptProblem::Kind::NoEndEntry: reason = "<End> needs an end entry (/=XX) in the table."; break;
-        case ScriptProblem::Kind::NoLineBreakEntry:
-            reason = "a line break needs a line-break entry (*=XX) in the table.";
-            break;
+        case ScriptProblem::Kind::BadEscape: return "an escape must be \"<$\", two hex digits and \">\".";
+        case ScriptProblem::Kind::NoEndEntry: return "<End> needs an end entry (/=XX) in the table.";
+        case ScriptProblem::Kind::NoLineBreakEntry: return "a line break needs a line-break entry (*=XX) in the table.";
         case ScriptProblem::Kind::KeyNamesNoByte:
-            reason = "the character \"" + toUtf8(std::u32string(1, problem.character)) +
-                     "\" stands for the table key \"" + toUtf8(problem.key) + "\", which names no single byte.";
-            break;
+            return "the character \"" + toUtf8(std::u32string(1, problem.character)) +
+                   "\" stands for the table key \"" + toUtf8(problem.key) + "\", which names no single byte.";
     }
+    return "the script cannot be read here.";
+}
+
+std::string scriptProblemMessage(const ScriptProblem& problem) {
     return "The script was not inserted. Line " + std::to_string(problem.line) + ", column " +
-           std::to_string(problem.column) + ": " + reason;
+           std::to_string(problem.column) + ": " + scriptProblemReason(problem);
 }
 
 std::string scriptRefusalMessage(const ScriptRefusal& refusal) {

@@ -16,6 +16,8 @@ std::string dumpFailureMessage(DumpFailure failure, std::uint64_t size = 0);
 // The dump's file could not be written, or was written with a warning (error.left).
 std::string dumpWriteMessage(const FileError& error);
 
+// Why the script cannot be inserted, without where: "an escape must be ...".
+std::string scriptProblemReason(const ScriptProblem& problem);
 // "The script was not inserted. Line 3, column 7: <why>".
 std::string scriptProblemMessage(const ScriptProblem& problem);
 std::string scriptRefusalMessage(const ScriptRefusal& refusal);
