@@ -138,20 +138,21 @@ QIcon makeWindowIcon() {
 
 frmMain::frmMain(DialogService& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      txtHex(new QtPane(QtPane::Kind::Hex, this)),
-      txtTable(new QtPane(QtPane::Kind::Text, this)),
-      vScrHex(new QScrollBar(Qt::Vertical, this)),
-      lblBytes(new QLabel(QStringLiteral("Offset:"), this)),
-      cmdSave(makeButton(QStringLiteral("Save"), this, 120, 3600, 735)),
-      cmdTable(makeButton(QStringLiteral("Edit Table File"), this, 960, 3600, 1215)),
-      cmdFonts(makeButton(QStringLiteral("Load Font..."), this, 2280, 3600, 1095)),
-      cmdDump(makeButton(QStringLiteral("Script Dump..."), this, 5520, 3600, 1335)),
-      cmdInsert(makeButton(QStringLiteral("Script Insert..."), this, 6960, 3600, 1215)),
-      cmdClose(makeButton(QStringLiteral("Close"), this, 120, 3960, 735)),
-      cmdGoTo(makeButton(QStringLiteral("Go to Offset..."), this, 960, 3960, 1215)),
-      cmdSearch(makeButton(QStringLiteral("Search..."), this, 2280, 3960, 1095)),
-      cmdAbout(makeButton(QStringLiteral("About"), this, 3480, 3960, 855)),
-      cmdRelative(makeButton(QStringLiteral("Relative Search..."), this, 4440, 3960, 1335)),
+      clientArea(new QWidget(this)),
+      txtHex(new QtPane(QtPane::Kind::Hex, clientArea)),
+      txtTable(new QtPane(QtPane::Kind::Text, clientArea)),
+      vScrHex(new QScrollBar(Qt::Vertical, clientArea)),
+      lblBytes(new QLabel(QStringLiteral("Offset:"), clientArea)),
+      cmdSave(makeButton(QStringLiteral("Save"), clientArea, 120, 3600, 735)),
+      cmdTable(makeButton(QStringLiteral("Edit Table File"), clientArea, 960, 3600, 1215)),
+      cmdFonts(makeButton(QStringLiteral("Load Font..."), clientArea, 2280, 3600, 1095)),
+      cmdDump(makeButton(QStringLiteral("Script Dump..."), clientArea, 5520, 3600, 1335)),
+      cmdInsert(makeButton(QStringLiteral("Script Insert..."), clientArea, 6960, 3600, 1215)),
+      cmdClose(makeButton(QStringLiteral("Close"), clientArea, 120, 3960, 735)),
+      cmdGoTo(makeButton(QStringLiteral("Go to Offset..."), clientArea, 960, 3960, 1215)),
+      cmdSearch(makeButton(QStringLiteral("Search..."), clientArea, 2280, 3960, 1095)),
+      cmdAbout(makeButton(QStringLiteral("About"), clientArea, 3480, 3960, 855)),
+      cmdRelative(makeButton(QStringLiteral("Relative Search..."), clientArea, 4440, 3960, 1335)),
       m_dialogs(dialogs),
       m_hexBox(*txtHex, true),
       m_textBox(*txtTable, false),
@@ -169,7 +170,8 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
     cmdFonts->setEnabled(false);
     cmdDump->setEnabled(false);
     cmdInsert->setEnabled(false);
-    sizeWindowTwips(this, 9240, 4290);
+    // The controls keep their given places inside the client area, below the menu bar.
+    sizeWindowTwips(clientArea, 9240, 4290);
 
     // The view follows the scroll bar when a drag ends, not while it moves.
     vScrHex->setTracking(false);
@@ -218,64 +220,7 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
     connect(cmdInsert, &QPushButton::clicked, this, &frmMain::cmdInsert_Click);
     connect(cmdAbout, &QPushButton::clicked, this, &frmMain::cmdAbout_Click);
     connect(cmdRelative, &QPushButton::clicked, this, &frmMain::cmdRelative_Click);
-    addShortcuts();
-}
-
-void frmMain::addShortcuts() {
-    // The main window's keys act only while the focus is in the main window itself (a pane,
-    // a button): a tool window is a window of its own, and a key typed there must never save,
-    // close, undo or reload anything here. Qt's WindowShortcut would also fire from a tool
-    // window whose parent this is. No shortcut is a key a pane types or moves with.
-    auto add = [this](const QList<QKeySequence>& keys, auto run) {
-        for (const QKeySequence& key : keys) {
-            auto* shortcut = new QShortcut(key, this);
-            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-            connect(shortcut, &QShortcut::activated, this, run);
-        }
-    };
-    auto button = [add](QPushButton* command, const QList<QKeySequence>& keys) {
-        QStringList names;
-        for (const QKeySequence& key : keys) names << key.toString(QKeySequence::NativeText);
-        command->setToolTip(QStringLiteral("%1 (%2)").arg(command->text(), names.join(QStringLiteral(", "))));
-        add(keys, [command] { command->click(); });  // does nothing while the button is disabled
-    };
-    button(cmdSave, {QKeySequence(Qt::CTRL | Qt::Key_S)});
-    button(cmdGoTo, {QKeySequence(Qt::CTRL | Qt::Key_G)});
-    button(cmdSearch, {QKeySequence(Qt::CTRL | Qt::Key_F)});
-    button(cmdRelative, {QKeySequence(Qt::CTRL | Qt::Key_R)});
-    button(cmdDump, {QKeySequence(Qt::CTRL | Qt::Key_D)});
-    button(cmdInsert, {QKeySequence(Qt::CTRL | Qt::Key_I)});
-    button(cmdTable, {QKeySequence(Qt::CTRL | Qt::Key_T)});
-    button(cmdClose, {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)});
-    button(cmdAbout, {QKeySequence(Qt::Key_F1)});
-    add({QKeySequence(Qt::Key_F3)}, [this] { searchAgain(); });
-    add({QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undo(); });
-    add({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, [this] { redo(); });
-
-    // F5 is one action, shared with the text pane's menu, so the menu shows the key that
-    // runs it and the two never disagree.
-    m_reloadAction = new QAction(QStringLiteral("Reload Table"), this);
-    m_reloadAction->setShortcut(QKeySequence(Qt::Key_F5));
-    m_reloadAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(m_reloadAction, &QAction::triggered, this, [this] { reloadTable(); });
-    addAction(m_reloadAction);
-    m_createPatchAction = new QAction(QStringLiteral("Create Patch..."), this);
-    m_createPatchAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-    m_applyPatchAction = new QAction(QStringLiteral("Apply Patch..."), this);
-    m_applyPatchAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
-    for (QAction* action : {m_createPatchAction, m_applyPatchAction}) {
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(action);
-    }
-    connect(m_createPatchAction, &QAction::triggered, this, [this] { createPatch(); });
-    connect(m_applyPatchAction, &QAction::triggered, this, [this] { applyPatch(); });
-
-    // The text pane's menu: the box's own entries, then the table's reload.
-    txtTable->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(txtTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
-        std::unique_ptr<QMenu> menu(textPaneMenu(position));
-        menu->exec(txtTable->viewport()->mapToGlobal(position));
-    });
+    addMenus();
 }
 
 QMenu* frmMain::textPaneMenu(const QPoint& position) {

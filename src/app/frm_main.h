@@ -3,10 +3,12 @@
 // the scroll bar and every other window of the program, which it creates when first needed.
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,7 +81,10 @@ public:
     // The Go to Offset window, created hidden when it does not exist (showOffset uses it).
     frmGoto& gotoWindow();
 
-    // Controls, public for the tests.
+    // Controls, public for the tests. The menu bar is above the client area, which holds
+    // every other control at its given place.
+    QMenuBar* menuBar = nullptr;
+    QWidget* clientArea;
     QtPane* txtHex;
     QtPane* txtTable;
     QScrollBar* vScrHex;
@@ -133,7 +138,11 @@ private:
     std::optional<std::string> askForDocument(const std::string& givenPath);
     // Reads the table; false (after a message) when it cannot be read.
     bool readTable(const std::string& path);
-    void addShortcuts();
+    // The menu bar and the one action per command the menus, the keys, the buttons' tooltips
+    // and the text pane's menu share (frm_main_menu.cpp).
+    void addMenus();
+    QAction* addCommand(QMenu* menu, const QString& text, const QList<QKeySequence>& keys, std::function<void()> run,
+                        QPushButton* button = nullptr);
     // After the question, a patched ROM that cannot replace the open one's bytes (another
     // length) goes to a new file the user names.
     void writePatchedFile(const ByteBuffer& patched, const QString& patchName, const QString& question);

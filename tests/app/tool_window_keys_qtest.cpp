@@ -157,6 +157,8 @@ const Key kMainKeys[] = {
     {"Ctrl+I", Qt::Key_I, Qt::ControlModifier}, {"Ctrl+T", Qt::Key_T, Qt::ControlModifier},
     {"F1", Qt::Key_F1, Qt::NoModifier},         {"F3", Qt::Key_F3, Qt::NoModifier},
     {"F5", Qt::Key_F5, Qt::NoModifier},
+    {"Ctrl+Shift+P", Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier},
+    {"Ctrl+Shift+A", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier},
 };
 
 void addKeyColumns() {
@@ -289,6 +291,10 @@ private slots:
             QCOMPARE(after.asked.last(), QStringLiteral("yesnocancel:Save changes to rom.bin?"));
         else if (sequence == QKeySequence(Qt::Key_F3))
             QCOMPARE(after.asked.last(), QStringLiteral("beep"));  // no search yet
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P))
+            QVERIFY(after.asked.last().startsWith(QStringLiteral("yesnocancel:rom.bin has unsaved edits.")));
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A))
+            QVERIFY(after.asked.last().startsWith(QStringLiteral("open:Apply Patch|")));
         else if (sequence == QKeySequence(Qt::Key_F5))
             QVERIFY(after.tableText.find(U"43=C") != std::u32string::npos);
         else

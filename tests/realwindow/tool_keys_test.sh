@@ -13,7 +13,8 @@ visible_windows() { xdotool search --onlyvisible --name '.' getwindowname %@ 2>/
 
 hex_pane=(150 100)
 saved=
-risky_keys=(ctrl+s ctrl+w ctrl+q ctrl+t F5 ctrl+z ctrl+y ctrl+shift+z ctrl+g ctrl+f ctrl+r ctrl+d ctrl+i F1 F3)
+risky_keys=(ctrl+s ctrl+w ctrl+q ctrl+t F5 ctrl+z ctrl+y ctrl+shift+z ctrl+g ctrl+f ctrl+r ctrl+d ctrl+i F1 F3
+    ctrl+shift+p ctrl+shift+a)
 
 start_display
 start_program "$program" "$work/game.nes" "$work/game.tbl"
