@@ -312,7 +312,7 @@ bool frmMain::startUp(const std::string& romPath, const std::string& tablePath) 
         return false;
     }
     m_romPath = *openedRom;
-    setWindowTitle(QStringLiteral("Tessary - ") + shownPath(fileNameOf(m_romPath)));
+    updateTitle();
     {
         const QSignalBlocker blocker(vScrHex);
         vScrHex->setRange(0, static_cast<int>(m_editor.scrollMaximum()));
@@ -377,7 +377,15 @@ void frmMain::searchAgain() {
 
 // ----- view
 
+void frmMain::updateTitle() {
+    if (m_romPath.empty()) return;
+    // A star before the name while there are edits a save would write.
+    const QString mark = m_editor.document().modified() ? QStringLiteral("*") : QString();
+    setWindowTitle(QStringLiteral("Tessary - ") + mark + shownPath(fileNameOf(m_romPath)));
+}
+
 void frmMain::syncView() {
+    updateTitle();
     lblBytes->setText(qtText(m_editor.lblBytes()));
     if (vScrHex->value() != m_editor.scrollValue()) {
         const QSignalBlocker blocker(vScrHex);
@@ -401,6 +409,11 @@ void frmMain::scrollRows(int rows) { m_editor.setScrollValue(m_editor.scrollValu
 // ----- commands
 
 bool frmMain::saveDocument() {
+    // Whatever the outcome, the title's mark follows what is left unsaved.
+    struct TitleAfter {
+        frmMain& main;
+        ~TitleAfter() { main.updateTitle(); }
+    } titleAfter{*this};
     Document& document = m_editor.document();
     // A file changed or removed behind the program's back is only overwritten or made
     // again when the user says so; No keeps the edits, unsaved.

@@ -130,6 +130,7 @@ protected:
 private:
     void setBusy(bool busy) override;
     void syncView();
+    void updateTitle();
     bool saveDocument();
     bool prepareClose();
     void pageBy(int pages);
