@@ -322,11 +322,12 @@ bool frmMain::startUp(const std::string& romPath, const std::string& tablePath) 
     std::optional<std::string> table;
     if (!tablePath.empty())
         table = tablePath;
-    else if (const auto chosen = m_dialogs.openFile(QStringLiteral("Open Table"), kTableFilter, QString()))
+    else if (const auto chosen = m_dialogs.openFileFrom(QStringLiteral("Open Table"), kTableFilter, romFolder()))
         table = localPath(*chosen);
     if (!table || !readTable(*table)) m_editor.setNoTable();
 
     m_editor.finishStartUp();
+    rememberRecent();
     return true;
 }
 
@@ -338,11 +339,61 @@ void frmMain::reloadTable() {
     // Without a table yet, the table is asked for as at the start.
     std::string path = m_tableFullPath;
     if (path.empty()) {
-        const auto chosen = m_dialogs.openFile(QStringLiteral("Open Table"), kTableFilter, QString());
+        const auto chosen = m_dialogs.openFileFrom(QStringLiteral("Open Table"), kTableFilter, romFolder());
         if (!chosen) return;
         path = localPath(*chosen);
     }
-    loadTable(path);  // when it cannot be read, the table in use stays
+    // When it cannot be read, the table in use stays.
+    if (loadTable(path)) rememberRecent();
+}
+
+QString frmMain::romFolder() const {
+    const auto slash = m_romPath.rfind('/');
+    return slash == std::string::npos ? QString()
+                                      : QFile::decodeName(QByteArray::fromStdString(m_romPath.substr(0, slash + 1)));
+}
+
+bool frmMain::switchDocument(const std::string& path) {
+    const auto opened = openDocument(path);  // says why when it cannot
+    if (!opened) return false;
+    m_romPath = *opened;
+    {
+        const QSignalBlocker blocker(vScrHex);
+        vScrHex->setRange(0, static_cast<int>(m_editor.scrollMaximum()));
+        vScrHex->setValue(0);
+    }
+    m_editor.finishStartUp();
+    updateTitle();
+    return true;
+}
+
+void frmMain::openRom() {
+    if (m_busy || !askToSaveEdits()) {
+        if (m_busy) m_dialogs.beep();
+        return;
+    }
+    const auto chosen = m_dialogs.openFile(QStringLiteral("Open ROM"), kRomFilter, QString());
+    if (chosen && switchDocument(localPath(*chosen))) rememberRecent();
+}
+
+void frmMain::openTable() {
+    if (m_busy || !m_editor.FileLoaded()) {
+        m_dialogs.beep();
+        return;
+    }
+    const auto chosen = m_dialogs.openFileFrom(QStringLiteral("Open Table"), kTableFilter, romFolder());
+    if (chosen && loadTable(localPath(*chosen))) rememberRecent();
+}
+
+void frmMain::openRecent(const RecentPair& pair) {
+    if (m_busy || !askToSaveEdits()) {
+        if (m_busy) m_dialogs.beep();
+        return;
+    }
+    if (!switchDocument(pair.rom)) return;
+    // A table that cannot be read leaves the one in use, as Reload Table does.
+    if (!pair.table.empty() && pair.table != m_tableFullPath) loadTable(pair.table);
+    rememberRecent();
 }
 
 bool frmMain::loadTable(const std::string& path) {
@@ -445,17 +496,20 @@ void frmMain::cmdSave_Click() {
     saveDocument();
 }
 
+bool frmMain::askToSaveEdits() {
+    if (!m_editor.document().modified()) return true;
+    const Answer answer =
+        m_dialogs.askYesNoCancel(QStringLiteral("Save changes to %1?").arg(shownPath(fileNameOf(m_romPath))));
+    if (answer == Answer::Cancel) return false;
+    return answer == Answer::No || saveDocument();
+}
+
 bool frmMain::prepareClose() {
     if (m_busy) {
         m_dialogs.beep();
         return false;
     }
-    if (m_editor.document().modified()) {
-        const Answer answer =
-            m_dialogs.askYesNoCancel(QStringLiteral("Save changes to %1?").arg(shownPath(fileNameOf(m_romPath))));
-        if (answer == Answer::Cancel) return false;
-        if (answer == Answer::Yes && !saveDocument()) return false;
-    }
+    if (!askToSaveEdits()) return false;
     // The table editor asks its own question as it closes; a failed table save keeps the
     // program open with the editor's text.
     if (m_table && !m_table->close()) return false;

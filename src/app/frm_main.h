@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/editor.h"
+#include "core/recent_files.h"
 #include "core/table_save.h"
 #include "ui/dialog_service.h"
 #include "ui/qt_pane.h"
@@ -40,6 +41,18 @@ public:
     // A path given (from the command line) is opened without its dialog; when it cannot be
     // read the user is told and, for the image, asked with the dialog as usual.
     bool startUp(const std::string& romPath = {}, const std::string& tablePath = {});
+
+    // Open ROM... (Ctrl+O): another ROM in place of the open one, after the question about
+    // unsaved edits that Close asks; one that cannot be opened leaves the open one as it is.
+    void openRom();
+    // Open Table... (Ctrl+Shift+O): another table, read as Reload Table reads one; its dialog
+    // starts in the ROM's folder until it has a folder of its own.
+    void openTable();
+    // File > Recent: a ROM and the table it was used with, opened together.
+    void openRecent(const RecentPair& pair);
+    // The pairs File > Recent offers, newest first; the menu itself, filled as it opens.
+    std::vector<RecentPair> recentPairs();
+    QMenu* recentMenu() const { return m_recentMenu; }
 
     // Reads the table file again (F5), or asks for one when there is none; when it cannot
     // be read the user is told and the table in use stays.
@@ -133,6 +146,13 @@ private:
     void updateTitle();
     bool saveDocument();
     bool prepareClose();
+    // The question about unsaved edits; false when the user chose to keep working.
+    bool askToSaveEdits();
+    // Opens another ROM in place of the open one; false (after a message) when it cannot.
+    bool switchDocument(const std::string& path);
+    void rememberRecent();
+    void fillRecentMenu();
+    QString romFolder() const;
     void pageBy(int pages);
     void scrollRows(int rows);
     std::optional<std::string> openDocument(const std::string& path);
@@ -163,6 +183,7 @@ private:
     bool m_closed = false;
     bool m_closing = false;
     QAction* m_reloadAction = nullptr;
+    QMenu* m_recentMenu = nullptr;
     QAction* m_createPatchAction = nullptr;
     QAction* m_applyPatchAction = nullptr;
 

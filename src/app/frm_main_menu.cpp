@@ -5,6 +5,7 @@
 #include <QMenuBar>
 
 #include "app/frm_main.h"
+#include "ui/qt_convert.h"
 
 namespace tessary {
 namespace {
@@ -29,7 +30,33 @@ private:
     QPushButton* m_button;
 };
 
+// The pairs are kept in the settings as text of hex digits: any path's bytes survive.
+const QString kRecentKey = QStringLiteral("recent-rom-and-table");
+
 }  // namespace
+
+std::vector<RecentPair> frmMain::recentPairs() {
+    return decodeRecentPairs(m_dialogs.remembered(kRecentKey).toStdString());
+}
+
+void frmMain::rememberRecent() {
+    if (m_romPath.empty()) return;
+    const auto list = withRecent(recentPairs(), RecentPair{m_romPath, m_tableFullPath});
+    m_dialogs.remember(kRecentKey, QString::fromStdString(encodeRecentPairs(list)));
+}
+
+void frmMain::fillRecentMenu() {
+    m_recentMenu->clear();
+    const std::vector<RecentPair> pairs = recentPairs();
+    if (pairs.empty()) m_recentMenu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+    int number = 0;
+    for (const RecentPair& pair : pairs) {
+        QString text = QStringLiteral("&%1 %2").arg(++number).arg(shownPath(pair.rom));
+        if (!pair.table.empty()) text += QStringLiteral(" with %1").arg(shownPath(fileNameOf(pair.table)));
+        QAction* entry = m_recentMenu->addAction(text);
+        connect(entry, &QAction::triggered, this, [this, pair] { openRecent(pair); });
+    }
+}
 
 QAction* frmMain::addCommand(QMenu* menu, const QString& text, const QList<QKeySequence>& keys,
                              std::function<void()> run, QPushButton* button) {
@@ -68,6 +95,12 @@ void frmMain::addMenus() {
     QMenu* view = menuBar->addMenu(QStringLiteral("View"));
     QMenu* help = menuBar->addMenu(QStringLiteral("Help"));
 
+    addCommand(file, QStringLiteral("Open ROM..."), {QKeySequence(Qt::CTRL | Qt::Key_O)}, [this] { openRom(); });
+    addCommand(file, QStringLiteral("Open Table..."), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+               [this] { openTable(); });
+    m_recentMenu = file->addMenu(QStringLiteral("Recent"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &frmMain::fillRecentMenu);
+    file->addSeparator();
     addCommand(
         file, QStringLiteral("Save"), {QKeySequence(Qt::CTRL | Qt::Key_S)}, [this] { cmdSave_Click(); }, cmdSave);
     file->addSeparator();

@@ -32,6 +32,10 @@ void Editor::openDocument(Document document) {
     m_document = std::move(document);
     m_scrollMaximum = scrollMaximumFor(m_document.size());
     m_scrollValue = 0;
+    // A digit typed into the last document belongs to no byte of this one.
+    m_byteDone = true;
+    m_hexCaret.reset();
+    m_arrowRepeat = 0;
 }
 
 void Editor::setTable(CharTable table) {

@@ -99,6 +99,14 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("button");
+        QTest::newRow("open rom") << "File"
+                                  << "Open ROM..."
+                                  << "Ctrl+O"
+                                  << "";
+        QTest::newRow("open table") << "File"
+                                    << "Open Table..."
+                                    << "Ctrl+Shift+O"
+                                    << "";
         QTest::newRow("save") << "File"
                               << "Save"
                               << "Ctrl+S"
