@@ -67,7 +67,11 @@ QAction* frmMain::addCommand(QMenu* menu, const QString& text, const QList<QKeyS
     // undo or reload anything here. Qt's WindowShortcut would also fire from a tool window
     // whose parent this is. No key is one a pane types or moves with.
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(action, &QAction::triggered, this, std::move(run));
+    // Another command ends the word being typed: the next typed byte is an undo step of its own.
+    connect(action, &QAction::triggered, this, [this, run = std::move(run)] {
+        m_editor.endTyping();
+        run();
+    });
     addAction(action);  // the keys belong to the window, not only to the menu
     if (menu) menu->addAction(action);
     if (button) {
@@ -76,6 +80,7 @@ QAction* frmMain::addCommand(QMenu* menu, const QString& text, const QList<QKeyS
         if (!names.isEmpty())
             button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(), names.join(QStringLiteral(", "))));
         new EnabledLikeButton(action, button);
+        connect(button, &QPushButton::clicked, this, [this] { m_editor.endTyping(); });
     }
     return action;
 }

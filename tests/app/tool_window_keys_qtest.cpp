@@ -64,6 +64,10 @@ struct Session {
         table = dir.filePath(QStringLiteral("rom.tbl"));
         frmMain& m = main();
         m.txtHex->setFocus();
+        // Typing on at the next byte would make 41 42 one undo step: Ctrl+Home ends it, and
+        // 41 42 typed again over bytes 0 and 1 is the step undone.
+        QTest::keyClicks(m.txtHex, QStringLiteral("41"));
+        QTest::keyClick(m.txtHex, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClicks(m.txtHex, QStringLiteral("4142"));
         if (!m.editor().undo() || m.editor().HexFile()[0] != 0x41 || m.editor().HexFile()[1] != 0) return false;
         if (writeFile(dir, QStringLiteral("rom.tbl"), kTable + "43=C\r\n").isEmpty()) return false;

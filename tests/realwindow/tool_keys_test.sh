@@ -26,6 +26,10 @@ main=$window
 focus_window "$main"
 click_at "$main" "${hex_pane[@]}"
 xdotool key ctrl+Home
+xdotool type --delay 50 41
+# Typing on at the next byte is one undo step: Ctrl+Home ends the first, so the undo takes
+# back only the second, 41 42 typed over bytes 0 and 1.
+xdotool key ctrl+Home
 xdotool type --delay 50 4142
 xdotool key ctrl+z
 sleep 0.3
