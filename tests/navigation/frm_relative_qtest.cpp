@@ -152,6 +152,7 @@ private slots:
         FrmRelative* relative = start(heroRom());
         main().cmdTable_Click();
         QVERIFY(main().tableWindow());
+        main().tableWindow()->txtTblFile->appendPlainText(QStringLiteral("42=R"));  // an edit to ask about
         find(relative, QStringLiteral("HERO"));
         const QString path = m_dir.filePath(QStringLiteral("hero.tbl"));
         dialogs().fileAnswers.push_back(path);
