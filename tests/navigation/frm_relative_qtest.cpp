@@ -69,7 +69,7 @@ private slots:
         QVERIFY(relative->isVisible());
         QVERIFY(relative->windowFlags() & Qt::Tool);
         QCOMPARE(relative->parentWidget(), &main());
-        QCOMPARE(relative->cboAlphabet->count(), 6);
+        QCOMPARE(relative->cboAlphabet->count(), 7);
         QVERIFY(!relative->cmdGoto->isEnabled());
         QVERIFY(!relative->cmdMakeTable->isEnabled());
         main().cmdRelative->click();
