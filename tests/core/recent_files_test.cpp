@@ -7,6 +7,7 @@ namespace {
 
 std::vector<RecentPair> numbered(int count) {
     std::vector<RecentPair> list;
+    list.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         list.push_back({"/roms/" + std::to_string(i) + ".nes", "/roms/" + std::to_string(i) + ".tbl"});
     return list;
