@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QRadioButton>
 #include <QSessionManager>
-#include <QShortcut>
 
 #include <filesystem>
 #include <system_error>
@@ -368,10 +367,11 @@ bool frmMain::switchDocument(const std::string& path) {
 }
 
 void frmMain::openRom() {
-    if (m_busy || !askToSaveEdits()) {
-        if (m_busy) m_dialogs.beep();
+    if (m_busy) {
+        m_dialogs.beep();
         return;
     }
+    if (!askToSaveEdits()) return;
     const auto chosen = m_dialogs.openFile(QStringLiteral("Open ROM"), kRomFilter, QString());
     if (chosen && switchDocument(localPath(*chosen))) rememberRecent();
 }
@@ -386,10 +386,11 @@ void frmMain::openTable() {
 }
 
 void frmMain::openRecent(const RecentPair& pair) {
-    if (m_busy || !askToSaveEdits()) {
-        if (m_busy) m_dialogs.beep();
+    if (m_busy) {
+        m_dialogs.beep();
         return;
     }
+    if (!askToSaveEdits()) return;
     if (!switchDocument(pair.rom)) return;
     // A table that cannot be read leaves the one in use, as Reload Table does.
     if (!pair.table.empty() && pair.table != m_tableFullPath) loadTable(pair.table);

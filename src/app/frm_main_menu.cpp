@@ -51,8 +51,12 @@ void frmMain::fillRecentMenu() {
     if (pairs.empty()) m_recentMenu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
     int number = 0;
     for (const RecentPair& pair : pairs) {
-        QString text = QStringLiteral("&%1 %2").arg(++number).arg(shownPath(pair.rom));
-        if (!pair.table.empty()) text += QStringLiteral(" with %1").arg(shownPath(fileNameOf(pair.table)));
+        // A '&' in a name is shown, not taken for the entry's key.
+        auto shown = [](const std::string& path) {
+            return shownPath(path).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        };
+        QString text = QStringLiteral("&%1 %2").arg(++number).arg(shown(pair.rom));
+        if (!pair.table.empty()) text += QStringLiteral(" with %1").arg(shown(fileNameOf(pair.table)));
         QAction* entry = m_recentMenu->addAction(text);
         connect(entry, &QAction::triggered, this, [this, pair] { openRecent(pair); });
     }
