@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QRadioButton>
 #include <QSessionManager>
-#include <QShortcut>
 
 #include <filesystem>
 #include <system_error>
@@ -140,20 +139,21 @@ QIcon makeWindowIcon() {
 
 frmMain::frmMain(DialogService& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      txtHex(new QtPane(QtPane::Kind::Hex, this)),
-      txtTable(new QtPane(QtPane::Kind::Text, this)),
-      vScrHex(new QScrollBar(Qt::Vertical, this)),
-      lblBytes(new QLabel(QStringLiteral("Offset:"), this)),
-      cmdSave(makeButton(QStringLiteral("Save"), this, 120, 3600, 735)),
-      cmdTable(makeButton(QStringLiteral("Edit Table File"), this, 960, 3600, 1215)),
-      cmdFonts(makeButton(QStringLiteral("Load Font..."), this, 2280, 3600, 1095)),
-      cmdDump(makeButton(QStringLiteral("Script Dump..."), this, 5520, 3600, 1335)),
-      cmdInsert(makeButton(QStringLiteral("Script Insert..."), this, 6960, 3600, 1215)),
-      cmdClose(makeButton(QStringLiteral("Close"), this, 120, 3960, 735)),
-      cmdGoTo(makeButton(QStringLiteral("Go to Offset..."), this, 960, 3960, 1215)),
-      cmdSearch(makeButton(QStringLiteral("Search..."), this, 2280, 3960, 1095)),
-      cmdAbout(makeButton(QStringLiteral("About"), this, 3480, 3960, 855)),
-      cmdRelative(makeButton(QStringLiteral("Relative Search..."), this, 4440, 3960, 1335)),
+      clientArea(new QWidget(this)),
+      txtHex(new QtPane(QtPane::Kind::Hex, clientArea)),
+      txtTable(new QtPane(QtPane::Kind::Text, clientArea)),
+      vScrHex(new QScrollBar(Qt::Vertical, clientArea)),
+      lblBytes(new QLabel(QStringLiteral("Offset:"), clientArea)),
+      cmdSave(makeButton(QStringLiteral("Save"), clientArea, 120, 3600, 735)),
+      cmdTable(makeButton(QStringLiteral("Edit Table File"), clientArea, 960, 3600, 1215)),
+      cmdFonts(makeButton(QStringLiteral("Load Font..."), clientArea, 2280, 3600, 1095)),
+      cmdDump(makeButton(QStringLiteral("Script Dump..."), clientArea, 5520, 3600, 1335)),
+      cmdInsert(makeButton(QStringLiteral("Script Insert..."), clientArea, 6960, 3600, 1215)),
+      cmdClose(makeButton(QStringLiteral("Close"), clientArea, 120, 3960, 735)),
+      cmdGoTo(makeButton(QStringLiteral("Go to Offset..."), clientArea, 960, 3960, 1215)),
+      cmdSearch(makeButton(QStringLiteral("Search..."), clientArea, 2280, 3960, 1095)),
+      cmdAbout(makeButton(QStringLiteral("About"), clientArea, 3480, 3960, 855)),
+      cmdRelative(makeButton(QStringLiteral("Relative Search..."), clientArea, 4440, 3960, 1335)),
       m_dialogs(dialogs),
       m_hexBox(*txtHex, true),
       m_textBox(*txtTable, false),
@@ -171,7 +171,8 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
     cmdFonts->setEnabled(false);
     cmdDump->setEnabled(false);
     cmdInsert->setEnabled(false);
-    sizeWindowTwips(this, 9240, 4290);
+    // The controls keep their given places inside the client area, below the menu bar.
+    sizeWindowTwips(clientArea, 9240, 4290);
 
     // The view follows the scroll bar when a drag ends, not while it moves.
     vScrHex->setTracking(false);
@@ -220,64 +221,7 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
     connect(cmdInsert, &QPushButton::clicked, this, &frmMain::cmdInsert_Click);
     connect(cmdAbout, &QPushButton::clicked, this, &frmMain::cmdAbout_Click);
     connect(cmdRelative, &QPushButton::clicked, this, &frmMain::cmdRelative_Click);
-    addShortcuts();
-}
-
-void frmMain::addShortcuts() {
-    // The main window's keys act only while the focus is in the main window itself (a pane,
-    // a button): a tool window is a window of its own, and a key typed there must never save,
-    // close, undo or reload anything here. Qt's WindowShortcut would also fire from a tool
-    // window whose parent this is. No shortcut is a key a pane types or moves with.
-    auto add = [this](const QList<QKeySequence>& keys, auto run) {
-        for (const QKeySequence& key : keys) {
-            auto* shortcut = new QShortcut(key, this);
-            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-            connect(shortcut, &QShortcut::activated, this, run);
-        }
-    };
-    auto button = [add](QPushButton* command, const QList<QKeySequence>& keys) {
-        QStringList names;
-        for (const QKeySequence& key : keys) names << key.toString(QKeySequence::NativeText);
-        command->setToolTip(QStringLiteral("%1 (%2)").arg(command->text(), names.join(QStringLiteral(", "))));
-        add(keys, [command] { command->click(); });  // does nothing while the button is disabled
-    };
-    button(cmdSave, {QKeySequence(Qt::CTRL | Qt::Key_S)});
-    button(cmdGoTo, {QKeySequence(Qt::CTRL | Qt::Key_G)});
-    button(cmdSearch, {QKeySequence(Qt::CTRL | Qt::Key_F)});
-    button(cmdRelative, {QKeySequence(Qt::CTRL | Qt::Key_R)});
-    button(cmdDump, {QKeySequence(Qt::CTRL | Qt::Key_D)});
-    button(cmdInsert, {QKeySequence(Qt::CTRL | Qt::Key_I)});
-    button(cmdTable, {QKeySequence(Qt::CTRL | Qt::Key_T)});
-    button(cmdClose, {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)});
-    button(cmdAbout, {QKeySequence(Qt::Key_F1)});
-    add({QKeySequence(Qt::Key_F3)}, [this] { searchAgain(); });
-    add({QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undo(); });
-    add({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, [this] { redo(); });
-
-    // F5 is one action, shared with the text pane's menu, so the menu shows the key that
-    // runs it and the two never disagree.
-    m_reloadAction = new QAction(QStringLiteral("Reload Table"), this);
-    m_reloadAction->setShortcut(QKeySequence(Qt::Key_F5));
-    m_reloadAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(m_reloadAction, &QAction::triggered, this, [this] { reloadTable(); });
-    addAction(m_reloadAction);
-    m_createPatchAction = new QAction(QStringLiteral("Create Patch..."), this);
-    m_createPatchAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-    m_applyPatchAction = new QAction(QStringLiteral("Apply Patch..."), this);
-    m_applyPatchAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
-    for (QAction* action : {m_createPatchAction, m_applyPatchAction}) {
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(action);
-    }
-    connect(m_createPatchAction, &QAction::triggered, this, [this] { createPatch(); });
-    connect(m_applyPatchAction, &QAction::triggered, this, [this] { applyPatch(); });
-
-    // The text pane's menu: the box's own entries, then the table's reload.
-    txtTable->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(txtTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
-        std::unique_ptr<QMenu> menu(textPaneMenu(position));
-        menu->exec(txtTable->viewport()->mapToGlobal(position));
-    });
+    addMenus();
 }
 
 QMenu* frmMain::textPaneMenu(const QPoint& position) {
@@ -346,7 +290,7 @@ bool frmMain::startUp(const std::string& romPath, const std::string& tablePath) 
         return false;
     }
     m_romPath = *openedRom;
-    setWindowTitle(QStringLiteral("Tessary - ") + shownPath(fileNameOf(m_romPath)));
+    updateTitle();
     {
         const QSignalBlocker blocker(vScrHex);
         vScrHex->setRange(0, static_cast<int>(m_editor.scrollMaximum()));
@@ -356,11 +300,12 @@ bool frmMain::startUp(const std::string& romPath, const std::string& tablePath) 
     std::optional<std::string> table;
     if (!tablePath.empty())
         table = tablePath;
-    else if (const auto chosen = m_dialogs.openFile(QStringLiteral("Open Table"), kTableFilter, QString()))
+    else if (const auto chosen = m_dialogs.openFileFrom(QStringLiteral("Open Table"), kTableFilter, romFolder()))
         table = localPath(*chosen);
     if (!table || !readTable(*table)) m_editor.setNoTable();
 
     m_editor.finishStartUp();
+    rememberRecent();
     return true;
 }
 
@@ -372,11 +317,63 @@ void frmMain::reloadTable() {
     // Without a table yet, the table is asked for as at the start.
     std::string path = m_tableFullPath;
     if (path.empty()) {
-        const auto chosen = m_dialogs.openFile(QStringLiteral("Open Table"), kTableFilter, QString());
+        const auto chosen = m_dialogs.openFileFrom(QStringLiteral("Open Table"), kTableFilter, romFolder());
         if (!chosen) return;
         path = localPath(*chosen);
     }
-    loadTable(path);  // when it cannot be read, the table in use stays
+    // When it cannot be read, the table in use stays.
+    if (loadTable(path)) rememberRecent();
+}
+
+QString frmMain::romFolder() const {
+    const auto slash = m_romPath.rfind('/');
+    return slash == std::string::npos ? QString()
+                                      : QFile::decodeName(QByteArray::fromStdString(m_romPath.substr(0, slash + 1)));
+}
+
+bool frmMain::switchDocument(const std::string& path) {
+    const auto opened = openDocument(path);  // says why when it cannot
+    if (!opened) return false;
+    m_romPath = *opened;
+    {
+        const QSignalBlocker blocker(vScrHex);
+        vScrHex->setRange(0, static_cast<int>(m_editor.scrollMaximum()));
+        vScrHex->setValue(0);
+    }
+    m_editor.finishStartUp();
+    updateTitle();
+    return true;
+}
+
+void frmMain::openRom() {
+    if (m_busy) {
+        m_dialogs.beep();
+        return;
+    }
+    if (!askToSaveEdits()) return;
+    const auto chosen = m_dialogs.openFile(QStringLiteral("Open ROM"), kRomFilter, QString());
+    if (chosen && switchDocument(localPath(*chosen))) rememberRecent();
+}
+
+void frmMain::openTable() {
+    if (m_busy || !m_editor.FileLoaded()) {
+        m_dialogs.beep();
+        return;
+    }
+    const auto chosen = m_dialogs.openFileFrom(QStringLiteral("Open Table"), kTableFilter, romFolder());
+    if (chosen && loadTable(localPath(*chosen))) rememberRecent();
+}
+
+void frmMain::openRecent(const RecentPair& pair) {
+    if (m_busy) {
+        m_dialogs.beep();
+        return;
+    }
+    if (!askToSaveEdits()) return;
+    if (!switchDocument(pair.rom)) return;
+    // A table that cannot be read leaves the one in use, as Reload Table does.
+    if (!pair.table.empty() && pair.table != m_tableFullPath) loadTable(pair.table);
+    rememberRecent();
 }
 
 bool frmMain::loadTable(const std::string& path) {
@@ -411,7 +408,15 @@ void frmMain::searchAgain() {
 
 // ----- view
 
+void frmMain::updateTitle() {
+    if (m_romPath.empty()) return;
+    // A star before the name while there are edits a save would write.
+    const QString mark = m_editor.document().modified() ? QStringLiteral("*") : QString();
+    setWindowTitle(QStringLiteral("Tessary - ") + mark + shownPath(fileNameOf(m_romPath)));
+}
+
 void frmMain::syncView() {
+    updateTitle();
     lblBytes->setText(qtText(m_editor.lblBytes()));
     if (vScrHex->value() != m_editor.scrollValue()) {
         const QSignalBlocker blocker(vScrHex);
@@ -435,6 +440,11 @@ void frmMain::scrollRows(int rows) { m_editor.setScrollValue(m_editor.scrollValu
 // ----- commands
 
 bool frmMain::saveDocument() {
+    // Whatever the outcome, the title's mark follows what is left unsaved.
+    struct TitleAfter {
+        frmMain& main;
+        ~TitleAfter() { main.updateTitle(); }
+    } titleAfter{*this};
     Document& document = m_editor.document();
     // A file changed or removed behind the program's back is only overwritten or made
     // again when the user says so; No keeps the edits, unsaved.
@@ -467,17 +477,20 @@ void frmMain::cmdSave_Click() {
     saveDocument();
 }
 
+bool frmMain::askToSaveEdits() {
+    if (!m_editor.document().modified()) return true;
+    const Answer answer =
+        m_dialogs.askYesNoCancel(QStringLiteral("Save changes to %1?").arg(shownPath(fileNameOf(m_romPath))));
+    if (answer == Answer::Cancel) return false;
+    return answer == Answer::No || saveDocument();
+}
+
 bool frmMain::prepareClose() {
     if (m_busy) {
         m_dialogs.beep();
         return false;
     }
-    if (m_editor.document().modified()) {
-        const Answer answer =
-            m_dialogs.askYesNoCancel(QStringLiteral("Save changes to %1?").arg(shownPath(fileNameOf(m_romPath))));
-        if (answer == Answer::Cancel) return false;
-        if (answer == Answer::Yes && !saveDocument()) return false;
-    }
+    if (!askToSaveEdits()) return false;
     // The table editor asks its own question as it closes; a failed table save keeps the
     // program open with the editor's text.
     if (m_table && !m_table->close()) return false;

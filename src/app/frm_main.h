@@ -3,14 +3,17 @@
 // the scroll bar and every other window of the program, which it creates when first needed.
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/editor.h"
+#include "core/recent_files.h"
 #include "core/table_save.h"
 #include "ui/dialog_service.h"
 #include "ui/qt_pane.h"
@@ -38,6 +41,18 @@ public:
     // A path given (from the command line) is opened without its dialog; when it cannot be
     // read the user is told and, for the image, asked with the dialog as usual.
     bool startUp(const std::string& romPath = {}, const std::string& tablePath = {});
+
+    // Open ROM... (Ctrl+O): another ROM in place of the open one, after the question about
+    // unsaved edits that Close asks; one that cannot be opened leaves the open one as it is.
+    void openRom();
+    // Open Table... (Ctrl+Shift+O): another table, read as Reload Table reads one; its dialog
+    // starts in the ROM's folder until it has a folder of its own.
+    void openTable();
+    // File > Recent: a ROM and the table it was used with, opened together.
+    void openRecent(const RecentPair& pair);
+    // The pairs File > Recent offers, newest first; the menu itself, filled as it opens.
+    std::vector<RecentPair> recentPairs();
+    QMenu* recentMenu() const { return m_recentMenu; }
 
     // Reads the table file again (F5), or asks for one when there is none; when it cannot
     // be read the user is told and the table in use stays.
@@ -79,7 +94,10 @@ public:
     // The Go to Offset window, created hidden when it does not exist (showOffset uses it).
     frmGoto& gotoWindow();
 
-    // Controls, public for the tests.
+    // Controls, public for the tests. The menu bar is above the client area, which holds
+    // every other control at its given place.
+    QMenuBar* menuBar = nullptr;
+    QWidget* clientArea;
     QtPane* txtHex;
     QtPane* txtTable;
     QScrollBar* vScrHex;
@@ -125,15 +143,27 @@ protected:
 private:
     void setBusy(bool busy) override;
     void syncView();
+    void updateTitle();
     bool saveDocument();
     bool prepareClose();
+    // The question about unsaved edits; false when the user chose to keep working.
+    bool askToSaveEdits();
+    // Opens another ROM in place of the open one; false (after a message) when it cannot.
+    bool switchDocument(const std::string& path);
+    void rememberRecent();
+    void fillRecentMenu();
+    QString romFolder() const;
     void pageBy(int pages);
     void scrollRows(int rows);
     std::optional<std::string> openDocument(const std::string& path);
     std::optional<std::string> askForDocument(const std::string& givenPath);
     // Reads the table; false (after a message) when it cannot be read.
     bool readTable(const std::string& path);
-    void addShortcuts();
+    // The menu bar and the one action per command the menus, the keys, the buttons' tooltips
+    // and the text pane's menu share (frm_main_menu.cpp).
+    void addMenus();
+    QAction* addCommand(QMenu* menu, const QString& text, const QList<QKeySequence>& keys, std::function<void()> run,
+                        QPushButton* button = nullptr);
     // After the question, a patched ROM that cannot replace the open one's bytes (another
     // length) goes to a new file the user names.
     void writePatchedFile(const ByteBuffer& patched, const QString& patchName, const QString& question);
@@ -153,6 +183,7 @@ private:
     bool m_closed = false;
     bool m_closing = false;
     QAction* m_reloadAction = nullptr;
+    QMenu* m_recentMenu = nullptr;
     QAction* m_createPatchAction = nullptr;
     QAction* m_applyPatchAction = nullptr;
 

@@ -60,20 +60,20 @@ std::optional<FileError> Document::save(bool recreateDeleted, const FileSystemCa
     return error;
 }
 
-std::size_t Document::overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) {
+std::size_t Document::overwrite(std::size_t offset, std::span<const std::uint8_t> bytes, std::optional<Typing> typing) {
     if (offset >= m_bytes.size()) return 0;
     const std::size_t count = std::min(bytes.size(), m_bytes.size() - offset);
     if (count == 0) return 0;
     // Recorded first: when the history cannot hold the old bytes, nothing has changed yet.
-    m_history.record(offset, std::span<const std::uint8_t>(m_bytes.data() + offset, count));
+    m_history.record(offset, std::span<const std::uint8_t>(m_bytes.data() + offset, count), typing);
     std::copy_n(bytes.begin(), count, m_bytes.begin() + offset);
     noteChanged(ChangedRange{offset, count});
     return count;
 }
 
-void Document::setByte(std::size_t offset, std::uint8_t value) {
+void Document::setByte(std::size_t offset, std::uint8_t value, std::optional<Typing> typing) {
     if (offset >= m_bytes.size()) return;
-    m_history.record(offset, std::span<const std::uint8_t>(m_bytes.data() + offset, 1));
+    m_history.record(offset, std::span<const std::uint8_t>(m_bytes.data() + offset, 1), typing);
     m_bytes[offset] = value;
     noteChanged(ChangedRange{offset, 1});
 }

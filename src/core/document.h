@@ -51,8 +51,12 @@ public:
 
     // Overwrites bytes from offset on; bytes past the end are not written (the length never
     // changes). Returns how many were written. Each call is one step of the history.
-    std::size_t overwrite(std::size_t offset, std::span<const std::uint8_t> bytes);
-    void setByte(std::size_t offset, std::uint8_t value);
+    // A typed edit may join the step of the typing before it (EditHistory::record).
+    std::size_t overwrite(std::size_t offset, std::span<const std::uint8_t> bytes,
+                          std::optional<Typing> typing = std::nullopt);
+    void setByte(std::size_t offset, std::uint8_t value, std::optional<Typing> typing = std::nullopt);
+    // The next typed edit is a step of its own.
+    void endTyping() { m_history.endTyping(); }
 
     // Takes back the newest edit, or makes the newest undone one again; returns the bytes
     // that changed, nothing when there is no such step.

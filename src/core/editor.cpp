@@ -24,6 +24,9 @@ constexpr int kLastHighDigit = (kPageBytes - 1) * kHexCellChars;  // 765
 constexpr int kLastRowStart = (kRowsPerPage - 1) * kHexRowChars;  // 720
 constexpr int kTextLineChars = kBytesPerRow + kLineBreakChars;    // 18
 
+// Page Up, Page Down, End, Home and the arrows: keys that move the caret.
+bool isCaretKey(int keyCode) { return keyCode >= 33 && keyCode <= kKeyDown; }
+
 }  // namespace
 
 Editor::Editor(TextBox& txtHex, TextBox& txtTable) : m_txtHex(txtHex), m_txtTable(txtTable) {}
@@ -32,6 +35,10 @@ void Editor::openDocument(Document document) {
     m_document = std::move(document);
     m_scrollMaximum = scrollMaximumFor(m_document.size());
     m_scrollValue = 0;
+    // A digit typed into the last document belongs to no byte of this one.
+    m_byteDone = true;
+    m_hexCaret.reset();
+    m_arrowRepeat = 0;
 }
 
 void Editor::setTable(CharTable table) {
@@ -70,6 +77,7 @@ void Editor::vScrHex_Change() {
 void Editor::setScrollValue(long long row) {
     row = std::clamp(row, 0LL, m_scrollMaximum);
     if (row == m_scrollValue) return;
+    endTyping();  // the caret now stands on another byte
     m_scrollValue = row;
     vScrHex_Change();
 }
@@ -121,6 +129,7 @@ void Editor::pinToHalfTypedByte() {
 }
 
 void Editor::txtHex_Click() {
+    endTyping();
     const int h = m_txtHex.selStart();
     if (m_txtHex.charAt(h) == U' ') m_txtHex.setSelStart(h + 1);
     pinToHalfTypedByte();
@@ -128,6 +137,7 @@ void Editor::txtHex_Click() {
 }
 
 void Editor::txtHex_KeyUp(int keyCode) {
+    if (isCaretKey(keyCode)) endTyping();
     const int h = m_txtHex.selStart();
     if (m_txtHex.charAt(h) == U' ') {
         if (keyCode == kKeyLeft)
@@ -140,11 +150,13 @@ void Editor::txtHex_KeyUp(int keyCode) {
 }
 
 void Editor::txtTable_Click() {
+    endTyping();
     if (coded()) moveHexCaretToByte(byteAtTextPosition(m_txtTable.selStart()));
     UpdateOffset();
 }
 
 void Editor::txtTable_KeyDown(int keyCode) {
+    if (isCaretKey(keyCode)) endTyping();
     const int h = m_txtHex.selStart();
     const int n = m_arrowRepeat;
     switch (keyCode) {
@@ -163,6 +175,7 @@ void Editor::txtTable_KeyDown(int keyCode) {
 }
 
 void Editor::txtTable_KeyUp(int keyCode) {
+    if (isCaretKey(keyCode)) endTyping();
     if (coded()) {
         codedTextKeyUp(keyCode);
         return;
@@ -200,7 +213,9 @@ void Editor::txtHex_KeyPress(char32_t c) {
         const std::u32string digits = m_txtHex.selectedText();
         const int value = digits.size() == 2 ? twoDigitsValue(digits[0], digits[1]) : -1;
         const int k = h / kHexCellChars;
-        if (value >= 0) m_document.setByte(static_cast<std::size_t>(m_offset + k), static_cast<std::uint8_t>(value));
+        if (value >= 0)
+            m_document.setByte(static_cast<std::size_t>(m_offset + k), static_cast<std::uint8_t>(value),
+                               typing(TypedPane::Hex));
         m_hexCaret = kHexCellChars * k + kHexCellChars;
         vScrHex_Change();
         m_txtHex.setSelStart(*m_hexCaret);
@@ -235,7 +250,7 @@ bool Editor::txtTable_KeyPress(char32_t c) {
         const int k = p - rowCorrection;
         const long long target = m_offset + k;
         if (target >= 0 && static_cast<std::size_t>(target) < m_document.size()) {
-            m_document.setByte(static_cast<std::size_t>(target), *value);
+            m_document.setByte(static_cast<std::size_t>(target), *value, typing(TypedPane::Text));
             vScrHex_Change();
             m_txtHex.setSelStart(kHexCellChars * k + kHexCellChars);
         }
@@ -317,7 +332,7 @@ bool Editor::codedKeyPress(char32_t c) {
     if (byte >= m_txtHex.length() / kHexCellChars) return false;  // past the page's last byte
     const long long target = m_offset + byte;
     if (target < 0 || static_cast<std::size_t>(target) + bytes.size() > m_document.size()) return false;
-    m_document.overwrite(static_cast<std::size_t>(target), bytes);
+    m_document.overwrite(static_cast<std::size_t>(target), bytes, typing(TypedPane::Text));
     vScrHex_Change();
     moveHexCaretToByte(byte + static_cast<int>(bytes.size()));
     UpdateOffset();
@@ -325,6 +340,7 @@ bool Editor::codedKeyPress(char32_t c) {
 }
 
 std::size_t Editor::overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) {
+    // A command's edit (an insert, a patch) is a step of its own, and ends the typing.
     return m_document.overwrite(offset, bytes);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's state and every rule of its two panes: the page view, caret
 // synchronisation and byte editing. The window only turns its events into these calls.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -53,6 +54,12 @@ public:
     bool txtTable_KeyPress(char32_t c);
 
     // ----- history
+    // Typing in one pane at following bytes is one undo step; a click, a caret key, a
+    // scroll, another command or a pause of kTypingPause ends it. The clock is the editor's
+    // own so tests can move it.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void endTyping() { m_document.endTyping(); }
     // Take back the newest edit (a typed byte, a whole script insert) or make the newest
     // undone one again. The page then shows the first changed byte with the hex caret on
     // it, and a half-typed byte is given up. False when there is nothing to undo or redo.
@@ -87,6 +94,8 @@ public:
 
 private:
     void notify();
+    enum class TypedPane { Hex, Text };
+    Typing typing(TypedPane pane) const { return Typing{static_cast<int>(pane), m_clock()}; }
     void pinToHalfTypedByte();
     bool reveal(std::optional<ChangedRange> changed);
     // The standard form's caret rules, on the page's tokens.
@@ -111,6 +120,7 @@ private:
     long long m_scrollMaximum = 0;
     std::u32string m_label = U"Offset:";
     std::function<void()> m_observer;
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
     std::vector<PageToken> m_tokens;  // the page's entries, standard-form tables only
 };
 

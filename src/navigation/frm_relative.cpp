@@ -19,9 +19,9 @@
 namespace tessary {
 namespace {
 
-constexpr RelativeAlphabet kAlphabets[] = {RelativeAlphabet::Upper,    RelativeAlphabet::Lower,
-                                           RelativeAlphabet::Mixed,    RelativeAlphabet::Digits,
-                                           RelativeAlphabet::Hiragana, RelativeAlphabet::Katakana};
+constexpr RelativeAlphabet kAlphabets[] = {
+    RelativeAlphabet::Upper,  RelativeAlphabet::Lower,    RelativeAlphabet::Mixed,   RelativeAlphabet::Ascii,
+    RelativeAlphabet::Digits, RelativeAlphabet::Hiragana, RelativeAlphabet::Katakana};
 
 QString matchRow(const RelativeMatch& match, const RelativeWord& word) {
     const QString first = qtText(relativeLetters(word.alphabet).substr(0, 1));

@@ -17,6 +17,9 @@ constexpr std::u32string_view kUpper = U"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::u32string_view kLower = U"abcdefghijklmnopqrstuvwxyz";
 constexpr std::u32string_view kMixed = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr std::u32string_view kDigits = U"0123456789";
+// A-Z, six values that are no letter, a-z: a is 32 after A, as in ASCII.
+constexpr std::u32string_view kAscii{U"ABCDEFGHIJKLMNOPQRSTUVWXYZ\0\0\0\0\0\0abcdefghijklmnopqrstuvwxyz", 58};
+constexpr char32_t kNoLetter = U'\0';
 constexpr std::u32string_view kHiragana =
     U"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051\u3053\u3055\u3057\u3059\u305B\u305D\u305F"
     U"\u3061\u3064\u3066\u3068\u306A\u306B\u306C\u306D\u306E\u306F\u3072\u3075\u3078\u307B\u307E\u307F"
@@ -57,6 +60,7 @@ std::u32string_view relativeLetters(RelativeAlphabet alphabet) {
         case RelativeAlphabet::Digits: return kDigits;
         case RelativeAlphabet::Hiragana: return kHiragana;
         case RelativeAlphabet::Katakana: return kKatakana;
+        case RelativeAlphabet::Ascii: return kAscii;
     }
     return kUpper;
 }
@@ -69,6 +73,7 @@ std::u32string_view relativeAlphabetName(RelativeAlphabet alphabet) {
         case RelativeAlphabet::Digits: return U"digits (0-9)";
         case RelativeAlphabet::Hiragana: return U"hiragana (\u3042-\u3093)";
         case RelativeAlphabet::Katakana: return U"katakana (\u30A2-\u30F3)";
+        case RelativeAlphabet::Ascii: return U"ASCII order (A-Z, a-z 32 after A)";
     }
     return U"";
 }
@@ -80,7 +85,7 @@ std::variant<RelativeWord, RelativeWordError> parseRelativeWord(std::u32string_v
     parsed.indices.reserve(word.size());
     std::u32string outside;
     for (const char32_t c : word) {
-        const std::size_t index = letters.find(c);
+        const std::size_t index = c == kNoLetter ? std::u32string_view::npos : letters.find(c);
         if (index == std::u32string_view::npos) {
             if (outside.find(c) == std::u32string::npos) outside += c;
             continue;
@@ -181,7 +186,7 @@ std::string relativeTableFile(const RelativeWord& word, const RelativeMatch& mat
     const std::u32string_view letters = relativeLetters(word.alphabet);
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const int value = match.firstValue + static_cast<int>(i);
-        if (value < 0 || value > 255) continue;
+        if (value < 0 || value > 255 || letters[i] == kNoLetter) continue;
         text += hexText(static_cast<std::size_t>(value), 2) + U"=" + letters[i] + U"\r\n";
     }
     return toUtf8(text);

@@ -14,12 +14,14 @@
 
 namespace tessary {
 
-enum class RelativeAlphabet { Upper, Lower, Mixed, Digits, Hiragana, Katakana };
+enum class RelativeAlphabet { Upper, Lower, Mixed, Digits, Hiragana, Katakana, Ascii };
 
 // The alphabet's letters in the order a game is assumed to store them, one value apart:
 // A-Z; a-z; A-Z followed directly by a-z (52 values, as games that keep both cases in one
-// run do); 0-9; the 46 base kana in gojuon order (a i u e o ka ki ... wa wo n). Voiced
-// and small kana are outside the kana alphabets: games place them in too many ways.
+// run do); 0-9; the 46 base kana in gojuon order (a i u e o ka ki ... wa wo n); A-Z and a-z
+// as ASCII places them, a 32 values after A (the six values between hold no letter: U+0000
+// stands there). Voiced and small kana are outside the kana alphabets: games place them in
+// too many ways.
 std::u32string_view relativeLetters(RelativeAlphabet alphabet);
 // How the window and the messages name the alphabet, e.g. "upper case (A-Z)".
 std::u32string_view relativeAlphabetName(RelativeAlphabet alphabet);

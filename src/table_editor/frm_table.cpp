@@ -76,7 +76,8 @@ void FrmTable::saveNow() {
 }
 
 void FrmTable::closeEvent(QCloseEvent* event) {
-    if (EditTable) {
+    // Only a text that differs from the file as read or last saved is asked about.
+    if (EditTable && m_host.editor().table() && boxText() != m_host.editor().table()->txtTempTable()) {
         Answer answer = Answer::No;
         {
             const QScopedValueRollback<bool> asking(m_asking, true);

@@ -10,7 +10,7 @@ namespace tessary {
 class WindowHost;
 
 // The table editor: shows the kept table text and saves it to the table file on Ctrl+S and
-// on close.
+// on close, when the user says so; a close asks only when the text differs from the file's.
 // It keeps the focus while open: when the box loses it to another part of the program,
 // the focus comes back and the system beeps.
 class FrmTable : public QWidget {

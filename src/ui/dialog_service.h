@@ -16,6 +16,12 @@ public:
     // Returns the chosen file's full path, or nothing when the user cancelled.
     virtual std::optional<QString> openFile(const QString& title, const QString& filter, const QString& presetName) = 0;
     virtual std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& presetName) = 0;
+    // An open dialog that starts in `folder` while it has no folder of its own remembered
+    // (the table dialog starts beside the ROM).
+    virtual std::optional<QString> openFileFrom(const QString& title, const QString& filter, const QString& folder) {
+        (void)folder;
+        return openFile(title, filter, QString());
+    }
 
     virtual void message(const QString& text) = 0;           // OK button
     virtual Answer askYesNo(const QString& text) = 0;        // Yes or No

@@ -50,13 +50,16 @@ QtDialogService::QtDialogService()
       m_folders(m_settings) {}
 
 std::optional<QString> QtDialogService::runFileDialog(bool save, const QString& title, const QString& filter,
-                                                      const QString& presetName) {
+                                                      const QString& presetName, const QString& startFolder) {
     QFileDialog dialog(dialogParent(), title);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setNameFilters(qtFilterList(filter));
-    if (const QString folder = m_folders.folderFor(title); !folder.isEmpty()) dialog.setDirectory(folder);
+    if (const QString folder = m_folders.folderFor(title); !folder.isEmpty())
+        dialog.setDirectory(folder);
+    else if (!startFolder.isEmpty())
+        dialog.setDirectory(startFolder);
     if (!presetName.isEmpty()) dialog.selectFile(presetName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = dialog.selectedFiles().constFirst();
@@ -67,6 +70,11 @@ std::optional<QString> QtDialogService::runFileDialog(bool save, const QString& 
 std::optional<QString> QtDialogService::openFile(const QString& title, const QString& filter,
                                                  const QString& presetName) {
     return runFileDialog(false, title, filter, presetName);
+}
+
+std::optional<QString> QtDialogService::openFileFrom(const QString& title, const QString& filter,
+                                                     const QString& folder) {
+    return runFileDialog(false, title, filter, QString(), folder);
 }
 
 std::optional<QString> QtDialogService::saveFile(const QString& title, const QString& filter,

@@ -29,6 +29,7 @@ public:
 
     std::optional<QString> openFile(const QString& title, const QString& filter, const QString& presetName) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& presetName) override;
+    std::optional<QString> openFileFrom(const QString& title, const QString& filter, const QString& folder) override;
     void message(const QString& text) override;
     Answer askYesNo(const QString& text) override;
     Answer askYesNoCancel(const QString& text) override;
@@ -38,7 +39,7 @@ public:
 
 private:
     std::optional<QString> runFileDialog(bool save, const QString& title, const QString& filter,
-                                         const QString& presetName);
+                                         const QString& presetName, const QString& startFolder = QString());
 
     QSettings m_settings;
     DialogFolders m_folders;

@@ -191,11 +191,12 @@ private slots:
         QVERIFY(main.editor().TableLoaded());
         QCOMPARE(main.txtTable->toPlainText().left(3), QStringLiteral("ZZZ"));
 
-        // An open table editor holds the old text: it closes first, asking about it, so it
-        // cannot later save that text over the file just read.
+        // An open table editor holds the old text: it closes first, asking about its edits,
+        // so it cannot later save that text over the file just read.
         QVERIFY(!writeFile(m_dir, QStringLiteral("rom.tbl"), "41=Q\r\n").isEmpty());
         main.cmdTable_Click();
         QVERIFY(main.tableWindow() && main.tableWindow()->isVisible());
+        main.tableWindow()->txtTblFile->appendPlainText(QStringLiteral("42=R"));  // an edit to ask about
         started.dialogs.questionAnswers.push_back(Answer::No);
         main.reloadTable();
         QCOMPARE(started.dialogs.asked.filter(QStringLiteral("yesno:Save Table File?")).size(), 1);

@@ -121,6 +121,27 @@ private slots:
         QVERIFY(main.lblBytes->geometry().left() < main.cmdDump->x());
     }
 
+    // A star before the name while there are unsaved edits: typing sets it, undoing back to
+    // the saved bytes and saving clear it.
+    void titleMarksUnsavedEdits() {
+        StartedMain started;
+        QVERIFY(started.start(m_rom, m_table));
+        frmMain& main = *started.main;
+        const QString clean = QStringLiteral("Tessary - game.smc");
+        const QString marked = QStringLiteral("Tessary - *game.smc");
+        main.txtHex->setFocus();
+        QTest::keyClicks(main.txtHex, QStringLiteral("41"));
+        QCOMPARE(main.windowTitle(), marked);
+        main.undo();
+        QCOMPARE(main.windowTitle(), clean);
+        main.redo();
+        QCOMPARE(main.windowTitle(), marked);
+        main.cmdSave_Click();
+        QCOMPARE(main.windowTitle(), clean);
+        main.undo();  // back to the bytes before the save: unsaved again
+        QCOMPARE(main.windowTitle(), marked);
+    }
+
     // Dragging the thumb moves no page until the drag ends.
     void scrollBarRedrawsWhenTheDragEnds() {
         StartedMain started;

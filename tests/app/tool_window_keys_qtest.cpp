@@ -1,6 +1,6 @@
 // The main window's shortcuts act only in the main window: a key typed in a tool window
 // (Go to Offset, Search, Relative Search, Script Dump and Insert, the table editor, About)
-// never saves, closes, undoes, redoes, reloads or opens anything of the main window's.
+// never saves, closes, undoes, redoes, reloads, opens a file or a window of the main window's.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -64,6 +64,10 @@ struct Session {
         table = dir.filePath(QStringLiteral("rom.tbl"));
         frmMain& m = main();
         m.txtHex->setFocus();
+        // Typing on at the next byte would make 41 42 one undo step: Ctrl+Home ends it, and
+        // 41 42 typed again over bytes 0 and 1 is the step undone.
+        QTest::keyClicks(m.txtHex, QStringLiteral("41"));
+        QTest::keyClick(m.txtHex, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClicks(m.txtHex, QStringLiteral("4142"));
         if (!m.editor().undo() || m.editor().HexFile()[0] != 0x41 || m.editor().HexFile()[1] != 0) return false;
         if (writeFile(dir, QStringLiteral("rom.tbl"), kTable + "43=C\r\n").isEmpty()) return false;
@@ -149,14 +153,25 @@ struct Key {
 };
 
 const Key kMainKeys[] = {
-    {"Ctrl+S", Qt::Key_S, Qt::ControlModifier}, {"Ctrl+W", Qt::Key_W, Qt::ControlModifier},
-    {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier}, {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier},
-    {"Ctrl+Y", Qt::Key_Y, Qt::ControlModifier}, {"Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
-    {"Ctrl+G", Qt::Key_G, Qt::ControlModifier}, {"Ctrl+F", Qt::Key_F, Qt::ControlModifier},
-    {"Ctrl+R", Qt::Key_R, Qt::ControlModifier}, {"Ctrl+D", Qt::Key_D, Qt::ControlModifier},
-    {"Ctrl+I", Qt::Key_I, Qt::ControlModifier}, {"Ctrl+T", Qt::Key_T, Qt::ControlModifier},
-    {"F1", Qt::Key_F1, Qt::NoModifier},         {"F3", Qt::Key_F3, Qt::NoModifier},
+    {"Ctrl+S", Qt::Key_S, Qt::ControlModifier},
+    {"Ctrl+W", Qt::Key_W, Qt::ControlModifier},
+    {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier},
+    {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier},
+    {"Ctrl+Y", Qt::Key_Y, Qt::ControlModifier},
+    {"Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+    {"Ctrl+G", Qt::Key_G, Qt::ControlModifier},
+    {"Ctrl+F", Qt::Key_F, Qt::ControlModifier},
+    {"Ctrl+R", Qt::Key_R, Qt::ControlModifier},
+    {"Ctrl+D", Qt::Key_D, Qt::ControlModifier},
+    {"Ctrl+I", Qt::Key_I, Qt::ControlModifier},
+    {"Ctrl+T", Qt::Key_T, Qt::ControlModifier},
+    {"F1", Qt::Key_F1, Qt::NoModifier},
+    {"F3", Qt::Key_F3, Qt::NoModifier},
     {"F5", Qt::Key_F5, Qt::NoModifier},
+    {"Ctrl+Shift+P", Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier},
+    {"Ctrl+Shift+A", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier},
+    {"Ctrl+O", Qt::Key_O, Qt::ControlModifier},
+    {"Ctrl+Shift+O", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier},
 };
 
 void addKeyColumns() {
@@ -289,6 +304,14 @@ private slots:
             QCOMPARE(after.asked.last(), QStringLiteral("yesnocancel:Save changes to rom.bin?"));
         else if (sequence == QKeySequence(Qt::Key_F3))
             QCOMPARE(after.asked.last(), QStringLiteral("beep"));  // no search yet
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_O))
+            QCOMPARE(after.asked.last(), QStringLiteral("yesnocancel:Save changes to rom.bin?"));
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O))
+            QVERIFY(after.asked.last().startsWith(QStringLiteral("open:Open Table|")));
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P))
+            QVERIFY(after.asked.last().startsWith(QStringLiteral("yesnocancel:rom.bin has unsaved edits.")));
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A))
+            QVERIFY(after.asked.last().startsWith(QStringLiteral("open:Apply Patch|")));
         else if (sequence == QKeySequence(Qt::Key_F5))
             QVERIFY(after.tableText.find(U"43=C") != std::u32string::npos);
         else

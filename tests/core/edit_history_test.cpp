@@ -15,8 +15,8 @@ struct Edited {
     Bytes document;
     EditHistory history;
 
-    void write(std::size_t offset, const Bytes& bytes) {
-        history.record(offset, std::span<const std::uint8_t>(document).subspan(offset, bytes.size()));
+    void write(std::size_t offset, const Bytes& bytes, std::optional<Typing> typing = std::nullopt) {
+        history.record(offset, std::span<const std::uint8_t>(document).subspan(offset, bytes.size()), typing);
         std::copy(bytes.begin(), bytes.end(), document.begin() + static_cast<std::ptrdiff_t>(offset));
     }
     std::optional<ChangedRange> undo() { return history.undo(document); }
@@ -116,6 +116,60 @@ TEST(EditHistory, HoldsTheChangedBytesNotTheDocument) {
     EXPECT_EQ(e.document[100 + kInsert], 0x11);
     EXPECT_EQ(e.history.heldBytes(), kInsert);
 }
+
+// Typing joins the step before it only while it goes on: a table of what comes between two
+// typed edits and whether one undo then takes both back.
+struct TypingCase {
+    const char* name;
+    std::size_t secondOffset;  // the first typed edit writes bytes 4 and 5
+    int secondPane;
+    std::chrono::milliseconds after;
+    const char* between;  // "", "end", "plain", "undo redo", "save"
+    bool oneStep;
+};
+
+class TypingJoins : public ::testing::TestWithParam<TypingCase> {};
+
+TEST_P(TypingJoins, OneUndoTakesBackAWord) {
+    const TypingCase& c = GetParam();
+    Edited edited{Bytes(16, 0x30), {}};
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    edited.write(4, {0x41, 0x42}, Typing{0, start});
+    const std::string between = c.between;
+    if (between == "end") edited.history.endTyping();
+    if (between == "plain") edited.write(10, {0x5A});
+    if (between == "undo redo") {
+        ASSERT_TRUE(edited.undo());
+        ASSERT_TRUE(edited.redo());
+    }
+    if (between == "save") edited.history.markSaved();
+    edited.write(c.secondOffset, {0x43}, Typing{c.secondPane, start + c.after});
+
+    ASSERT_TRUE(edited.undo());
+    EXPECT_EQ(edited.document[4] == 0x30, c.oneStep);
+    EXPECT_EQ(edited.document[c.secondOffset], c.secondOffset == 4 ? (c.oneStep ? 0x30 : 0x41) : 0x30);
+    if (between == "save") {
+        EXPECT_FALSE(edited.history.modified());  // the saved bytes are one undo away
+    }
+    // However it was grouped, undoing everything gives the original bytes back.
+    while (edited.undo()) {}
+    EXPECT_EQ(edited.document, Bytes(16, 0x30));
+}
+
+using std::chrono::milliseconds;
+INSTANTIATE_TEST_SUITE_P(EditHistory, TypingJoins,
+                         ::testing::Values(TypingCase{"NextByte", 6, 0, milliseconds(500), "", true},
+                                           TypingCase{"JustBeforeThePause", 6, 0, milliseconds(2999), "", true},
+                                           TypingCase{"AfterThePause", 6, 0, milliseconds(3000), "", false},
+                                           TypingCase{"ClockWentBack", 6, 0, milliseconds(-1), "", false},
+                                           TypingCase{"OtherPane", 6, 1, milliseconds(500), "", false},
+                                           TypingCase{"SkipsAByte", 7, 0, milliseconds(500), "", false},
+                                           TypingCase{"SameByteAgain", 4, 0, milliseconds(500), "", false},
+                                           TypingCase{"CaretMoved", 6, 0, milliseconds(500), "end", false},
+                                           TypingCase{"AnotherEdit", 6, 0, milliseconds(500), "plain", false},
+                                           TypingCase{"UndoAndRedo", 6, 0, milliseconds(500), "undo redo", false},
+                                           TypingCase{"Saved", 6, 0, milliseconds(500), "save", false}),
+                         [](const ::testing::TestParamInfo<TypingCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tessary

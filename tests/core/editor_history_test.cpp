@@ -110,5 +110,63 @@ TEST_F(EditorHistoryTest, AnInsertIsOneStep) {
     EXPECT_EQ(editor.HexFile()[0x300 + 599], 0x41);
 }
 
+// Typing through the editor: a run of typed bytes in one pane is one undo step; the pane's
+// own caret keys and clicks, a scroll, the other pane and a pause each start a new one.
+struct WordCase {
+    const char* name;
+    const char* between;  // what happens after "41 42" is typed in the hex pane
+    int undosForAll;      // undos that take every typed byte back
+};
+
+class EditorTypingWords : public EditorHistoryTest, public ::testing::WithParamInterface<WordCase> {};
+
+TEST_P(EditorTypingWords, UndoStepsFollowTheTyping) {
+    const WordCase& c = GetParam();
+    start(1024);
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    editor.setClock([&now] { return now; });
+    typeHex(0, U"");  // the caret on byte 0
+    for (const char32_t digit : std::u32string(U"4142")) {
+        editor.txtHex_KeyPress(digit);
+        editor.txtHex_KeyUp(0);  // a digit's key-up moves nothing
+        now += std::chrono::milliseconds(400);
+    }
+    const std::string between = c.between;
+    if (between == "arrows") {
+        editor.txtHex_KeyUp(kKeyLeft);
+        hex.setSelStart(6);
+        editor.txtHex_KeyUp(kKeyRight);
+    }
+    if (between == "click") editor.txtHex_Click();
+    if (between == "pause") now += kTypingPause;
+    if (between == "scroll") {
+        editor.setScrollValue(1);
+        editor.setScrollValue(0);
+        hex.setSelStart(6);
+    }
+    if (between == "text pane") {
+        text.setSelStart(2);
+        editor.txtTable_KeyPress(U'A');
+    } else {
+        editor.txtHex_KeyPress(U'4');
+        editor.txtHex_KeyPress(U'3');
+    }
+    ASSERT_EQ(byteAt(2), 0x41 + (between == "text pane" ? 0 : 2));
+
+    int undos = 0;
+    while (byteAt(0) != 0x30 || byteAt(2) != 0x30) {
+        ASSERT_TRUE(editor.undo());
+        ++undos;
+    }
+    EXPECT_EQ(undos, c.undosForAll);
+    EXPECT_FALSE(editor.document().modified());
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorHistory, EditorTypingWords,
+                         ::testing::Values(WordCase{"GoesOn", "", 1}, WordCase{"ArrowsMovedTheCaret", "arrows", 2},
+                                           WordCase{"Click", "click", 2}, WordCase{"Pause", "pause", 2},
+                                           WordCase{"Scroll", "scroll", 2}, WordCase{"OtherPane", "text pane", 2}),
+                         [](const ::testing::TestParamInfo<WordCase>& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace tessary

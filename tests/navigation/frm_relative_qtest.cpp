@@ -69,7 +69,7 @@ private slots:
         QVERIFY(relative->isVisible());
         QVERIFY(relative->windowFlags() & Qt::Tool);
         QCOMPARE(relative->parentWidget(), &main());
-        QCOMPARE(relative->cboAlphabet->count(), 6);
+        QCOMPARE(relative->cboAlphabet->count(), 7);
         QVERIFY(!relative->cmdGoto->isEnabled());
         QVERIFY(!relative->cmdMakeTable->isEnabled());
         main().cmdRelative->click();
@@ -152,6 +152,7 @@ private slots:
         FrmRelative* relative = start(heroRom());
         main().cmdTable_Click();
         QVERIFY(main().tableWindow());
+        main().tableWindow()->txtTblFile->appendPlainText(QStringLiteral("42=R"));  // an edit to ask about
         find(relative, QStringLiteral("HERO"));
         const QString path = m_dir.filePath(QStringLiteral("hero.tbl"));
         dialogs().fileAnswers.push_back(path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <string>
@@ -101,6 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                  RelativeAlphabet::Mixed,
                  join({kJunk, encode(U"Zap", RelativeAlphabet::Mixed, 0x40)}),
                  {{8, 0x40}}},
+        // Hero in plain ASCII: e is 0x65, 32 after E; a mixed-case alphabet would want 26.
+        FindCase{"AsciiKeepsTheCases32Apart",
+                 U"Hero",
+                 RelativeAlphabet::Ascii,
+                 join({kJunk, {0x48, 0x65, 0x72, 0x6F}, {0x08, 0x1F, 0x2C, 0x29}}),
+                 {{8, 0x41}}},
+        FindCase{"MixedIsNotAscii", U"Hero", RelativeAlphabet::Mixed, join({kJunk, {0x48, 0x65, 0x72, 0x6F}}), {}},
         FindCase{"Digits", U"1999", RelativeAlphabet::Digits, join({kJunk, {0x31, 0x39, 0x39, 0x39}}), {{8, 0x30}}},
         FindCase{"NoMatch", U"HERO", kUpper, join({kJunk, kJunk, kJunk}), {}},
         // Repeated letters match equal bytes, and only equal bytes.
@@ -203,11 +211,19 @@ INSTANTIATE_TEST_SUITE_P(
                       U"The word needs two different letters: every match of one letter repeated would be a "
                       U"run of one byte value."},
         WordErrorCase{"MixedTakesBothCases", U"Hero", RelativeAlphabet::Mixed, U""},
+        WordErrorCase{"AsciiTakesBothCases", U"Hero", RelativeAlphabet::Ascii, U""},
+        // The values between Z and a hold no letter; nothing typed stands for them.
+        WordErrorCase{"AsciiHasNoLetterBetweenZAnda", std::u32string(U"Ze\0r", 4), RelativeAlphabet::Ascii,
+                      std::u32string(U"Not in the alphabet ASCII order (A-Z, a-z 32 after A): \"") + U'\0' + U"\"."},
         WordErrorCase{"RepeatedLettersAreFine", U"BOOK", kUpper, U""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(RelativeWord, MixedPutsLowerCaseRightAfterZ) {
     EXPECT_EQ(wordOf(U"Zab", RelativeAlphabet::Mixed).indices, (std::vector<int>{25, 26, 27}));
+}
+
+TEST(RelativeWord, AsciiPutsLowerCase32AfterUpperCase) {
+    EXPECT_EQ(wordOf(U"Zab", RelativeAlphabet::Ascii).indices, (std::vector<int>{25, 32, 33}));
 }
 
 TEST(RelativeValueText, TwoHexDigitsOrOutOfRange) {
@@ -241,6 +257,17 @@ TEST(RelativeTable, WritesTheWholeAlphabetAndReadsBackTheWord) {
     const CharTable table = CharTable::fromFileBytes(file);
     EXPECT_EQ(toUtf8(readThrough(table, encode(U"HERO", kUpper, 0x0A))), "HERO");
     EXPECT_EQ(toUtf8(table.displayText(0x09)), "#");  // the comment line is no entry
+}
+
+// The ASCII order's table has the 52 letters at their ASCII places and nothing between Z and a.
+TEST(RelativeTable, AsciiOrderLeavesTheGapBetweenTheCasesEmpty) {
+    const RelativeWord word = wordOf(U"Hero", RelativeAlphabet::Ascii);
+    const std::string file = relativeTableFile(word, {0x100, 0x41});
+    const CharTable table = CharTable::fromFileBytes(file);
+    EXPECT_EQ(toUtf8(readThrough(table, {0x41, 0x5A, 0x61, 0x7A, 0x48, 0x65, 0x72, 0x6F})), "AZazHero");
+    for (int gap = 0x5B; gap < 0x61; ++gap)
+        EXPECT_EQ(file.find(toUtf8(relativeValueText(gap)) + "="), std::string::npos) << gap;
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1 + 52);
 }
 
 // Letters whose bytes would be below 0 or above FF get no line; the rest still read.

@@ -36,7 +36,7 @@ px() { echo $(( $1 * width / 9240 )); }
 # Inside each pane's frame, right of where a caret blinks at the start of a row.
 hex_x=$(px 120) hex_w=$(( $(px 4800) - $(px 120) ))
 text_x=$(px 5400) text_w=$(( $(px 9150) - $(px 5400) ))
-pane_y=$(px 30) pane_h=$(( $(px 3450) - $(px 30) ))
+pane_y=$(( $(client_top "$main") + $(px 30) )) pane_h=$(( $(px 3450) - $(px 30) ))
 
 shot() {  # file
     import -window "$main" "$1"

@@ -37,7 +37,7 @@ insert_script() {  # count
     head -c "$1" /dev/zero | tr '\0' A >> "$work/script.txt"
     { head -c "$1" /dev/zero | tr '\0' A; tail -c +$(($1 + 1)) "$old"; } > "$new"
     start_program "$program" "$rom" "$work/game.tbl"
-    find_window "Tessary - game.bin"
+    find_window "Tessary - \\*?game.bin"
     focus_window "$window"
     xdotool key ctrl+i
     find_window "Script Insert"
@@ -56,7 +56,7 @@ insert_script() {  # count
     done
     [ -z "$(xdotool search --onlyvisible --name '^Script Insert$' 2>/dev/null || true)" ] ||
         fail "the insert of $1 characters did not finish"
-    find_window "Tessary - game.bin"
+    find_window "Tessary - \\*?game.bin"
     focus_window "$window"
 }
 
@@ -84,7 +84,7 @@ save_and_kill() {
 open_and_answer() {  # what is being waited for
     start_program "$program" "$rom" "$work/game.tbl"
     answer_dialog "Tessary" xdotool key Return
-    find_window "Tessary - game.bin"
+    find_window "Tessary - \\*?game.bin"
     focus_window "$window"
     xdotool key ctrl+w
     wait_for_exit "$1"

@@ -37,12 +37,12 @@ insert_script() {
 
 start_display
 start_program "$program" "$work/game.nes" "$work/game.tbl"
-find_window "Tessary - game.nes"
+find_window "Tessary - \\*?game.nes"
 focus_window "$window"
 
 insert_script
 press_key Escape
-find_window "Tessary - game.nes"
+find_window "Tessary - \\*?game.nes"
 focus_window "$window"
 xdotool key ctrl+w
 wait_for_exit "Escape in the insert's question and Ctrl+W"
@@ -51,11 +51,11 @@ echo "Escape in the insert's question writes nothing"
 
 # Two bytes for a range of 16: asked about even though every character has an entry.
 start_program "$program" "$work/game.nes" "$work/game.tbl"
-find_window "Tessary - game.nes"
+find_window "Tessary - \\*?game.nes"
 focus_window "$window"
 insert_script "$work/short.txt"
 press_key Escape
-find_window "Tessary - game.nes"
+find_window "Tessary - \\*?game.nes"
 focus_window "$window"
 xdotool key ctrl+w
 wait_for_exit "Escape in the shorter script's question and Ctrl+W"
@@ -63,11 +63,11 @@ wait_for_exit "Escape in the shorter script's question and Ctrl+W"
 echo "Escape in the question about a shorter script writes nothing"
 
 start_program "$program" "$work/game.nes" "$work/game.tbl"
-find_window "Tessary - game.nes"
+find_window "Tessary - \\*?game.nes"
 focus_window "$window"
 insert_script
 press_key Return
-find_window "Tessary - game.nes"
+find_window "Tessary - \\*?game.nes"
 focus_window "$window"
 xdotool key ctrl+s
 for _ in $(seq 50); do [ "$(byte_pair)" = 4142 ] && break; sleep 0.1; done

@@ -21,10 +21,11 @@ byte_at() {  # offset
     od -An -tx1 -j "$1" -N 1 "$work/game.nes" | tr -d ' \n'
 }
 
-# Window positions, in pixels (twips / 15 at 96 DPI).
-hex_pane=(150 100)
-save_button=(32 248)
-search_button=(188 272)
+# Window positions, in pixels (twips / 15 at 96 DPI); the main window's below its menu bar.
+top=$(client_top "$main")
+hex_pane=(150 $(( top + 100 )))
+save_button=(32 $(( top + 248 )))
+search_button=(188 $(( top + 272 )))
 search_text_option=(14 30)
 search_hex_option=(62 32)
 search_box=(150 68)

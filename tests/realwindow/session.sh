@@ -116,3 +116,11 @@ press_key() {  # key
     xdotool keyup "$1"
     sleep 0.3
 }
+
+# How far below the main window's top its client area (the panes and buttons, laid out in
+# twips) begins: the menu bar's height, the window's height beyond 4290 twips (286 pixels).
+client_top() {  # main window id
+    local height
+    height=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p')
+    echo $(( height - 286 ))
+}

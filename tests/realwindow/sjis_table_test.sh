@@ -25,7 +25,7 @@ fill_range() {
 
 start_display
 start_program "$program" "$work/game.nes" "$work/game.tbl"
-find_window "Tessary - game.nes"
+find_window "Tessary - \\*?game.nes"
 focus_window "$window"
 
 xdotool key ctrl+d
@@ -39,14 +39,14 @@ cmp -s "$work/script.txt" "$work/expected.txt" ||
     fail "the dump wrote $(od -An -c "$work/script.txt" | tr -s ' ' | tr -d '\n')"
 echo "Script Dump writes the kana and the end text in Shift-JIS"
 
-find_window "Tessary - game.nes"
+find_window "Tessary - \\*?game.nes"
 focus_window "$window"
 xdotool key ctrl+i
 find_window "Script Insert"
 focus_window "$window"
 fill_range 10 16
 answer_dialog "Load Script Dump:" bash -c "xdotool type --delay 20 '$work/script.txt' && xdotool key Return"
-find_window "Tessary - game.nes"
+find_window "Tessary - \\*?game.nes"
 focus_window "$window"
 xdotool key ctrl+s
 for _ in $(seq 50); do [ "$(bytes_at 16 6)" = 82a082a241ff ] && break; sleep 0.1; done

@@ -13,7 +13,8 @@ visible_windows() { xdotool search --onlyvisible --name '.' getwindowname %@ 2>/
 
 hex_pane=(150 100)
 saved=
-risky_keys=(ctrl+s ctrl+w ctrl+q ctrl+t F5 ctrl+z ctrl+y ctrl+shift+z ctrl+g ctrl+f ctrl+r ctrl+d ctrl+i F1 F3)
+risky_keys=(ctrl+s ctrl+w ctrl+q ctrl+t F5 ctrl+z ctrl+y ctrl+shift+z ctrl+g ctrl+f ctrl+r ctrl+d ctrl+i F1 F3
+    ctrl+shift+p ctrl+shift+a ctrl+o ctrl+shift+o)
 
 start_display
 start_program "$program" "$work/game.nes" "$work/game.tbl"
@@ -24,6 +25,10 @@ main=$window
 # takes the 41 back, a stray Ctrl+Y brings the 42 back.
 focus_window "$main"
 click_at "$main" "${hex_pane[@]}"
+xdotool key ctrl+Home
+xdotool type --delay 50 41
+# Typing on at the next byte is one undo step: Ctrl+Home ends the first, so the undo takes
+# back only the second, 41 42 typed over bytes 0 and 1.
 xdotool key ctrl+Home
 xdotool type --delay 50 4142
 xdotool key ctrl+z

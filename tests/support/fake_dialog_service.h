@@ -34,6 +34,10 @@ public:
         lastPreset = presetName;
         return nextFile();
     }
+    std::optional<QString> openFileFrom(const QString& title, const QString& filter, const QString& folder) override {
+        lastStartFolder = folder;
+        return openFile(title, filter, QString());
+    }
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& presetName) override {
         asked << QStringLiteral("save:%1|%2").arg(title, filter);
         opened();
@@ -61,6 +65,8 @@ public:
     }
 
     QString lastPreset;
+    // The folder the last openFileFrom was to start in.
+    QString lastStartFolder;
     // What remember() kept, by key.
     QMap<QString, QString> memory;
     QString remembered(const QString& key) override { return memory.value(key); }

@@ -76,6 +76,8 @@ private slots:
     void tableThatWouldReadOtherwiseIsAsked_data();
     void tableThatWouldReadOtherwiseIsAsked();
     void closeOfMainWindowAsksAfterItsOwnQuestion();
+    void asksOnlyWhenTheTextDiffersFromTheFile_data();
+    void asksOnlyWhenTheTextDiffersFromTheFile();
     void closeOfMainWindowStopsWhenTheTableSaveFails();
     void withoutTableNothingOpens();
     void boxFillsTheClientArea_data();
@@ -161,10 +163,16 @@ void FrmTableTest::yesWritesTheFileInItsFormat() {
     const QString textPane = s.app.main->txtTable->toPlainText();
     QPointer<FrmTable> window = s.open();
     QVERIFY(window);
-    if (!typed.isEmpty()) typeAtEnd(window->txtTblFile, typed);
-
-    QVERIFY(s.closeAnswering(window, Answer::Yes));
-    QCOMPARE(s.app.dialogs.asked, QStringList{QStringLiteral("yesno:Save Table File?")});
+    if (typed.isEmpty()) {
+        // Unedited, the close asks nothing; Ctrl+S writes the file's own bytes back.
+        window->saveNow();
+        QVERIFY(window->close());
+        QCOMPARE(s.app.dialogs.asked, QStringList());
+    } else {
+        typeAtEnd(window->txtTblFile, typed);
+        QVERIFY(s.closeAnswering(window, Answer::Yes));
+        QCOMPARE(s.app.dialogs.asked, QStringList{QStringLiteral("yesno:Save Table File?")});
+    }
     QCOMPARE(readFile(s.tablePath), written);
     QCOMPARE(shownText(window->txtTblFile), shownAfter);
     QCOMPARE(s.keptText(), window->boxText());
@@ -196,14 +204,17 @@ void FrmTableTest::secondSaveInOneRunLosesNothing() {
     Session s;
     QVERIFY(s.start("41=A\r\n42=B\r\n"));
     QPointer<FrmTable> window = s.open();
-    QVERIFY(s.closeAnswering(window, Answer::Yes));
+    window->saveNow();
+    QVERIFY(window->close());
     QTRY_VERIFY(window.isNull());
 
     // The kept text now lacks its final line end; saving it again must keep the last line.
     window = s.open();
     QCOMPARE(window->txtTblFile->toPlainText(), QStringLiteral("41=A\n42=B"));
-    QVERIFY(s.closeAnswering(window, Answer::Yes));
+    window->saveNow();
+    QVERIFY(window->close());
     QCOMPARE(readFile(s.tablePath), QByteArray("41=A\r\n42=B\r\n"));
+    QVERIFY(s.app.dialogs.asked.isEmpty());  // unedited: no question
 
     // Text typed after a final line break the user removed is kept as well.
     QTRY_VERIFY(window.isNull());
@@ -343,8 +354,9 @@ void FrmTableTest::tableThatWouldReadOtherwiseIsAsked() {
 
     s.app.dialogs.asked.clear();
     window = s.open();
-    QVERIFY(s.closeAnswering(window, Answer::Yes));
-    QCOMPARE(s.app.dialogs.asked, QStringList{QStringLiteral("yesno:Save Table File?")});
+    window->saveNow();
+    QVERIFY(window->close());
+    QCOMPARE(s.app.dialogs.asked, QStringList());
     QCOMPARE(readFile(s.tablePath), utf8);
 }
 
@@ -364,6 +376,36 @@ void FrmTableTest::closeOfMainWindowAsksAfterItsOwnQuestion() {
                                                QStringLiteral("yesno:Save Table File?")}));
     QCOMPARE(readFile(s.tablePath), QByteArray("41=A\r\n42=B\r\n"));
     QCOMPARE(readFile(s.dir.filePath(QStringLiteral("game.bin"))), QByteArray("ABCDEFGH"));
+}
+
+// Quitting with the editor open asks about its text only when it differs from the file as
+// read or last saved.
+void FrmTableTest::asksOnlyWhenTheTextDiffersFromTheFile_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("unedited") << QString() << false;
+    QTest::newRow("typed and taken back") << QStringLiteral("typed, backspace") << false;
+    QTest::newRow("typed and saved") << QStringLiteral("typed, Ctrl+S") << false;
+    QTest::newRow("typed") << QStringLiteral("typed") << true;
+}
+
+void FrmTableTest::asksOnlyWhenTheTextDiffersFromTheFile() {
+    QFETCH(QString, edit);
+    QFETCH(bool, asked);
+    Session s;
+    QVERIFY(s.start("41=A\r\n42=B"));
+    QPointer<FrmTable> window = s.open();
+    QVERIFY(window);
+    if (edit.startsWith(QStringLiteral("typed"))) typeAtEnd(window->txtTblFile, QStringLiteral("43=C"));
+    if (edit.endsWith(QStringLiteral("backspace")))
+        for (int i = 0; i < 4; ++i) QTest::keyClick(window->txtTblFile, Qt::Key_Backspace);
+    if (edit.endsWith(QStringLiteral("Ctrl+S"))) window->saveNow();
+    const QByteArray onDisk = readFile(s.tablePath);
+    if (asked) s.app.dialogs.questionAnswers.push_back(Answer::No);
+
+    QVERIFY(s.app.main->cmdClose_Click());
+    QCOMPARE(s.app.dialogs.asked, asked ? QStringList{QStringLiteral("yesno:Save Table File?")} : QStringList());
+    QCOMPARE(readFile(s.tablePath), onDisk);
 }
 
 void FrmTableTest::closeOfMainWindowStopsWhenTheTableSaveFails() {

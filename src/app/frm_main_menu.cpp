@@ -1,0 +1,174 @@
+// The main window's menu bar. Each command is one QAction: the menu entry, its key, the
+// button's tooltip and the text pane's menu all use it, so they never disagree.
+#include <QAction>
+#include <QEvent>
+#include <QMenuBar>
+
+#include "app/frm_main.h"
+#include "ui/qt_convert.h"
+
+namespace tessary {
+namespace {
+
+// Keeps an action enabled exactly while its button is: a command whose button is greyed
+// out (busy, no table) does nothing from its menu entry or key either.
+class EnabledLikeButton : public QObject {
+public:
+    EnabledLikeButton(QAction* action, QPushButton* button) : QObject(action), m_action(action), m_button(button) {
+        button->installEventFilter(this);
+        action->setEnabled(button->isEnabled());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_button && event->type() == QEvent::EnabledChange) m_action->setEnabled(m_button->isEnabled());
+        return false;
+    }
+
+private:
+    QAction* m_action;
+    QPushButton* m_button;
+};
+
+// The pairs are kept in the settings as text of hex digits: any path's bytes survive.
+const QString kRecentKey = QStringLiteral("recent-rom-and-table");
+
+}  // namespace
+
+std::vector<RecentPair> frmMain::recentPairs() {
+    return decodeRecentPairs(m_dialogs.remembered(kRecentKey).toStdString());
+}
+
+void frmMain::rememberRecent() {
+    if (m_romPath.empty()) return;
+    const auto list = withRecent(recentPairs(), RecentPair{m_romPath, m_tableFullPath});
+    m_dialogs.remember(kRecentKey, QString::fromStdString(encodeRecentPairs(list)));
+}
+
+void frmMain::fillRecentMenu() {
+    m_recentMenu->clear();
+    const std::vector<RecentPair> pairs = recentPairs();
+    if (pairs.empty()) m_recentMenu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+    int number = 0;
+    for (const RecentPair& pair : pairs) {
+        // A '&' in a name is shown, not taken for the entry's key.
+        auto shown = [](const std::string& path) {
+            return shownPath(path).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        };
+        QString text = QStringLiteral("&%1 %2").arg(++number).arg(shown(pair.rom));
+        if (!pair.table.empty()) text += QStringLiteral(" with %1").arg(shown(fileNameOf(pair.table)));
+        QAction* entry = m_recentMenu->addAction(text);
+        connect(entry, &QAction::triggered, this, [this, pair] { openRecent(pair); });
+    }
+}
+
+QAction* frmMain::addCommand(QMenu* menu, const QString& text, const QList<QKeySequence>& keys,
+                             std::function<void()> run, QPushButton* button) {
+    auto* action = new QAction(text, this);
+    action->setShortcuts(keys);
+    // The keys act only while the focus is in the main window itself (a pane, a button): a
+    // tool window is a window of its own, and a key typed there must never save, close,
+    // undo or reload anything here. Qt's WindowShortcut would also fire from a tool window
+    // whose parent this is. No key is one a pane types or moves with.
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // Another command ends the word being typed: the next typed byte is an undo step of its own.
+    connect(action, &QAction::triggered, this, [this, run = std::move(run)] {
+        m_editor.endTyping();
+        run();
+    });
+    addAction(action);  // the keys belong to the window, not only to the menu
+    if (menu) menu->addAction(action);
+    if (button) {
+        QStringList names;
+        for (const QKeySequence& key : keys) names << key.toString(QKeySequence::NativeText);
+        if (!names.isEmpty())
+            button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(), names.join(QStringLiteral(", "))));
+        new EnabledLikeButton(action, button);
+        connect(button, &QPushButton::clicked, this, [this] { m_editor.endTyping(); });
+    }
+    return action;
+}
+
+void frmMain::addMenus() {
+    menuBar = new QMenuBar(this);
+    // In the window, not the desktop's global menu: the window's height must not depend on
+    // the desktop.
+    menuBar->setNativeMenuBar(false);
+    // No mnemonics on the bar's titles: the bar would grab Alt+letter as window shortcuts,
+    // which also fire while one of the tool windows is active.
+    QMenu* file = menuBar->addMenu(QStringLiteral("File"));
+    QMenu* edit = menuBar->addMenu(QStringLiteral("Edit"));
+    QMenu* search = menuBar->addMenu(QStringLiteral("Search"));
+    QMenu* script = menuBar->addMenu(QStringLiteral("Script"));
+    QMenu* tools = menuBar->addMenu(QStringLiteral("Tools"));
+    QMenu* view = menuBar->addMenu(QStringLiteral("View"));
+    QMenu* help = menuBar->addMenu(QStringLiteral("Help"));
+
+    addCommand(file, QStringLiteral("Open ROM..."), {QKeySequence(Qt::CTRL | Qt::Key_O)}, [this] { openRom(); });
+    addCommand(file, QStringLiteral("Open Table..."), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+               [this] { openTable(); });
+    m_recentMenu = file->addMenu(QStringLiteral("Recent"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &frmMain::fillRecentMenu);
+    file->addSeparator();
+    addCommand(
+        file, QStringLiteral("Save"), {QKeySequence(Qt::CTRL | Qt::Key_S)}, [this] { cmdSave_Click(); }, cmdSave);
+    file->addSeparator();
+    addCommand(
+        file, QStringLiteral("Close"), {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        [this] { cmdClose_Click(); }, cmdClose);
+
+    addCommand(edit, QStringLiteral("Undo"), {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undo(); });
+    addCommand(edit, QStringLiteral("Redo"),
+               {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+               [this] { redo(); });
+
+    addCommand(
+        search, QStringLiteral("Go to Offset..."), {QKeySequence(Qt::CTRL | Qt::Key_G)}, [this] { cmdGoTo_Click(); },
+        cmdGoTo);
+    addCommand(
+        search, QStringLiteral("Search..."), {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { cmdSearch_Click(); },
+        cmdSearch);
+    addCommand(search, QStringLiteral("Search Again"), {QKeySequence(Qt::Key_F3)}, [this] { searchAgain(); });
+    addCommand(
+        search, QStringLiteral("Relative Search..."), {QKeySequence(Qt::CTRL | Qt::Key_R)},
+        [this] { cmdRelative_Click(); }, cmdRelative);
+
+    addCommand(
+        script, QStringLiteral("Script Dump..."), {QKeySequence(Qt::CTRL | Qt::Key_D)}, [this] { cmdDump_Click(); },
+        cmdDump);
+    addCommand(
+        script, QStringLiteral("Script Insert..."), {QKeySequence(Qt::CTRL | Qt::Key_I)}, [this] { cmdInsert_Click(); },
+        cmdInsert);
+
+    addCommand(
+        tools, QStringLiteral("Edit Table File"), {QKeySequence(Qt::CTRL | Qt::Key_T)}, [this] { cmdTable_Click(); },
+        cmdTable);
+    m_reloadAction =
+        addCommand(tools, QStringLiteral("Reload Table"), {QKeySequence(Qt::Key_F5)}, [this] { reloadTable(); });
+    tools->addSeparator();
+    m_createPatchAction = addCommand(tools, QStringLiteral("Create Patch..."),
+                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, [this] { createPatch(); });
+    m_applyPatchAction = addCommand(tools, QStringLiteral("Apply Patch..."),
+                                    {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)}, [this] { applyPatch(); });
+
+    addCommand(
+        view, QStringLiteral("Load Font..."), {}, [] {}, cmdFonts);
+
+    addCommand(
+        help, QStringLiteral("About"), {QKeySequence(Qt::Key_F1)}, [this] { cmdAbout_Click(); }, cmdAbout);
+
+    // The window grows by the bar's height; the client area keeps its size below it.
+    const int barHeight = menuBar->sizeHint().height();
+    menuBar->setGeometry(0, 0, clientArea->width(), barHeight);
+    clientArea->move(0, barHeight);
+    setFixedSize(clientArea->width(), clientArea->height() + barHeight);
+
+    // The text pane's menu: the box's own entries, then the patches and the table's reload.
+    txtTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(txtTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        std::unique_ptr<QMenu> menu(textPaneMenu(position));
+        menu->exec(txtTable->viewport()->mapToGlobal(position));
+    });
+}
+
+}  // namespace tessary
