@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/hex_format.h"
+#include "core/number_text.h"
 #include "core/text_codec.h"
 #include "script/script_insert.h"
 
@@ -172,7 +173,10 @@ struct ScriptDump::Encoded {
     std::array<std::string, 256> escapes;
 };
 
-ScriptDump::ScriptDump(const CharTable& table) : m_coded(table.sharedCoded()) {
+ScriptDump::ScriptDump(const CharTable& table)
+    : m_coded(table.sharedCoded()), m_longTexts(std::make_shared<const LongTexts>(table)) {
+    const std::optional<std::uint8_t> lineBreak = parseByteKey(table.nl());
+    const std::optional<std::uint8_t> end = parseByteKey(table.EndStr());
     for (int value = 0; value < 256; ++value) {
         const auto byte = static_cast<std::uint8_t>(value);
         const auto index = static_cast<std::size_t>(value);
@@ -181,19 +185,76 @@ ScriptDump::ScriptDump(const CharTable& table) : m_coded(table.sharedCoded()) {
         // The end mark and an escape are read back whole whatever follows them.
         const std::u32string& shown = m_byteTexts[index];
         m_lookAhead[index] = shown.find(U'<') != std::u32string::npos && shown != U"<End>" && shown != m_escapes[index];
+
+        // What the insert makes of the text alone, read the way it reads a script.
+        bool entryText = false;
+        if (shown == m_escapes[index])
+            m_readsBack[index] = true;
+        else if (shown == U"\r\n")
+            m_readsBack[index] = lineBreak == byte;
+        else if (shown.starts_with(U"<End>"))
+            m_readsBack[index] = shown.size() == 5 && end == byte;
+        else if (shown.empty() || shown.starts_with(U"<$"))
+            m_readsBack[index] = false;
+        else if (shown.size() == 1) {
+            // Every entry of the character gives a byte; exactly this one must.
+            const std::vector<const TableEntry*> entries = table.entriesForCharacter(shown[0]);
+            m_readsBack[index] = entries.size() == 1 && parseByteKey(entries[0]->key) == byte;
+            entryText = true;
+        } else {
+            m_readsBack[index] = m_longTexts->valueOf(shown) == byte;
+            entryText = true;
+        }
+        if (!entryText || !m_readsBack[index]) continue;
+        if (const auto* longer = m_longTexts->startingWith(shown[0]))
+            for (const LongTexts::Text& candidate : *longer)
+                if (candidate.text.size() > shown.size() && candidate.text.starts_with(shown))
+                    m_beginsLonger[index] = true;
     }
+    for (std::size_t value = 0; value < 256; ++value)
+        if (m_beginsLonger[value])
+            for (const LongTexts::Text& candidate : *m_longTexts->startingWith(m_byteTexts[value][0]))
+                m_longestText = std::max(m_longestText, candidate.text.size());
 }
 
-bool ScriptDump::escapedAt(std::span<const std::uint8_t> bytes, std::size_t i) const {
+std::vector<bool> ScriptDump::escapes(std::span<const std::uint8_t> bytes) const {
+    // From the end back: what a byte's text reads on into is decided before the byte is.
+    std::vector<bool> escaped(bytes.size());
+    std::u32string ahead;
+    for (std::size_t i = bytes.size(); i-- > 0;) {
+        const std::uint8_t value = bytes[i];
+        escaped[i] = !m_readsBack[value] || escapedAt(bytes, i, escaped) ||
+                     (m_beginsLonger[value] && longerTextFollows(bytes, i, escaped, ahead));
+    }
+    return escaped;
+}
+
+bool ScriptDump::longerTextFollows(std::span<const std::uint8_t> bytes, std::size_t i,
+                                   const std::vector<bool>& escaped, std::u32string& ahead) const {
+    const std::u32string& shown = m_byteTexts[bytes[i]];
+    const std::size_t wanted = m_longestText - shown.size();
+    ahead.clear();
+    for (std::size_t j = i + 1; j < bytes.size() && ahead.size() < wanted; ++j) {
+        const std::u32string& next = escaped[j] ? m_escapes[bytes[j]] : m_byteTexts[bytes[j]];
+        ahead.append(next, 0, std::min(next.size(), wanted - ahead.size()));
+    }
+    for (const LongTexts::Text& candidate : *m_longTexts->startingWith(shown[0])) {
+        if (candidate.text.size() <= shown.size()) break;  // longest first
+        if (!candidate.text.starts_with(shown)) continue;
+        const std::u32string_view rest = std::u32string_view(candidate.text).substr(shown.size());
+        if (std::u32string_view(ahead).substr(0, rest.size()) == rest) return true;
+    }
+    return false;
+}
+
+bool ScriptDump::escapedAt(std::span<const std::uint8_t> bytes, std::size_t i, const std::vector<bool>& escaped) const {
     if (!m_lookAhead[bytes[i]]) return false;
     const std::u32string& shown = m_byteTexts[bytes[i]];
-    // The insert reads at most four characters past a "<": those of the next bytes' texts, as
-    // the table gives them. A next byte that is escaped itself begins "<$", which completes no
-    // "<$" or "<End>" begun here, so reading the texts unescaped never misses a case.
+    // The insert reads at most four characters past a "<": those written for the next bytes.
     std::array<char32_t, 4> ahead{};
     std::size_t count = 0;
     for (std::size_t j = i + 1; j < bytes.size() && count < ahead.size(); ++j) {
-        for (char32_t c : m_byteTexts[bytes[j]]) {
+        for (char32_t c : escaped[j] ? m_escapes[bytes[j]] : m_byteTexts[bytes[j]]) {
             if (count == ahead.size()) break;
             ahead[count++] = c;
         }
@@ -247,8 +308,9 @@ void ScriptDump::appendBody(std::u32string& out, std::span<const std::uint8_t> b
         out += codedBody(bytes, progress);
         return;
     }
+    const std::vector<bool> escaped = escapes(bytes);
     auto byteTextAt = [&](std::size_t i) -> const std::u32string& {
-        return escapedAt(bytes, i) ? m_escapes[bytes[i]] : m_byteTexts[bytes[i]];
+        return escaped[i] ? m_escapes[bytes[i]] : m_byteTexts[bytes[i]];
     };
     std::size_t length = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) length += byteTextAt(i).size();
@@ -280,14 +342,15 @@ std::optional<ScriptDump::Encoded> ScriptDump::encode(std::u32string_view startT
     return encoded;
 }
 
-DumpCheck ScriptDump::measure(const Encoded& encoded, std::span<const std::uint8_t> bytes, std::uint64_t limit) const {
+DumpCheck ScriptDump::measure(const Encoded& encoded, std::span<const std::uint8_t> bytes,
+                              const std::vector<bool>& escaped, std::uint64_t limit) const {
     constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
     DumpCheck check;
     check.size = encoded.header.size();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::uint8_t value = bytes[i];
         const std::uint64_t piece =
-            escapedAt(bytes, i) ? encoded.escapes[value].size() : encoded.byteTexts[value].size();
+            escaped[i] ? encoded.escapes[value].size() : encoded.byteTexts[value].size();
         check.size = piece > kMost - check.size ? kMost : check.size + piece;
     }
     if (check.size > limit) check.failure = DumpFailure::TooLarge;
@@ -304,7 +367,7 @@ DumpCheck ScriptDump::check(std::u32string_view startText, std::u32string_view e
     }
     const std::optional<Encoded> encoded = encode(startText, endText, table);
     if (!encoded) return DumpCheck{0, DumpFailure::NotEncodable};
-    return measure(*encoded, bytes, limit);
+    return measure(*encoded, bytes, escapes(bytes), limit);
 }
 
 std::variant<std::string, DumpFailure> ScriptDump::build(std::u32string_view startText, std::u32string_view endText,
@@ -314,7 +377,8 @@ std::variant<std::string, DumpFailure> ScriptDump::build(std::u32string_view sta
     try {
         const std::optional<Encoded> encoded = encode(startText, endText, table);
         if (!encoded) return DumpFailure::NotEncodable;
-        const DumpCheck check = measure(*encoded, bytes, limit);
+        const std::vector<bool> escaped = escapes(bytes);
+        const DumpCheck check = measure(*encoded, bytes, escaped, limit);
         if (check.failure) return *check.failure;
 
         std::string out;
@@ -322,7 +386,7 @@ std::variant<std::string, DumpFailure> ScriptDump::build(std::u32string_view sta
         out += encoded->header;
         inChunks(bytes.size(), progress, [&](std::size_t i) {
             const std::uint8_t value = bytes[i];
-            out += escapedAt(bytes, i) ? encoded->escapes[value] : encoded->byteTexts[value];
+            out += escaped[i] ? encoded->escapes[value] : encoded->byteTexts[value];
         });
         return readableBack(std::move(out), table);
     } catch (const std::bad_alloc&) {
