@@ -59,6 +59,10 @@ bool isKey(std::u32string_view key) {
     return std::all_of(key.begin(), key.end(), [](char32_t c) { return hexDigit(c) >= 0; });
 }
 
+bool hasLowerCaseDigit(std::u32string_view key) {
+    return std::any_of(key.begin(), key.end(), [](char32_t c) { return c >= U'a' && c <= U'f'; });
+}
+
 // A line only the standard form reads: see usesStandardForm.
 bool standardOnly(std::u32string_view line) {
     if (line.empty()) return false;
@@ -67,7 +71,8 @@ bool standardOnly(std::u32string_view line) {
     const char32_t first = parts.key.empty() ? U'\0' : parts.key[0];
     if (first == U'/' || first == U'*') return isKey(parts.key.substr(1));
     if (first == U'$' || first == U'!') return parts.hasEquals && isKey(parts.key.substr(1));
-    return parts.hasEquals && parts.key.size() >= 4 && isKey(parts.key);
+    // The simple form knows upper-case keys only: a lower-case one would show nothing.
+    return parts.hasEquals && isKey(parts.key) && (parts.key.size() >= 4 || hasLowerCaseDigit(parts.key));
 }
 
 // "label,2" -> "label": a linked entry's label comes before the count of bytes it takes.

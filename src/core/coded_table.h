@@ -87,7 +87,8 @@ private:
 class CodedTable {
 public:
     // Whether some line uses a construct only the standard form gives a meaning: a key of
-    // two bytes or more, "/XX" or "*XX" with the byte in the key, "@name", "$XX=" or "!XX=".
+    // two bytes or more or with a lower-case hex digit, "/XX" or "*XX" with the byte in the
+    // key, "@name", "$XX=" or "!XX=".
     static bool usesStandardForm(std::u32string_view text);
 
     static CodedTable parse(std::u32string_view text);
