@@ -48,6 +48,19 @@ constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 bool isHexDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F') || (c >= U'a' && c <= U'f'); }
 
+// A "*=XX" line's entry for the byte the insert reads a line end as: written as a line end.
+bool writesLineEnd(const CodedTable& table, const CodedEntry& entry) {
+    return entry.kind == CodedKind::LineBreak && entry.codeAfterEquals && table.lineBreakCode() == entry.bytes.front();
+}
+
+constexpr std::u32string_view kLineEnd = U"\r\n";
+
+// What the script holds for an entry: its text, or a line end.
+std::u32string_view writtenText(const CodedTable& table, int entry) {
+    const CodedEntry& found = table.entries()[static_cast<std::size_t>(entry)];
+    return writesLineEnd(table, found) ? kLineEnd : std::u32string_view(found.text);
+}
+
 // One entry of the dumped range, or one byte no entry covers.
 struct DumpToken {
     int entry = -1;
@@ -56,8 +69,8 @@ struct DumpToken {
     bool escaped = false;
 };
 
-// The script's characters from a token on, as the insert meets them (line ends are layout
-// and not among them).
+// The script's characters from a token on, as the insert meets them (line ends that are
+// layout are not among them).
 class ScriptCharacters {
 public:
     ScriptCharacters(const std::vector<DumpToken>& tokens, const CodedTable& table, std::span<const std::uint8_t> bytes,
@@ -80,9 +93,7 @@ public:
     }
 
 private:
-    const std::u32string& text(const DumpToken& token) const {
-        return m_table.entries()[static_cast<std::size_t>(token.entry)].text;
-    }
+    std::u32string_view text(const DumpToken& token) const { return writtenText(m_table, token.entry); }
     // The escapes' own characters: "<$", the byte's two digits, ">".
     char32_t escapeCharacter(const DumpToken& token) const {
         const std::uint8_t value = m_bytes[token.first + m_at / 5];
@@ -107,6 +118,8 @@ private:
 bool readsBack(const std::vector<DumpToken>& tokens, std::size_t index, const CodedTable& table,
                std::span<const std::uint8_t> bytes) {
     const DumpToken& token = tokens[index];
+    // The insert reads a line end as the line-break byte, whatever follows.
+    if (writesLineEnd(table, table.entries()[static_cast<std::size_t>(token.entry)])) return true;
     const std::u32string& text = table.entries()[static_cast<std::size_t>(token.entry)].text;
     // An escape is read first wherever one stands.
     ScriptCharacters ahead(tokens, table, bytes, index);
@@ -155,7 +168,9 @@ std::string readableBack(std::string file, const CharTable& table) {
     return encodeText(*meant, TextFormat{TextEncoding::Utf8, true, LineEnd::CrLf}).value_or(file);
 }
 
-bool endsLine(const CodedEntry& entry) {
+// A line end after the entry's text is layout, unless the table reads line ends as a byte.
+bool endsLine(const CodedTable& table, const CodedEntry& entry) {
+    if (table.lineBreakCode()) return false;
     return entry.kind == CodedKind::End || entry.kind == CodedKind::LineBreak ||
            entry.text.find(U"\\n") != std::u32string::npos;
 }
@@ -412,7 +427,7 @@ std::u32string ScriptDump::codedBody(std::span<const std::uint8_t> bytes, const 
     for (std::size_t i = 0; i < bytes.size();) {
         const CodedMatch match = table.matchBytes(bytes.subspan(i));
         DumpToken token{match.entry, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(match.length)};
-        token.escaped = match.entry < 0 || table.entries()[static_cast<std::size_t>(match.entry)].text.empty();
+        token.escaped = match.entry < 0 || writtenText(table, match.entry).empty();
         tokens.push_back(token);
         i += match.length;
     }
@@ -420,7 +435,7 @@ std::u32string ScriptDump::codedBody(std::span<const std::uint8_t> bytes, const 
     // before it read on into, so those within reach of a text are looked at again; a token
     // is escaped at most once, so this ends.
     auto writtenSize = [&](const DumpToken& token) {
-        return token.escaped ? 5 * token.length : table.entries()[static_cast<std::size_t>(token.entry)].text.size();
+        return token.escaped ? 5 * token.length : writtenText(table, token.entry).size();
     };
     for (std::size_t t = 0; t < tokens.size();) {
         if (tokens[t].escaped || readsBack(tokens, t, table, bytes)) {
@@ -437,9 +452,10 @@ std::u32string ScriptDump::codedBody(std::span<const std::uint8_t> bytes, const 
         if (token.escaped) {
             for (std::uint32_t k = 0; k < token.length; ++k) body += escapeOf(bytes[token.first + k]);
         } else {
-            body += table.entries()[static_cast<std::size_t>(token.entry)].text;
+            body += writtenText(table, token.entry);
         }
-        if (token.entry >= 0 && endsLine(table.entries()[static_cast<std::size_t>(token.entry)])) body += U"\r\n";
+        if (token.entry >= 0 && endsLine(table, table.entries()[static_cast<std::size_t>(token.entry)]))
+            body += U"\r\n";
     });
     return body;
 }

@@ -90,7 +90,7 @@ private:
     struct Encoded;
     // The standard form: entry by entry, each written as its text where the insert reads that
     // text back as the same bytes, otherwise as escapes; a line end after each end and line
-    // break.
+    // break, or, when the table reads line ends as a byte ("*=XX"), for that byte alone.
     std::u32string codedBody(std::span<const std::uint8_t> bytes, const ScriptProgress& progress) const;
     std::variant<std::string, DumpFailure> codedFile(std::u32string_view startText, std::u32string_view endText,
                                                      std::span<const std::uint8_t> bytes, const CharTable& table,

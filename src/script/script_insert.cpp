@@ -369,10 +369,19 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::readCoded(std::u32string_
         if (firstOverflow == kNowhere) firstOverflow = at;
         loss.overflow += count - kept;
     };
-    // The script's line ends are layout: every reading passes over them.
+    // The script's line ends are layout: every reading passes over them. A table that names
+    // its line-break byte the simple form's way ("*=XX") reads them as that byte, as that form does.
+    const std::optional<std::uint8_t> lineBreak = table.lineBreakCode();
     auto skipLineEnds = [&](std::size_t at) {
-        while (at < size && (script[at] == U'\r' || script[at] == U'\n')) ++at;
+        while (!lineBreak && at < size && (script[at] == U'\r' || script[at] == U'\n')) ++at;
         return at;
+    };
+    auto uncovered = [&](std::size_t at) {
+        ++loss.uncovered;
+        if (firstUncovered == kNowhere) {
+            firstUncovered = at;
+            loss.firstUncoveredCharacter = script[at];
+        }
     };
 
     const std::size_t chunk =
@@ -381,6 +390,22 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::readCoded(std::u32string_
     std::size_t i = skipLineEnds(begin);
     while (i < size) {
         const char32_t c = script[i];
+        if (lineBreak && (c == U'\r' || c == U'\n')) {
+            // CR LF, a lone CR and a lone LF are one line break each; CRs doubled before an LF
+            // are characters no entry has.
+            std::size_t run = 1;
+            if (c == U'\r')
+                while (i + run < size && script[i + run] == U'\r') ++run;
+            if (c == U'\r' && i + run < size && script[i + run] == U'\n') {
+                for (std::size_t k = 0; k + 1 < run; ++k) uncovered(i + k);
+                put(&*lineBreak, 1, i + run - 1);
+                i += run + 1;
+            } else {
+                for (std::size_t k = 0; k < run; ++k) put(&*lineBreak, 1, i + k);
+                i += run;
+            }
+            continue;
+        }
         if (c == U'<') {
             std::array<std::size_t, 5> at{};
             std::size_t got = 0;
@@ -413,11 +438,7 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::readCoded(std::u32string_
             put(key.data(), key.size(), i);
             i = skipLineEnds(after);
         } else {
-            ++loss.uncovered;
-            if (firstUncovered == kNowhere) {
-                firstUncovered = i;
-                loss.firstUncoveredCharacter = c;
-            }
+            uncovered(i);
             i = skipLineEnds(i + 1);
         }
         if (progress && (i >= nextReport || i >= size)) {

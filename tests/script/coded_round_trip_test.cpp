@@ -413,7 +413,7 @@ std::vector<FixtureCase> fixtureCases() {
          0,
          {{{0x27, 0x3D, 0x48, 0x69, 0xE0, 0xE2, 0x01}, U"'=Hi«END»\\n#"}}},
         // The same tables with an end code a translator added: now the standard form, where the
-        // first of two entries with one key decides.
+        // later of two entries with one key decides too.
         {"MedarotWithEndCode",
          real("medarot1.tbl", "/FF=<end>\n"),
          Standard,
@@ -427,7 +427,7 @@ std::vector<FixtureCase> fixtureCases() {
          Utf8,
          false,
          0,
-         {{{0x27, 0x3D, 0x48, 0x69, 0xE0, 0xE2, 0xFF, 0x01}, U"’=Hi«END»\\n/#"}}},
+         {{{0x27, 0x3D, 0x48, 0x69, 0xE0, 0xE2, 0xFF, 0x01}, U"'=Hi«END»\\n/#"}}},
         {"ShiftJisTwoByteKeys",
          fixture("sjis_two_byte_keys.tbl"),
          Standard,
