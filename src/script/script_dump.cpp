@@ -244,8 +244,8 @@ std::vector<bool> ScriptDump::escapes(std::span<const std::uint8_t> bytes) const
     return escaped;
 }
 
-bool ScriptDump::longerTextFollows(std::span<const std::uint8_t> bytes, std::size_t i,
-                                   const std::vector<bool>& escaped, std::u32string& ahead) const {
+bool ScriptDump::longerTextFollows(std::span<const std::uint8_t> bytes, std::size_t i, const std::vector<bool>& escaped,
+                                   std::u32string& ahead) const {
     const std::u32string& shown = m_byteTexts[bytes[i]];
     const std::size_t wanted = m_longestText - shown.size();
     ahead.clear();
@@ -364,8 +364,7 @@ DumpCheck ScriptDump::measure(const Encoded& encoded, std::span<const std::uint8
     check.size = encoded.header.size();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::uint8_t value = bytes[i];
-        const std::uint64_t piece =
-            escaped[i] ? encoded.escapes[value].size() : encoded.byteTexts[value].size();
+        const std::uint64_t piece = escaped[i] ? encoded.escapes[value].size() : encoded.byteTexts[value].size();
         check.size = piece > kMost - check.size ? kMost : check.size + piece;
     }
     if (check.size > limit) check.failure = DumpFailure::TooLarge;

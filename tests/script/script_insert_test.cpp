@@ -244,10 +244,9 @@ TEST(ScriptInsert, LossMessageNamesEveryKindWithItsPlace) {
     ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result));
     const std::string message = toUtf8(std::get<ScriptBytes>(result).loss.message());
     for (const char* part :
-         {"7 characters give no byte", "\"\\\" at line 4, column 2",
-          "1 end mark is not written \"<End>\"", "at line 4, column 5", "2 bytes do not fit",
-          "the document ends 6 bytes after the starting offset", "begin at line 4, column 11",
-          "Insert the rest anyway?"})
+         {"7 characters give no byte", "\"\\\" at line 4, column 2", "1 end mark is not written \"<End>\"",
+          "at line 4, column 5", "2 bytes do not fit", "the document ends 6 bytes after the starting offset",
+          "begin at line 4, column 11", "Insert the rest anyway?"})
         EXPECT_NE(message.find(part), std::string::npos) << part << "\n" << message;
 
     const auto inRange = ScriptInsert(table).read(U"h\r\n\r\nABAB", InsertRoom{3, false});
@@ -406,8 +405,7 @@ TEST(ScriptInsert, RealTablesWithLongerTextsReadBack) {
     for (const Case& c : {Case{"medarot1.tbl", {0xC0, 0xE2, 0xCC, 0xC7, 0xD0, 0x4E, 0xA1, 0x21, 0x0C, 0xAA, 0x4E}},
                           Case{"telefang-patch.tbl", {0x41, 0xE2, 0x5C, 0x6E, 0x27, 0x3D, 0xE0, 0x42, 0xE2}}}) {
         SCOPED_TRACE(c.file);
-        const CharTable table =
-            CharTable::fromFileBytes(readBytes(std::filesystem::path(TESSARY_REAL_DATA) / c.file));
+        const CharTable table = CharTable::fromFileBytes(readBytes(std::filesystem::path(TESSARY_REAL_DATA) / c.file));
         ASSERT_EQ(table.form(), TableForm::Simple);
         const std::optional<std::string> file = ScriptDump(table).file(U"0", U"20", c.rom, table);
         ASSERT_TRUE(file.has_value());

@@ -90,7 +90,8 @@ TEST(ScriptRoundTrip, DumpThenInsertGivesBackTheBytes) {
             if (const auto value = parseByteKey(entry.key)) keys.push_back(*value);
         std::vector<std::uint8_t> document(random() % 3000);
         for (auto& value : document)
-            value = keys.empty() || random() % 4 == 0 ? static_cast<std::uint8_t>(random()) : keys[random() % keys.size()];
+            value =
+                keys.empty() || random() % 4 == 0 ? static_cast<std::uint8_t>(random()) : keys[random() % keys.size()];
 
         const long long size = static_cast<long long>(document.size());
         const long long start = static_cast<long long>(random() % static_cast<unsigned>(size + 8));

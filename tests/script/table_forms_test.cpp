@@ -26,11 +26,11 @@ struct FormsCase {
     const char* name;
     std::u32string table;
     Bytes document;
-    std::u32string typed;        // characters typed into the text pane, one at a time
-    std::u32string script;       // a script body both forms read as scriptBytes
+    std::u32string typed;   // characters typed into the text pane, one at a time
+    std::u32string script;  // a script body both forms read as scriptBytes
     Bytes scriptBytes;
-    bool sameDump = true;        // both forms write the same script (not where the simple
-                                 // form writes the first of two entries of one key)
+    bool sameDump = true;  // both forms write the same script (not where the simple
+                           // form writes the first of two entries of one key)
 };
 
 std::ostream& operator<<(std::ostream& out, const FormsCase& c) { return out << c.name; }
