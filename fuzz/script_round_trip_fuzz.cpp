@@ -1,22 +1,12 @@
 // An unedited dump, inserted back over its range, gives back the bytes it was made from,
 // with no question asked, for every table that makes that possible.
 //
-// Which tables those are in the simple form. The dump writes each byte as the form its
-// first matching entry gives: CR LF for a line-break entry ("*"), <End> for an end entry
-// ("/"), a regular entry's text, or the escape <$XX>. The insert reads an escape and <End>
-// whole, CR LF as the byte the last line-break entry's code names, <End> as the byte the last
-// end entry's code names, and any other character as one byte for every entry whose whole
-// text is that character. So a byte comes back when its form is
-// - an escape (always);
-// - CR LF, and the last line-break entry's code names that byte; likewise <End> and the last
-//   end entry;
-// - a regular entry's text of exactly one character that is the text of no other entry,
-//   line-break and end entries included (an empty or longer text, or a character two entries
-//   share, reads back as other bytes). "<" is such a character too: the dump escapes it where
-//   the forms after it would read as an escape or an end mark.
-// Entries that are no byte's form (shadowed by an earlier one, or with a key the dump never
-// matches: lower case, three digits, "8140") change nothing, as long as a one-character text
-// among them is still nobody else's.
+// In the simple form that is every table: the dump writes a byte as its first matching
+// entry's form (CR LF for a line-break entry "*", <End> for an end entry "/", a regular
+// entry's text) only where the insert reads that form back as the byte, and otherwise as the
+// escape <$XX>: an empty text, one character that several entries share, a code or key that
+// names another byte, a text that a longer entry text swallows together with what follows,
+// a "<" that begins an escape or end mark with what follows.
 // And the script file must read back as the text dumped: always for UTF-8 and UTF-16 tables
 // (a UTF-16 script carries its mark). A script of a table in a one-byte encoding has no mark,
 // and when its bytes happen to be valid UTF-8 with characters of several bytes, each made of
@@ -39,7 +29,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -65,29 +54,12 @@ struct Line {
 };
 
 // A table file built from the input, with the entries it must read as and the byte values
-// whose form is not an escape (a document made of them says more).
+// its entries name (a document made of them says more).
 struct BuiltTable {
     std::string file;
     std::vector<Line> entries;
     std::vector<std::uint8_t> formed;
 };
-
-int hexDigit(char32_t c) {
-    if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
-    if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
-    return -1;
-}
-
-// The byte a code names the way the dump compares it: two upper-case hex digits, or for a
-// regular key one digit below 10 hex; -1 for any other text.
-int dumpedValue(std::u32string_view code, bool regularKey) {
-    if (code.size() == 2 && hexDigit(code[0]) >= 0 && hexDigit(code[1]) >= 0)
-        return hexDigit(code[0]) * 16 + hexDigit(code[1]);
-    if (regularKey && code.size() == 1) return hexDigit(code[0]);
-    return -1;
-}
-
-bool oneCharacter(std::u32string_view text) { return text.size() == 1; }
 
 // A line the standard form gives no meaning of its own; one that it does would make the whole
 // table a standard-form one, which its dump and insert read by other rules.
@@ -95,48 +67,13 @@ bool simpleLine(const TableEntry& entry) {
     return !CodedTable::usesStandardForm(std::u32string(entry.key) + U"=" + std::u32string(entry.text));
 }
 
-// The byte the insert reads a line break (or an end mark) as: the code of the last such entry
-// that is kept. Entries with a one-character code are left out, as their character would
-// stand for a key that names no byte.
-std::optional<std::uint8_t> lastCode(const CharTable& source, std::u32string_view key) {
-    std::optional<std::uint8_t> code;
-    for (const TableEntry& entry : source.entries())
-        if (entry.key == key && !oneCharacter(entry.text) && simpleLine(entry)) code = parseByteKey(entry.text);
-    return code;
-}
-
-// The entries of any table, in its order, cut down to a simple-form table whose every dump
-// reads back (see the top of the file).
-std::vector<Line> roundTripEntries(const CharTable& source, std::vector<std::uint8_t>& formed) {
-    const std::optional<std::uint8_t> lineBreak = lastCode(source, U"*");
-    const std::optional<std::uint8_t> end = lastCode(source, U"/");
-    std::array<bool, 256> decided{};  // the byte's first matching entry has been kept
-    std::set<char32_t> taken;         // one-character texts kept
+// The entries of any table, in its order, but for those that would put it in the standard form.
+std::vector<Line> simpleEntries(const CharTable& source, std::vector<std::uint8_t>& formed) {
     std::vector<Line> kept;
     for (const TableEntry& entry : source.entries()) {
         if (!simpleLine(entry)) continue;
         const bool special = entry.key == U"*" || entry.key == U"/";
-        const int value = dumpedValue(special ? entry.text : entry.key, !special);
-        if (special) {
-            if (oneCharacter(entry.text)) continue;
-            const std::optional<std::uint8_t> code = entry.key == U"*" ? lineBreak : end;
-            if (value >= 0 && !decided[static_cast<std::size_t>(value)]) {
-                if (code != value) continue;  // its form would read back as another byte
-                decided[static_cast<std::size_t>(value)] = true;
-                formed.push_back(static_cast<std::uint8_t>(value));
-            }
-        } else {
-            const bool freeCharacter = oneCharacter(entry.text) && taken.count(entry.text[0]) == 0;
-            if (value >= 0 && !decided[static_cast<std::size_t>(value)]) {
-                if (!freeCharacter) continue;  // it would be the byte's form
-                decided[static_cast<std::size_t>(value)] = true;
-                formed.push_back(static_cast<std::uint8_t>(value));
-            }
-            if (oneCharacter(entry.text)) {
-                if (!freeCharacter) continue;
-                taken.insert(entry.text[0]);
-            }
-        }
+        if (const auto value = parseByteKey(special ? entry.text : entry.key)) formed.push_back(*value);
         kept.push_back(Line{std::u32string(entry.key), std::u32string(entry.text)});
     }
     return kept;
@@ -148,7 +85,7 @@ bool plainLatin1(char32_t c) { return c < 0x80 || (c >= 0xA0 && c <= 0xBF); }
 
 BuiltTable simpleFormTable(const CharTable& source, FuzzedDataProvider& control) {
     BuiltTable built;
-    built.entries = roundTripEntries(source, built.formed);
+    built.entries = simpleEntries(source, built.formed);
 
     constexpr std::array<std::u32string_view, 3> kLineEnds{U"\r\n", U"\n", U"\r"};
     const std::u32string_view lineEnd = kLineEnds[control.ConsumeIntegralInRange<std::size_t>(0, 2)];

@@ -102,11 +102,8 @@ std::string lossLines(const ScriptLoss& loss, const std::string& script) {
     std::string lines;
     if (loss.uncovered > 0) {
         lines += placed(script, loss.firstUncovered) + plural(loss.uncovered, "character gives", "characters give") +
-                 " no byte: no table entry's text " + (loss.longestText ? "begins there" : "is that one character") +
-                 "; the first is '" + toUtf8(std::u32string(1, loss.firstUncoveredCharacter)) + "'\n";
-        if (!loss.longText.empty())
-            lines += placed(script, loss.longTextPlace) + "\"" + toUtf8(loss.longText) + "\" is the text of entry " +
-                     toUtf8(loss.longTextKey) + ", but a script is read one character at a time\n";
+                 " no byte: no table entry's text begins there; the first is '" +
+                 toUtf8(std::u32string(1, loss.firstUncoveredCharacter)) + "'\n";
     }
     if (loss.otherCaseEndMarks > 0)
         lines += placed(script, loss.firstOtherCaseEndMark) +

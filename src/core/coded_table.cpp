@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/number_text.h"
+
 namespace tessary {
 namespace {
 
@@ -59,6 +61,10 @@ bool isKey(std::u32string_view key) {
     return std::all_of(key.begin(), key.end(), [](char32_t c) { return hexDigit(c) >= 0; });
 }
 
+bool hasLowerCaseDigit(std::u32string_view key) {
+    return std::any_of(key.begin(), key.end(), [](char32_t c) { return c >= U'a' && c <= U'f'; });
+}
+
 // A line only the standard form reads: see usesStandardForm.
 bool standardOnly(std::u32string_view line) {
     if (line.empty()) return false;
@@ -67,7 +73,8 @@ bool standardOnly(std::u32string_view line) {
     const char32_t first = parts.key.empty() ? U'\0' : parts.key[0];
     if (first == U'/' || first == U'*') return isKey(parts.key.substr(1));
     if (first == U'$' || first == U'!') return parts.hasEquals && isKey(parts.key.substr(1));
-    return parts.hasEquals && parts.key.size() >= 4 && isKey(parts.key);
+    // The simple form knows upper-case keys only: a lower-case one would show nothing.
+    return parts.hasEquals && isKey(parts.key) && (parts.key.size() >= 4 || hasLowerCaseDigit(parts.key));
 }
 
 // "label,2" -> "label": a linked entry's label comes before the count of bytes it takes.
@@ -109,6 +116,18 @@ CodedTable CodedTable::parse(std::u32string_view text) {
             default: break;
         }
         if (kind != CodedKind::Text) key.remove_prefix(1);
+        if ((kind == CodedKind::End || kind == CodedKind::LineBreak) && key.empty() && parts.hasEquals) {
+            // The simple form's "*=XX" and "/=XX": the byte follows "=".
+            const std::optional<std::uint8_t> code = parseByteKey(parts.text);
+            if (kind == CodedKind::LineBreak) table.m_lineBreakCode = code;
+            if (!code) {
+                if (table.m_unreadLines++ == 0) table.m_firstUnreadLine = number;
+                return;
+            }
+            const std::u32string scriptText = kind == CodedKind::End ? U"<End>" : U"";
+            table.add(CodedEntry{{*code}, scriptText, kind, number, true});
+            return;
+        }
         const bool needsEquals = kind != CodedKind::End && kind != CodedKind::LineBreak;
         std::optional<std::vector<std::uint8_t>> bytes = keyBytes(key);
         if (!bytes || (needsEquals && !parts.hasEquals)) {
@@ -154,8 +173,8 @@ void CodedTable::index() {
     m_shown.reserve(m_entries.size());
     for (const CodedEntry& entry : m_entries) {
         std::u32string_view shown = entry.text;
-        if (shown.empty() && entry.kind == CodedKind::End) shown = U"/";
-        if (shown.empty() && entry.kind == CodedKind::LineBreak) shown = U"*";
+        if ((shown.empty() || entry.codeAfterEquals) && entry.kind == CodedKind::End) shown = U"/";
+        if ((shown.empty() || entry.codeAfterEquals) && entry.kind == CodedKind::LineBreak) shown = U"*";
         m_shown.emplace_back(static_cast<std::uint32_t>(m_shownPool.size()), static_cast<std::uint32_t>(shown.size()));
         m_shownPool += shown;
     }
@@ -185,8 +204,8 @@ void CodedTable::index() {
                                              [&] { return newByteNode(parent); });
             }
         }
-        if (m_byteNodes[static_cast<std::size_t>(node)].entry < 0)
-            m_byteNodes[static_cast<std::size_t>(node)].entry = index;
+        // Of two entries with one key, the later is read.
+        m_byteNodes[static_cast<std::size_t>(node)].entry = index;
 
         if (entry.text.empty()) continue;
         node = 0;
@@ -204,8 +223,10 @@ void CodedTable::index() {
                                              [&] { return newTextNode(parent); });
             }
         }
-        if (m_textNodes[static_cast<std::size_t>(node)].entry < 0)
-            m_textNodes[static_cast<std::size_t>(node)].entry = index;
+        // Of two entries with one text, the shorter key is written, of keys as long the later.
+        int& holder = m_textNodes[static_cast<std::size_t>(node)].entry;
+        if (holder < 0 || entry.bytes.size() <= m_entries[static_cast<std::size_t>(holder)].bytes.size())
+            holder = index;
     }
 }
 

@@ -2,10 +2,12 @@
 // A table in the standard form translators share: keys of any whole number of bytes, end
 // and line-break entries that carry their byte in the key, table IDs, linked entries and
 // table switches. Bytes are read by the longest key that matches, text by the longest
-// entry text that matches; of two entries with one key, or one text, the first in the
-// file wins, everywhere.
+// entry text that matches. Where the simple form gives a line a meaning, it keeps it: "*=XX"
+// and "/=XX" name the line-break and end bytes; of two entries with one key the later is
+// read; of two with one text the shorter key is written, of keys as long the later one.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +30,9 @@ struct CodedEntry {
     std::u32string text;  // the text after "=" (the label for a linked entry)
     CodedKind kind = CodedKind::Text;
     std::size_t line = 0;  // 1-based line of the file
+    // A "*=XX" or "/=XX" line, its byte after "=": the page shows "*" or "/", and a script
+    // holds a line end (text empty) or "<End>" (the text).
+    bool codeAfterEquals = false;
 };
 
 // The longest entry found at a place; entry -1 when none matches.
@@ -87,13 +92,16 @@ private:
 class CodedTable {
 public:
     // Whether some line uses a construct only the standard form gives a meaning: a key of
-    // two bytes or more, "/XX" or "*XX" with the byte in the key, "@name", "$XX=" or "!XX=".
+    // two bytes or more or with a lower-case hex digit, "/XX" or "*XX" with the byte in the
+    // key, "@name", "$XX=" or "!XX=".
     static bool usesStandardForm(std::u32string_view text);
 
     static CodedTable parse(std::u32string_view text);
 
     const std::vector<CodedEntry>& entries() const { return m_entries; }
     const std::u32string& tableId() const { return m_tableId; }
+    // The byte of the last "*=XX" line: a script's line ends are that byte, not layout.
+    std::optional<std::uint8_t> lineBreakCode() const { return m_lineBreakCode; }
     // Lines that are neither entries, comments ("#", ";"), IDs nor blank.
     std::size_t unreadLines() const { return m_unreadLines; }
     std::size_t firstUnreadLine() const { return m_firstUnreadLine; }
@@ -120,6 +128,7 @@ private:
 
     std::vector<CodedEntry> m_entries;
     std::u32string m_tableId;
+    std::optional<std::uint8_t> m_lineBreakCode;
     std::size_t m_unreadLines = 0;
     std::size_t m_firstUnreadLine = 0;
 

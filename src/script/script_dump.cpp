@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/hex_format.h"
+#include "core/number_text.h"
 #include "core/text_codec.h"
 #include "script/script_insert.h"
 
@@ -47,6 +48,19 @@ constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 bool isHexDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F') || (c >= U'a' && c <= U'f'); }
 
+// A "*=XX" line's entry for the byte the insert reads a line end as: written as a line end.
+bool writesLineEnd(const CodedTable& table, const CodedEntry& entry) {
+    return entry.kind == CodedKind::LineBreak && entry.codeAfterEquals && table.lineBreakCode() == entry.bytes.front();
+}
+
+constexpr std::u32string_view kLineEnd = U"\r\n";
+
+// What the script holds for an entry: its text, or a line end.
+std::u32string_view writtenText(const CodedTable& table, int entry) {
+    const CodedEntry& found = table.entries()[static_cast<std::size_t>(entry)];
+    return writesLineEnd(table, found) ? kLineEnd : std::u32string_view(found.text);
+}
+
 // One entry of the dumped range, or one byte no entry covers.
 struct DumpToken {
     int entry = -1;
@@ -55,8 +69,8 @@ struct DumpToken {
     bool escaped = false;
 };
 
-// The script's characters from a token on, as the insert meets them (line ends are layout
-// and not among them).
+// The script's characters from a token on, as the insert meets them (line ends that are
+// layout are not among them).
 class ScriptCharacters {
 public:
     ScriptCharacters(const std::vector<DumpToken>& tokens, const CodedTable& table, std::span<const std::uint8_t> bytes,
@@ -79,9 +93,7 @@ public:
     }
 
 private:
-    const std::u32string& text(const DumpToken& token) const {
-        return m_table.entries()[static_cast<std::size_t>(token.entry)].text;
-    }
+    std::u32string_view text(const DumpToken& token) const { return writtenText(m_table, token.entry); }
     // The escapes' own characters: "<$", the byte's two digits, ">".
     char32_t escapeCharacter(const DumpToken& token) const {
         const std::uint8_t value = m_bytes[token.first + m_at / 5];
@@ -106,6 +118,8 @@ private:
 bool readsBack(const std::vector<DumpToken>& tokens, std::size_t index, const CodedTable& table,
                std::span<const std::uint8_t> bytes) {
     const DumpToken& token = tokens[index];
+    // The insert reads a line end as the line-break byte, whatever follows.
+    if (writesLineEnd(table, table.entries()[static_cast<std::size_t>(token.entry)])) return true;
     const std::u32string& text = table.entries()[static_cast<std::size_t>(token.entry)].text;
     // An escape is read first wherever one stands.
     ScriptCharacters ahead(tokens, table, bytes, index);
@@ -154,7 +168,9 @@ std::string readableBack(std::string file, const CharTable& table) {
     return encodeText(*meant, TextFormat{TextEncoding::Utf8, true, LineEnd::CrLf}).value_or(file);
 }
 
-bool endsLine(const CodedEntry& entry) {
+// A line end after the entry's text is layout, unless the table reads line ends as a byte.
+bool endsLine(const CodedTable& table, const CodedEntry& entry) {
+    if (table.lineBreakCode()) return false;
     return entry.kind == CodedKind::End || entry.kind == CodedKind::LineBreak ||
            entry.text.find(U"\\n") != std::u32string::npos;
 }
@@ -167,7 +183,10 @@ struct ScriptDump::Encoded {
     std::array<std::string, 256> escapes;
 };
 
-ScriptDump::ScriptDump(const CharTable& table) : m_coded(table.sharedCoded()) {
+ScriptDump::ScriptDump(const CharTable& table)
+    : m_coded(table.sharedCoded()), m_longTexts(std::make_shared<const LongTexts>(table)) {
+    const std::optional<std::uint8_t> lineBreak = parseByteKey(table.nl());
+    const std::optional<std::uint8_t> end = parseByteKey(table.EndStr());
     for (int value = 0; value < 256; ++value) {
         const auto byte = static_cast<std::uint8_t>(value);
         const auto index = static_cast<std::size_t>(value);
@@ -176,19 +195,76 @@ ScriptDump::ScriptDump(const CharTable& table) : m_coded(table.sharedCoded()) {
         // The end mark and an escape are read back whole whatever follows them.
         const std::u32string& shown = m_byteTexts[index];
         m_lookAhead[index] = shown.find(U'<') != std::u32string::npos && shown != U"<End>" && shown != m_escapes[index];
+
+        // What the insert makes of the text alone, read the way it reads a script.
+        bool entryText = false;
+        if (shown == m_escapes[index])
+            m_readsBack[index] = true;
+        else if (shown == U"\r\n")
+            m_readsBack[index] = lineBreak == byte;
+        else if (shown.starts_with(U"<End>"))
+            m_readsBack[index] = shown.size() == 5 && end == byte;
+        else if (shown.empty() || shown.starts_with(U"<$"))
+            m_readsBack[index] = false;
+        else if (shown.size() == 1) {
+            // Every entry of the character gives a byte; exactly this one must.
+            const std::vector<const TableEntry*> entries = table.entriesForCharacter(shown[0]);
+            m_readsBack[index] = entries.size() == 1 && parseByteKey(entries[0]->key) == byte;
+            entryText = true;
+        } else {
+            m_readsBack[index] = m_longTexts->valueOf(shown) == byte;
+            entryText = true;
+        }
+        if (!entryText || !m_readsBack[index]) continue;
+        if (const auto* longer = m_longTexts->startingWith(shown[0]))
+            for (const LongTexts::Text& candidate : *longer)
+                if (candidate.text.size() > shown.size() && candidate.text.starts_with(shown))
+                    m_beginsLonger[index] = true;
     }
+    for (std::size_t value = 0; value < 256; ++value)
+        if (m_beginsLonger[value])
+            for (const LongTexts::Text& candidate : *m_longTexts->startingWith(m_byteTexts[value][0]))
+                m_longestText = std::max(m_longestText, candidate.text.size());
 }
 
-bool ScriptDump::escapedAt(std::span<const std::uint8_t> bytes, std::size_t i) const {
+std::vector<bool> ScriptDump::escapes(std::span<const std::uint8_t> bytes) const {
+    // From the end back: what a byte's text reads on into is decided before the byte is.
+    std::vector<bool> escaped(bytes.size());
+    std::u32string ahead;
+    for (std::size_t i = bytes.size(); i-- > 0;) {
+        const std::uint8_t value = bytes[i];
+        escaped[i] = !m_readsBack[value] || escapedAt(bytes, i, escaped) ||
+                     (m_beginsLonger[value] && longerTextFollows(bytes, i, escaped, ahead));
+    }
+    return escaped;
+}
+
+bool ScriptDump::longerTextFollows(std::span<const std::uint8_t> bytes, std::size_t i, const std::vector<bool>& escaped,
+                                   std::u32string& ahead) const {
+    const std::u32string& shown = m_byteTexts[bytes[i]];
+    const std::size_t wanted = m_longestText - shown.size();
+    ahead.clear();
+    for (std::size_t j = i + 1; j < bytes.size() && ahead.size() < wanted; ++j) {
+        const std::u32string& next = escaped[j] ? m_escapes[bytes[j]] : m_byteTexts[bytes[j]];
+        ahead.append(next, 0, std::min(next.size(), wanted - ahead.size()));
+    }
+    for (const LongTexts::Text& candidate : *m_longTexts->startingWith(shown[0])) {
+        if (candidate.text.size() <= shown.size()) break;  // longest first
+        if (!candidate.text.starts_with(shown)) continue;
+        const std::u32string_view rest = std::u32string_view(candidate.text).substr(shown.size());
+        if (std::u32string_view(ahead).substr(0, rest.size()) == rest) return true;
+    }
+    return false;
+}
+
+bool ScriptDump::escapedAt(std::span<const std::uint8_t> bytes, std::size_t i, const std::vector<bool>& escaped) const {
     if (!m_lookAhead[bytes[i]]) return false;
     const std::u32string& shown = m_byteTexts[bytes[i]];
-    // The insert reads at most four characters past a "<": those of the next bytes' texts, as
-    // the table gives them. A next byte that is escaped itself begins "<$", which completes no
-    // "<$" or "<End>" begun here, so reading the texts unescaped never misses a case.
+    // The insert reads at most four characters past a "<": those written for the next bytes.
     std::array<char32_t, 4> ahead{};
     std::size_t count = 0;
     for (std::size_t j = i + 1; j < bytes.size() && count < ahead.size(); ++j) {
-        for (char32_t c : m_byteTexts[bytes[j]]) {
+        for (char32_t c : escaped[j] ? m_escapes[bytes[j]] : m_byteTexts[bytes[j]]) {
             if (count == ahead.size()) break;
             ahead[count++] = c;
         }
@@ -242,8 +318,9 @@ void ScriptDump::appendBody(std::u32string& out, std::span<const std::uint8_t> b
         out += codedBody(bytes, progress);
         return;
     }
+    const std::vector<bool> escaped = escapes(bytes);
     auto byteTextAt = [&](std::size_t i) -> const std::u32string& {
-        return escapedAt(bytes, i) ? m_escapes[bytes[i]] : m_byteTexts[bytes[i]];
+        return escaped[i] ? m_escapes[bytes[i]] : m_byteTexts[bytes[i]];
     };
     std::size_t length = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) length += byteTextAt(i).size();
@@ -275,14 +352,14 @@ std::optional<ScriptDump::Encoded> ScriptDump::encode(std::u32string_view startT
     return encoded;
 }
 
-DumpCheck ScriptDump::measure(const Encoded& encoded, std::span<const std::uint8_t> bytes, std::uint64_t limit) const {
+DumpCheck ScriptDump::measure(const Encoded& encoded, std::span<const std::uint8_t> bytes,
+                              const std::vector<bool>& escaped, std::uint64_t limit) const {
     constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
     DumpCheck check;
     check.size = encoded.header.size();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::uint8_t value = bytes[i];
-        const std::uint64_t piece =
-            escapedAt(bytes, i) ? encoded.escapes[value].size() : encoded.byteTexts[value].size();
+        const std::uint64_t piece = escaped[i] ? encoded.escapes[value].size() : encoded.byteTexts[value].size();
         check.size = piece > kMost - check.size ? kMost : check.size + piece;
     }
     if (check.size > limit) check.failure = DumpFailure::TooLarge;
@@ -299,7 +376,7 @@ DumpCheck ScriptDump::check(std::u32string_view startText, std::u32string_view e
     }
     const std::optional<Encoded> encoded = encode(startText, endText, table);
     if (!encoded) return DumpCheck{0, DumpFailure::NotEncodable};
-    return measure(*encoded, bytes, limit);
+    return measure(*encoded, bytes, escapes(bytes), limit);
 }
 
 std::variant<std::string, DumpFailure> ScriptDump::build(std::u32string_view startText, std::u32string_view endText,
@@ -309,7 +386,8 @@ std::variant<std::string, DumpFailure> ScriptDump::build(std::u32string_view sta
     try {
         const std::optional<Encoded> encoded = encode(startText, endText, table);
         if (!encoded) return DumpFailure::NotEncodable;
-        const DumpCheck check = measure(*encoded, bytes, limit);
+        const std::vector<bool> escaped = escapes(bytes);
+        const DumpCheck check = measure(*encoded, bytes, escaped, limit);
         if (check.failure) return *check.failure;
 
         std::string out;
@@ -317,7 +395,7 @@ std::variant<std::string, DumpFailure> ScriptDump::build(std::u32string_view sta
         out += encoded->header;
         inChunks(bytes.size(), progress, [&](std::size_t i) {
             const std::uint8_t value = bytes[i];
-            out += escapedAt(bytes, i) ? encoded->escapes[value] : encoded->byteTexts[value];
+            out += escaped[i] ? encoded->escapes[value] : encoded->byteTexts[value];
         });
         return readableBack(std::move(out), table);
     } catch (const std::bad_alloc&) {
@@ -343,7 +421,7 @@ std::u32string ScriptDump::codedBody(std::span<const std::uint8_t> bytes, const 
     for (std::size_t i = 0; i < bytes.size();) {
         const CodedMatch match = table.matchBytes(bytes.subspan(i));
         DumpToken token{match.entry, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(match.length)};
-        token.escaped = match.entry < 0 || table.entries()[static_cast<std::size_t>(match.entry)].text.empty();
+        token.escaped = match.entry < 0 || writtenText(table, match.entry).empty();
         tokens.push_back(token);
         i += match.length;
     }
@@ -351,7 +429,7 @@ std::u32string ScriptDump::codedBody(std::span<const std::uint8_t> bytes, const 
     // before it read on into, so those within reach of a text are looked at again; a token
     // is escaped at most once, so this ends.
     auto writtenSize = [&](const DumpToken& token) {
-        return token.escaped ? 5 * token.length : table.entries()[static_cast<std::size_t>(token.entry)].text.size();
+        return token.escaped ? 5 * token.length : writtenText(table, token.entry).size();
     };
     for (std::size_t t = 0; t < tokens.size();) {
         if (tokens[t].escaped || readsBack(tokens, t, table, bytes)) {
@@ -368,9 +446,10 @@ std::u32string ScriptDump::codedBody(std::span<const std::uint8_t> bytes, const 
         if (token.escaped) {
             for (std::uint32_t k = 0; k < token.length; ++k) body += escapeOf(bytes[token.first + k]);
         } else {
-            body += table.entries()[static_cast<std::size_t>(token.entry)].text;
+            body += writtenText(table, token.entry);
         }
-        if (token.entry >= 0 && endsLine(table.entries()[static_cast<std::size_t>(token.entry)])) body += U"\r\n";
+        if (token.entry >= 0 && endsLine(table, table.entries()[static_cast<std::size_t>(token.entry)]))
+            body += U"\r\n";
     });
     return body;
 }

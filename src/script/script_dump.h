@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/char_table.h"
 
@@ -36,20 +37,24 @@ struct DumpCheck {
     std::optional<DumpFailure> failure;
 };
 
+class LongTexts;
+
 class ScriptDump {
 public:
     // Decides every byte value's text once: the table never changes during a dump.
     explicit ScriptDump(const CharTable& table);
 
     // The text the table gives a byte: CR LF, "<End>", an entry's text or "<$XX>". The
-    // script writes the escape instead where an entry's "<" would otherwise be read back, with
-    // what follows it, as an escape or an end mark (escapedAt).
+    // script writes the escape instead wherever the insert would not read that text back as
+    // the byte (escapes).
     const std::u32string& byteText(std::uint8_t value) const { return m_byteTexts[value]; }
 
-    // Whether bytes[i] is written as its escape "<$XX>" rather than its byte text: that text
-    // holds a "<" that the insert, reading on into the next bytes' texts, would take as the
-    // start of "<$" or "<End>", so that reading would not end where the byte's text does.
-    bool escapedAt(std::span<const std::uint8_t> bytes, std::size_t i) const;
+    // Which bytes of a range are written as their escape "<$XX>" rather than their byte text
+    // (the simple form): an empty text, a text the insert reads as other bytes (one character
+    // several entries share, a line-break or end entry's code that the insert takes for
+    // another byte), or a text the insert would read on past into the next bytes' texts (an
+    // "<" that begins "<$" or "<End>" with them, a longer entry text they complete).
+    std::vector<bool> escapes(std::span<const std::uint8_t> bytes) const;
 
     // "Start: <start> End: <end>" and an empty line.
     static std::u32string header(std::u32string_view startText, std::u32string_view endText);
@@ -82,7 +87,7 @@ private:
     struct Encoded;
     // The standard form: entry by entry, each written as its text where the insert reads that
     // text back as the same bytes, otherwise as escapes; a line end after each end and line
-    // break.
+    // break, or, when the table reads line ends as a byte ("*=XX"), for that byte alone.
     std::u32string codedBody(std::span<const std::uint8_t> bytes, const ScriptProgress& progress) const;
     [[nodiscard]] std::variant<std::string, DumpFailure> codedFile(
         std::u32string_view startText, std::u32string_view endText, std::span<const std::uint8_t> bytes,
@@ -90,13 +95,28 @@ private:
     std::shared_ptr<const CodedTable> m_coded;
     std::optional<Encoded> encode(std::u32string_view startText, std::u32string_view endText,
                                   const CharTable& table) const;
-    DumpCheck measure(const Encoded& encoded, std::span<const std::uint8_t> bytes, std::uint64_t limit) const;
+    DumpCheck measure(const Encoded& encoded, std::span<const std::uint8_t> bytes, const std::vector<bool>& escaped,
+                      std::uint64_t limit) const;
+    // Whether bytes[i]'s text holds a "<" that the insert, reading on into what is written
+    // for the next bytes (escaped, decided already), would take as the start of "<$" or "<End>".
+    bool escapedAt(std::span<const std::uint8_t> bytes, std::size_t i, const std::vector<bool>& escaped) const;
+    // Whether a longer entry text begins with bytes[i]'s text and goes on in what is written
+    // for the bytes after it (escaped, decided already).
+    bool longerTextFollows(std::span<const std::uint8_t> bytes, std::size_t i, const std::vector<bool>& escaped,
+                           std::u32string& ahead) const;
 
     std::array<std::u32string, 256> m_byteTexts;
     std::array<std::u32string, 256> m_escapes;
     // The byte text is an entry's text holding a "<": whether it is escaped depends on what
     // follows.
     std::array<bool, 256> m_lookAhead{};
+    // The insert reads the byte text back as the byte when nothing after it joins in.
+    std::array<bool, 256> m_readsBack{};
+    // The byte text begins a longer entry text, which the insert would read instead when
+    // the next texts complete it.
+    std::array<bool, 256> m_beginsLonger{};
+    std::shared_ptr<const LongTexts> m_longTexts;
+    std::size_t m_longestText = 0;
 };
 
 // The document's bytes from start (included) to end (excluded), cut short at its end;

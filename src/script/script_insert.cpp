@@ -10,10 +10,6 @@ namespace tessary {
 
 namespace {
 
-// Uncovered places checked for an entry text of several characters: enough to find the
-// usual cause, few enough that a script of nothing but unknown characters stays quick.
-constexpr std::size_t kLongTextChecks = 1000;
-
 // No further string begins in the bytes.
 constexpr std::size_t kNoString = static_cast<std::size_t>(-1);
 
@@ -81,12 +77,8 @@ std::u32string ScriptLoss::message() const {
                                         : U"Part of the script would not reach the document:\n";
     if (uncovered > 0) {
         text += U"\n- " + plural(uncovered, U"character gives", U"characters give") +
-                (longestText ? U" no byte: no table entry's text begins there. The first is "
-                             : U" no byte: no table entry's text is that one character. The first is ") +
+                U" no byte: no table entry's text begins there. The first is " +
                 characterText(firstUncoveredCharacter) + U" at " + placeText(firstUncovered) + U".";
-        if (!longText.empty())
-            text += U" At " + placeText(longTextPlace) + U" stands \"" + longText + U"\", the text of the entry " +
-                    longTextKey + U", but a script is read one character at a time.";
     }
     if (otherCaseEndMarks > 0)
         text += U"\n- " + plural(otherCaseEndMarks, U"end mark is", U"end marks are") + U" not written \"<End>\" and " +
@@ -180,16 +172,55 @@ DecodedText decodeWithTable(std::string_view bytes, const CharTable& table) {
 
 }  // namespace
 
+LongTexts::LongTexts(const CharTable& table) {
+    for (const TableEntry& entry : table.entries()) {
+        if (entry.text.size() < 2 || entry.key == U"*" || entry.key == U"/") continue;
+        const std::optional<std::uint8_t> value = parseByteKey(entry.key);
+        if (!value) continue;
+        std::vector<Text>& texts = m_byFirst[entry.text[0]];
+        const auto same = std::find_if(texts.begin(), texts.end(), [&](const Text& t) { return t.text == entry.text; });
+        if (same != texts.end())
+            same->value = *value;
+        else
+            texts.push_back(Text{std::u32string(entry.text), *value});
+    }
+    for (auto& [first, texts] : m_byFirst)
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const Text& a, const Text& b) { return a.text.size() > b.text.size(); });
+}
+
+const std::vector<LongTexts::Text>* LongTexts::startingWith(char32_t c) const {
+    const auto found = m_byFirst.find(c);
+    return found == m_byFirst.end() ? nullptr : &found->second;
+}
+
+const LongTexts::Text* LongTexts::longestAt(std::u32string_view script, std::size_t position) const {
+    const std::vector<Text>* texts = startingWith(script[position]);
+    if (!texts) return nullptr;
+    for (const Text& candidate : *texts)
+        if (script.substr(position, candidate.text.size()) == candidate.text) return &candidate;
+    return nullptr;
+}
+
+std::optional<std::uint8_t> LongTexts::valueOf(std::u32string_view text) const {
+    if (text.size() < 2) return std::nullopt;
+    if (const std::vector<Text>* texts = startingWith(text[0]))
+        for (const Text& candidate : *texts)
+            if (candidate.text == text) return candidate.value;
+    return std::nullopt;
+}
+
 ScriptInsert::ScriptInsert(const CharTable& table)
-    : m_coded(table.sharedCoded()), m_nl(parseByteKey(table.nl())), m_end(parseByteKey(table.EndStr())) {
+    : m_coded(table.sharedCoded()),
+      m_nl(parseByteKey(table.nl())),
+      m_end(parseByteKey(table.EndStr())),
+      m_longTexts(table) {
     if (m_coded) return;
     // Every character that is the whole text of some entry, in the order first met.
     std::vector<char32_t> characters;
     std::array<bool, 256> seenSmall{};
     std::unordered_map<char32_t, bool> seenLarge;
     for (const TableEntry& entry : table.entries()) {
-        if (entry.text.size() > 1 && entry.key != U"*" && entry.key != U"/")
-            m_longTexts[entry.text[0]].push_back(LongText{std::u32string(entry.text), std::u32string(entry.key)});
         if (entry.text.size() != 1) continue;
         const char32_t c = entry.text[0];
         bool& seen = c < 256 ? seenSmall[c] : seenLarge[c];
@@ -222,14 +253,6 @@ const ScriptInsert::CharBytes* ScriptInsert::lookup(char32_t c) const {
     if (c < 256) return &m_small[c];
     const auto found = m_large.find(c);
     return found == m_large.end() ? nullptr : &found->second;
-}
-
-const ScriptInsert::LongText* ScriptInsert::longTextAt(std::u32string_view script, std::size_t position) const {
-    const auto found = m_longTexts.find(script[position]);
-    if (found == m_longTexts.end()) return nullptr;
-    for (const LongText& entry : found->second)
-        if (script.substr(position, entry.text.size()) == entry.text) return &entry;
-    return nullptr;
 }
 
 std::size_t ScriptInsert::bodyStart(std::u32string_view script) {
@@ -319,7 +342,6 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::readCoded(std::u32string_
     ScriptBytes result;
     ScriptLoss& loss = result.loss;
     loss.room = room;
-    loss.longestText = true;
     std::vector<std::uint8_t>& bytes = result.bytes;
     const std::size_t begin = bodyStart(script);
     const std::size_t size = script.size();
@@ -335,10 +357,19 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::readCoded(std::u32string_
         if (firstOverflow == kNowhere) firstOverflow = at;
         loss.overflow += count - kept;
     };
-    // The script's line ends are layout: every reading passes over them.
+    // The script's line ends are layout: every reading passes over them. A table that names
+    // its line-break byte the simple form's way ("*=XX") reads them as that byte, as that form does.
+    const std::optional<std::uint8_t> lineBreak = table.lineBreakCode();
     auto skipLineEnds = [&](std::size_t at) {
-        while (at < size && (script[at] == U'\r' || script[at] == U'\n')) ++at;
+        while (!lineBreak && at < size && (script[at] == U'\r' || script[at] == U'\n')) ++at;
         return at;
+    };
+    auto uncovered = [&](std::size_t at) {
+        ++loss.uncovered;
+        if (firstUncovered == kNowhere) {
+            firstUncovered = at;
+            loss.firstUncoveredCharacter = script[at];
+        }
     };
 
     const std::size_t chunk =
@@ -347,6 +378,22 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::readCoded(std::u32string_
     std::size_t i = skipLineEnds(begin);
     while (i < size) {
         const char32_t c = script[i];
+        if (lineBreak && (c == U'\r' || c == U'\n')) {
+            // CR LF, a lone CR and a lone LF are one line break each; CRs doubled before an LF
+            // are characters no entry has.
+            std::size_t run = 1;
+            if (c == U'\r')
+                while (i + run < size && script[i + run] == U'\r') ++run;
+            if (c == U'\r' && i + run < size && script[i + run] == U'\n') {
+                for (std::size_t k = 0; k + 1 < run; ++k) uncovered(i + k);
+                put(&*lineBreak, 1, i + run - 1);
+                i += run + 1;
+            } else {
+                for (std::size_t k = 0; k < run; ++k) put(&*lineBreak, 1, i + k);
+                i += run;
+            }
+            continue;
+        }
         if (c == U'<') {
             std::array<std::size_t, 5> at{};
             std::size_t got = 0;
@@ -379,11 +426,7 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::readCoded(std::u32string_
             put(key.data(), key.size(), i);
             i = skipLineEnds(after);
         } else {
-            ++loss.uncovered;
-            if (firstUncovered == kNowhere) {
-                firstUncovered = i;
-                loss.firstUncoveredCharacter = c;
-            }
+            uncovered(i);
             i = skipLineEnds(i + 1);
         }
         if (progress && (i >= nextReport || i >= size)) {
@@ -412,8 +455,6 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view 
     std::size_t firstUncovered = kNowhere;
     std::size_t firstOtherCase = kNowhere;
     std::size_t firstOverflow = kNowhere;
-    std::size_t longTextAtPosition = kNowhere;
-    std::size_t longTextChecks = 0;
 
     // Keeps what fits the room and only counts the rest.
     auto put = [&](const std::uint8_t* data, std::size_t count, std::size_t at, bool endMark) {
@@ -432,14 +473,6 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view 
         if (firstUncovered == kNowhere) {
             firstUncovered = at;
             loss.firstUncoveredCharacter = script[at];
-        }
-        if (longTextAtPosition == kNowhere && !m_longTexts.empty() && longTextChecks < kLongTextChecks) {
-            ++longTextChecks;
-            if (const LongText* found = longTextAt(script, at)) {
-                longTextAtPosition = at;
-                loss.longText = found->text;
-                loss.longTextKey = found->key;
-            }
         }
     };
 
@@ -477,6 +510,10 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view 
                 for (std::size_t k = 0; k < run; ++k) put(&*m_nl, 1, i + k, false);
                 i += run;
             }
+        } else if (const LongTexts::Text* whole = m_longTexts.empty() ? nullptr : m_longTexts.longestAt(script, i)) {
+            // An entry's text of several characters is its byte, read before any one character.
+            put(&whole->value, 1, i, false);
+            i += whole->text.size();
         } else {
             if (c == U'<' && otherCaseEndMark(script, i) && ++loss.otherCaseEndMarks == 1) firstOtherCase = i;
             const CharBytes* found = lookup(c);
@@ -495,7 +532,6 @@ std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view 
         }
     }
     if (firstUncovered != kNowhere) loss.firstUncovered = placeOf(script, firstUncovered);
-    if (longTextAtPosition != kNowhere) loss.longTextPlace = placeOf(script, longTextAtPosition);
     if (firstOtherCase != kNowhere) loss.firstOtherCaseEndMark = placeOf(script, firstOtherCase);
     if (firstOverflow != kNowhere) loss.firstOverflow = placeOf(script, firstOverflow);
     return result;

@@ -73,16 +73,11 @@ struct InsertRoom {
 
 // What an insert would drop of a script, found before anything is written.
 struct ScriptLoss {
-    // Characters that give no byte: no entry has them as its whole text (a lone CR before
-    // CR LF among them).
+    // Characters that give no byte: no entry's text begins there (a lone CR before CR LF
+    // among them).
     std::size_t uncovered = 0;
     ScriptPlace firstUncovered;
     char32_t firstUncoveredCharacter = 0;
-    // An entry of several characters whose text stands at an uncovered place; the insert
-    // reads one character at a time, so that text gives no byte of its own.
-    std::u32string longText;
-    std::u32string longTextKey;
-    ScriptPlace longTextPlace;
     // "<end>", "<END>"...: read as plain characters, not as the end mark.
     std::size_t otherCaseEndMarks = 0;
     ScriptPlace firstOtherCaseEndMark;
@@ -91,8 +86,6 @@ struct ScriptLoss {
     std::size_t overflowEndMarks = 0;
     ScriptPlace firstOverflow;
     InsertRoom room;
-    // Read by the longest entry text (a standard-form table), not one character at a time.
-    bool longestText = false;
     // Fewer bytes than the room holds now: the room's last shortBy bytes keep their old
     // content. The text is cut into strings after each end and line-break byte, in the new
     // bytes and in the room's current ones alike; the first string of the script that starts
@@ -118,6 +111,29 @@ struct ScriptLoss {
 struct ScriptBytes {
     std::vector<std::uint8_t> bytes;
     ScriptLoss loss;
+};
+
+// The simple form's entry texts of several characters, which a script holds whole for one
+// byte: regular entries whose key names a byte; of two with one text, the later decides.
+// The insert reads the longest that stands at a place, before any one-character text.
+class LongTexts {
+public:
+    struct Text {
+        std::u32string text;
+        std::uint8_t value = 0;
+    };
+    explicit LongTexts(const CharTable& table);
+
+    bool empty() const { return m_byFirst.empty(); }
+    // The texts that begin with the character, longest first; null when there is none.
+    const std::vector<Text>* startingWith(char32_t c) const;
+    // The longest text that stands at position; null when none does.
+    const Text* longestAt(std::u32string_view script, std::size_t position) const;
+    // The byte the text is read as when it stands alone.
+    std::optional<std::uint8_t> valueOf(std::u32string_view text) const;
+
+private:
+    std::unordered_map<char32_t, std::vector<Text>> m_byFirst;
 };
 
 class ScriptInsert {
@@ -156,21 +172,15 @@ private:
         bool bad = false;  // an entry's key names no single byte
         std::u32string badKey;
     };
-    struct LongText {
-        std::u32string text;
-        std::u32string key;
-    };
     void addCharacter(char32_t c, const std::vector<const TableEntry*>& entries);
     const CharBytes* lookup(char32_t c) const;
-    const LongText* longTextAt(std::u32string_view script, std::size_t position) const;
 
     std::optional<std::uint8_t> m_nl;
     std::optional<std::uint8_t> m_end;
     std::vector<std::uint8_t> m_pool;
     std::array<CharBytes, 256> m_small{};
     std::unordered_map<char32_t, CharBytes> m_large;
-    // Regular entries with a text of several characters, by their first character.
-    std::unordered_map<char32_t, std::vector<LongText>> m_longTexts;
+    LongTexts m_longTexts;
 };
 
 }  // namespace tessary

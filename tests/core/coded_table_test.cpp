@@ -31,6 +31,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, TableFormTest,
                                          FormCase{"FourDigitsWithoutEquals", U"8140\r\n", TableForm::Simple},
                                          FormCase{"TwoByteKey", U"41=A\r\n8140=\u3000\r\n", TableForm::Standard},
                                          FormCase{"LowerCaseSixDigits", U"aabbcc=x\n", TableForm::Standard},
+                                         FormCase{"LowerCaseOneByteKey", U"41=A\n9a=\u3053\n", TableForm::Standard},
+                                         FormCase{"LowerCaseOneDigit", U"a=x\n", TableForm::Simple},
+                                         FormCase{"LowerCaseWithoutEquals", U"9a\n", TableForm::Simple},
                                          FormCase{"EndWithByte", U"41=A\r\n/FF=<end>\r\n", TableForm::Standard},
                                          FormCase{"EndAlone", U"/FF", TableForm::Standard},
                                          FormCase{"LineBreakAlone", U"*FE\n", TableForm::Standard},
@@ -69,14 +72,15 @@ TEST(CodedTable, ReadsEveryKindOfLine) {
     EXPECT_EQ(table.shownText(7), U"*");
 }
 
-TEST(CodedTable, LongestKeyAndLongestTextWinTheFirstOfDuplicatesEverywhere) {
-    const CodedTable table = CodedTable::parse(U"80=e\n8081=e \n41=A\n41=B\n42=A\n8082=ex\n");
+TEST(CodedTable, LongestKeyAndLongestTextWinAndDuplicatesReadAsTheSimpleFormDoes) {
+    const CodedTable table = CodedTable::parse(U"80=e\n8081=e \n41=A\n41=B\n42=A\n8082=ex\n9A00=A\n8043=C\n43=C\n");
     const Bytes bytes{0x80, 0x81, 0x80, 0x82, 0x80, 0x41, 0x42};
     std::span<const std::uint8_t> view(bytes);
     EXPECT_EQ(table.matchBytes(view).length, 2u);
     EXPECT_EQ(table.entries()[static_cast<std::size_t>(table.matchBytes(view).entry)].text, U"e ");
     EXPECT_EQ(table.matchBytes(view.subspan(4)).length, 1u);  // 80 41 is no key: 80 alone
-    EXPECT_EQ(table.entries()[static_cast<std::size_t>(table.matchBytes(view.subspan(5)).entry)].text, U"A");
+    // 41 is A, then B: the later line is read.
+    EXPECT_EQ(table.entries()[static_cast<std::size_t>(table.matchBytes(view.subspan(5)).entry)].text, U"B");
     EXPECT_EQ(table.matchBytes(view.subspan(7)).entry, -1);
     EXPECT_EQ(table.matchBytes(Bytes{0x99}).entry, -1);
     EXPECT_EQ(table.matchBytes(Bytes{0x99}).length, 1u);
@@ -85,8 +89,9 @@ TEST(CodedTable, LongestKeyAndLongestTextWinTheFirstOfDuplicatesEverywhere) {
     EXPECT_EQ(table.matchText(U"exe").length, 2u);
     EXPECT_EQ(table.matchText(U"e").length, 1u);
     EXPECT_EQ(table.matchText(U"q").entry, -1);
-    // "A" is both 41 (first) and 42: the first line wins.
-    EXPECT_EQ(table.entries()[static_cast<std::size_t>(table.matchText(U"A").entry)].bytes, Bytes{0x41});
+    // "A" is 41, 42 and 9A00: the shortest key, of those the later line; "C" the shortest key.
+    EXPECT_EQ(table.entries()[static_cast<std::size_t>(table.matchText(U"A").entry)].bytes, Bytes{0x42});
+    EXPECT_EQ(table.entries()[static_cast<std::size_t>(table.matchText(U"C").entry)].bytes, Bytes{0x43});
     EXPECT_TRUE(table.knowsCharacter(U'x'));
     EXPECT_FALSE(table.knowsCharacter(U'q'));
 }

@@ -213,7 +213,7 @@ std::u32string scanPage(const std::vector<std::uint8_t>& document, const std::ve
 }
 
 TEST(BuildPage, PrecomputedDisplayEqualsTheScanOnRandomTables) {
-    const std::vector<std::u32string> keys{U"41", U"42", U"0A", U"FE", U"FF",  U"4a", U"41 ",
+    const std::vector<std::u32string> keys{U"41", U"42", U"0A", U"FE", U"FF",  U"04a", U"41 ",
                                            U"*",  U"/",  U"",   U"A",  U"00A", U"4A"};
     const std::vector<std::u32string> texts{U"",   U"a",  U"b",  U"xy", U"=", U"#",
                                             U"0A", U"FE", U"FF", U"41", U"*", U"the"};

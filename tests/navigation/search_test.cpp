@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Pieces, HexSearchBytesTest,
 
 TEST(TextSearchBytesTest, EveryEntryOfACharacterAddsItsByteInTableOrder) {
     const CharTable table =
-        CharTable::parse(U"41=A\r\n61=A\r\n42=B\r\n100=B\r\n*=B\r\nZZ=B\r\n43=CC\r\n4a=J\r\n/=FF\r\n");
+        CharTable::parse(U"41=A\r\n61=A\r\n42=B\r\n100=B\r\n*=B\r\nZZ=B\r\n43=CC\r\n04a=J\r\n/=FF\r\n");
     struct Case {
         std::u32string box;
         Bytes bytes;

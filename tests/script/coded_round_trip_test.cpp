@@ -10,6 +10,7 @@
 #include "core/char_table.h"
 #include "core/coded_table.h"
 #include "core/hex_format.h"
+#include "core/number_text.h"
 #include "core/page_view.h"
 #include "core/text_codec.h"
 #include "golden.h"
@@ -82,9 +83,12 @@ std::optional<std::string> roundTripFailure(const CharTable& table, std::span<co
     const std::pair<const char*, std::u32string> layouts[] = {{"as dumped", script},
                                                               {"lines joined", relaid(script, random, true)},
                                                               {"lines split", relaid(script, random, false)}};
-    for (const auto& [name, text] : layouts)
+    for (const auto& [name, text] : layouts) {
         if (auto failure = insertFailure(table, text, document))
             return std::string(name) + ": " + *failure + "\nscript:\n" + visible(text);
+        // A simple-form script's line ends are line-break bytes, not layout.
+        if (!table.coded()) break;
+    }
     return std::nullopt;
 }
 
@@ -343,15 +347,24 @@ std::function<std::string()> real(const char* name, std::string added = {}) {
 // A document of every entry's bytes in table order, a byte no entry covers after every
 // third one, and then every byte value once.
 std::vector<std::uint8_t> everyEntry(const CharTable& table) {
+    std::vector<std::vector<std::uint8_t>> keys;
+    if (table.coded()) {
+        for (const CodedEntry& entry : table.coded()->entries()) keys.push_back(entry.bytes);
+    } else {
+        for (const TableEntry& entry : table.entries())
+            if (const auto value = parseByteKey(entry.key == U"*" || entry.key == U"/" ? entry.text : entry.key))
+                keys.push_back({*value});
+    }
     std::vector<std::uint8_t> uncovered;
     for (int value = 0; value < 256; ++value) {
         const std::uint8_t b = static_cast<std::uint8_t>(value);
-        if (table.coded()->matchBytes(std::span(&b, 1)).entry < 0) uncovered.push_back(b);
+        if (std::none_of(keys.begin(), keys.end(), [&](const auto& key) { return key.front() == b; }))
+            uncovered.push_back(b);
     }
     std::vector<std::uint8_t> document;
     std::size_t n = 0;
-    for (const CodedEntry& entry : table.coded()->entries()) {
-        document.insert(document.end(), entry.bytes.begin(), entry.bytes.end());
+    for (const std::vector<std::uint8_t>& key : keys) {
+        document.insert(document.end(), key.begin(), key.end());
         if (++n % 3 == 0 && !uncovered.empty()) document.push_back(uncovered[n / 3 % uncovered.size()]);
     }
     for (int value = 0; value < 256; ++value) document.push_back(static_cast<std::uint8_t>(value));
@@ -373,9 +386,6 @@ TEST_P(CodedFixture, ReadsShowsAndRoundTrips) {
     for (const PageSample& sample : c.pages)
         EXPECT_EQ(toUtf8(buildPage(sample.bytes, 0, &table).text), toUtf8(sample.text)) << hexList(sample.bytes);
 
-    // The guarantee is the standard form's: a simple table reads a script one character at a
-    // time, so its texts of several characters never come back.
-    if (c.form != TableForm::Standard) return;
     std::mt19937 random(7);
     const std::vector<std::uint8_t> document = everyEntry(table);
     const auto failure = roundTripFailure(table, document, random);
@@ -403,7 +413,7 @@ std::vector<FixtureCase> fixtureCases() {
          0,
          {{{0x27, 0x3D, 0x48, 0x69, 0xE0, 0xE2, 0x01}, U"'=Hi«END»\\n#"}}},
         // The same tables with an end code a translator added: now the standard form, where the
-        // first of two entries with one key decides.
+        // later of two entries with one key decides too.
         {"MedarotWithEndCode",
          real("medarot1.tbl", "/FF=<end>\n"),
          Standard,
@@ -417,7 +427,7 @@ std::vector<FixtureCase> fixtureCases() {
          Utf8,
          false,
          0,
-         {{{0x27, 0x3D, 0x48, 0x69, 0xE0, 0xE2, 0xFF, 0x01}, U"’=Hi«END»\\n/#"}}},
+         {{{0x27, 0x3D, 0x48, 0x69, 0xE0, 0xE2, 0xFF, 0x01}, U"'=Hi«END»\\n/#"}}},
         {"ShiftJisTwoByteKeys",
          fixture("sjis_two_byte_keys.tbl"),
          Standard,
@@ -454,6 +464,14 @@ std::vector<FixtureCase> fixtureCases() {
          false,
          0,
          {{{0x0A, 0xC0, 0xDE, 0xC0, 0xEF, 0x7E, 0x7F}, U"a<code>#é<nl><end>"}}},
+        // One-byte keys in lower case, which only the standard form reads.
+        {"LowerCaseOneByteKeys",
+         fixture("lower_case_one_byte_keys.tbl"),
+         Standard,
+         Utf8,
+         false,
+         0,
+         {{{0x0A, 0x41, 0x80, 0x9A, 0x9B, 0xAF, 0xE0, 0xFF, 0x00, 0x01}, U".Aアこんにちは #"}}},
         {"ShiftJisCodePoints",
          fixture("sjis_code_points.tbl"),
          Standard,

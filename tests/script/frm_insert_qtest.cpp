@@ -150,9 +150,10 @@ private slots:
                                                   "line 4, column 1 and hold 1 end mark.";
         QTest::newRow("start equals end") << exampleTable() << exampleScript() << "100" << QByteArray()
                                           << "6 bytes do not fit: the range holds 0 bytes.";
-        QTest::newRow("line-break entry of two characters")
-            << QByteArray("41=A\r\n4E=\\n\r\n") << QByteArray("h\r\n\r\nA\\nA") << "110" << QByteArray("AA")
-            << "stands \"\\n\", the text of the entry 4E";
+        // "\n" is the text of 4E ("N"), read whole; only the "x" gives no byte.
+        QTest::newRow("entry text of two characters")
+            << QByteArray("41=A\r\n4E=\\n\r\n") << QByteArray("h\r\n\r\nA\\nAx") << "110" << QByteArray("ANA")
+            << "1 character gives no byte: no table entry's text begins there. The first is \"x\" at line 3, column 5.";
     }
 
     void lossIsAskedBeforeWriting() {

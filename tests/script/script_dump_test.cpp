@@ -100,7 +100,6 @@ struct LessThanCase {
     std::u32string extraEntries;  // table lines besides ascii.tbl's (3C=<, 24=$, 45=E, ...)
     std::vector<std::uint8_t> bytes;
     std::u32string body;
-    bool readsBack = true;
 };
 
 std::ostream& operator<<(std::ostream& out, const LessThanCase& c) { return out << c.name; }
@@ -120,7 +119,6 @@ TEST_P(LessThanInScript, IsEscapedOnlyWhereTheInsertWouldMisreadIt) {
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file, encodeScript(script, table));
 
-    if (!c.readsBack) return;
     const auto text = decodeScript(*file, table);
     ASSERT_TRUE(std::holds_alternative<std::u32string>(text));
     const auto read = ScriptInsert(table).read(std::get<std::u32string>(text));
@@ -137,16 +135,16 @@ INSTANTIATE_TEST_SUITE_P(
         LessThanCase{"elsewhere_kept", U"", bytesOf("a < b <= c <e <End <En> <<"), U"a < b <= c <e <End <En> <<"},
         LessThanCase{"last_of_the_body_kept", U"", bytesOf("x<"), U"x<"},
         LessThanCase{"before_an_escaped_less_than", U"", bytesOf("<<$"), U"<<$3C>$"},
-        // An entry of no text between "<" and "$" leaves them side by side.
-        LessThanCase{"across_an_empty_entry", U"90=\r\n", {0x3C, 0x90, 0x24}, U"<$3C>$", false},
+        // An entry of no text is written as its escape, which keeps "<" and "$" apart.
+        LessThanCase{"across_an_empty_entry", U"90=\r\n", {0x3C, 0x90, 0x24}, U"<<$90>$"},
         // "<E" and then "nd>" from the next bytes.
         LessThanCase{"entry_ending_in_less_than_E", U"80=<E\r\n", {0x80, 0x6E, 0x64, 0x3E}, U"<$80>nd>"},
-        LessThanCase{"entry_ending_in_less_than_E_elsewhere_kept", U"80=<E\r\n", {0x80, 0x21, 0x80}, U"<E!<E", false},
+        LessThanCase{"entry_ending_in_less_than_E_elsewhere_kept", U"80=<E\r\n", {0x80, 0x21, 0x80}, U"<E!<E"},
         LessThanCase{"entry_ending_in_less_than_dollar", U"81=x<$\r\n", {0x81, 0x41, 0x81}, U"<$81>A<$81>"},
         LessThanCase{
-            "end_mark_text_split_over_entries", U"82=<\r\n83=En\r\n84=d>\r\n", {0x82, 0x83, 0x84}, U"<$82>End>", false},
-        // A whole escape inside one entry's text ends within it and harms no neighbour.
-        LessThanCase{"whole_escape_inside_an_entry", U"85=<$41>\r\n", {0x85, 0x24}, U"<$41>$", false}),
+            "end_mark_text_split_over_entries", U"82=<\r\n83=En\r\n84=d>\r\n", {0x82, 0x83, 0x84}, U"<$82>End>"},
+        // A text that is a whole escape would read back as the escape's byte.
+        LessThanCase{"whole_escape_inside_an_entry", U"85=<$41>\r\n", {0x85, 0x24}, U"<$85>$"}),
     [](const ::testing::TestParamInfo<LessThanCase>& row) { return row.param.name; });
 
 // A 100 KB entry over a 100,000-byte range would make a 10 GB script: refused from its size

@@ -225,19 +225,30 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"empty_room", kLetters, U"AB", 0, {}, 0, {}, 0, 2, 0},
         LossCase{"exactly_the_room", kLetters, U"AB", 2, {0x41, 0x42}, 0, {}, 0, 0, 0},
         // One character that stands for two bytes, of which only the first fits.
-        LossCase{"character_cut_in_two", U"41=A\r\n61=A\r\n", U"AA", 3, {0x41, 0x61, 0x41}, 0, {}, 0, 1, 0}),
+        LossCase{"character_cut_in_two", U"41=A\r\n61=A\r\n", U"AA", 3, {0x41, 0x61, 0x41}, 0, {}, 0, 1, 0},
+        // A text of several characters is read whole as its byte, the longest first, before
+        // one-character texts; of two entries with one such text, the later decides.
+        LossCase{"longer_texts_first",
+                 kLetters + U"4E=\\n\r\n5C=\\\r\n6E=n\r\n90=AB\r\n91=ABA\r\n92=ABA\r\n",
+                 U"\\nAB\\ABAB",
+                 kAll,
+                 {0x4E, 0x90, 0x5C, 0x92, 0x42},
+                 0,
+                 {},
+                 0,
+                 0,
+                 0}),
     [](const ::testing::TestParamInfo<LossCase>& row) { return std::string(row.param.name); });
 
 TEST(ScriptInsert, LossMessageNamesEveryKindWithItsPlace) {
-    const CharTable table = CharTable::parse(kLetters + U"4E=\\n\r\n");
+    const CharTable table = CharTable::parse(kLetters);
     const auto result = ScriptInsert(table).read(U"h\r\n\r\nAB\r\nA\\nB<end>BBB", InsertRoom{6, true});
     ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result));
     const std::string message = toUtf8(std::get<ScriptBytes>(result).loss.message());
     for (const char* part :
-         {"7 characters give no byte", "\"\\\" at line 4, column 2", "\"\\n\", the text of the entry 4E",
-          "1 end mark is not written \"<End>\"", "at line 4, column 5", "2 bytes do not fit",
-          "the document ends 6 bytes after the starting offset", "begin at line 4, column 11",
-          "Insert the rest anyway?"})
+         {"7 characters give no byte", "\"\\\" at line 4, column 2", "1 end mark is not written \"<End>\"",
+          "at line 4, column 5", "2 bytes do not fit", "the document ends 6 bytes after the starting offset",
+          "begin at line 4, column 11", "Insert the rest anyway?"})
         EXPECT_NE(message.find(part), std::string::npos) << part << "\n" << message;
 
     const auto inRange = ScriptInsert(table).read(U"h\r\n\r\nABAB", InsertRoom{3, false});
@@ -385,28 +396,29 @@ INSTANTIATE_TEST_SUITE_P(
                       {"From line 4 on, the text starts 2 bytes earlier"}}),
     [](const ::testing::TestParamInfo<ShortfallCase>& row) { return std::string(row.param.name); });
 
-// The real table's line-break entry is a backslash and an n (4E=\n): a dump writes those two
-// characters, which no entry has as its whole text, so the unedited script loses both 4E.
-TEST(ScriptInsert, RealTableWithABackslashNEntryIsWarned) {
-    const CharTable table =
-        CharTable::fromFileBytes(readBytes(std::filesystem::path(TESSARY_REAL_DATA) / "medarot1.tbl"));
-    const std::vector<std::uint8_t> rom{0xC0, 0xE2, 0xCC, 0xC7, 0xD0, 0x4E, 0xA1, 0x0C, 0xAA, 0xB3, 0x93, 0x4E};
-    const std::optional<std::string> file = ScriptDump(table).file(U"0", U"12", rom, table);
-    ASSERT_TRUE(file.has_value());
-    const auto text = decodeScript(*file, table);
-    ASSERT_TRUE(std::holds_alternative<std::u32string>(text));
-    const auto result = ScriptInsert(table).read(std::get<std::u32string>(text), InsertRoom{rom.size(), false});
-    ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result));
-    const ScriptBytes& read = std::get<ScriptBytes>(result);
-    // What Yes writes: the two 4E are gone and the last two bytes of the range keep theirs.
-    EXPECT_EQ(read.bytes, (std::vector<std::uint8_t>{0xC0, 0xE2, 0xCC, 0xC7, 0xD0, 0xA1, 0x0C, 0xAA, 0xB3, 0x93}));
-    ASSERT_TRUE(read.loss.any());
-    EXPECT_EQ(read.loss.uncovered, 4u);
-    EXPECT_EQ(read.loss.firstUncovered.line, 3u);
-    EXPECT_EQ(read.loss.firstUncovered.column, 6u);
-    EXPECT_EQ(read.loss.longText, U"\\n");
-    EXPECT_EQ(read.loss.longTextKey, U"4E");
-    EXPECT_NE(toUtf8(read.loss.message()).find("the text of the entry 4E"), std::string::npos);
+// Real tables with entries of several characters: medarot1's line break is a backslash and
+// an n (4E=\n) and 21=[う"]; telefang's E2=\n and E0=«END» beside one-character entries of
+// the same characters. An unedited dump reads back as the same bytes, asking nothing.
+TEST(ScriptInsert, RealTablesWithLongerTextsReadBack) {
+    struct Case {
+        const char* file;
+        std::vector<std::uint8_t> rom;
+    };
+    for (const Case& c : {Case{"medarot1.tbl", {0xC0, 0xE2, 0xCC, 0xC7, 0xD0, 0x4E, 0xA1, 0x21, 0x0C, 0xAA, 0x4E}},
+                          Case{"telefang-patch.tbl", {0x41, 0xE2, 0x5C, 0x6E, 0x27, 0x3D, 0xE0, 0x42, 0xE2}}}) {
+        SCOPED_TRACE(c.file);
+        const CharTable table = CharTable::fromFileBytes(readBytes(std::filesystem::path(TESSARY_REAL_DATA) / c.file));
+        ASSERT_EQ(table.form(), TableForm::Simple);
+        const std::optional<std::string> file = ScriptDump(table).file(U"0", U"20", c.rom, table);
+        ASSERT_TRUE(file.has_value());
+        const auto text = decodeScript(*file, table);
+        ASSERT_TRUE(std::holds_alternative<std::u32string>(text));
+        const auto result = ScriptInsert(table).read(std::get<std::u32string>(text), InsertRoom{c.rom.size(), false});
+        ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result));
+        const ScriptBytes& read = std::get<ScriptBytes>(result);
+        EXPECT_EQ(read.bytes, c.rom);
+        EXPECT_FALSE(read.loss.any()) << toUtf8(read.loss.message());
+    }
 }
 
 // 300,000 characters that each stand for 32,767 bytes (9.8 G bytes in all) into 16 bytes:

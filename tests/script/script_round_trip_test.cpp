@@ -1,5 +1,6 @@
-// A dump read back by an insert gives the same bytes wherever the table allows it: every
-// entry a distinct one-character text, so no character of the script is ambiguous.
+// A dump read back by an insert gives the same bytes, whatever the simple-form table: texts
+// that are empty, shared by several entries, several characters long or part of an escape
+// are written as the bytes' escapes wherever the insert would read them otherwise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "box_range.h"
 #include "core/document.h"
 #include "core/hex_format.h"
+#include "core/number_text.h"
 #include "core/text_codec.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
@@ -20,12 +22,10 @@ namespace {
 
 using testing::readScriptRange;
 
-// Characters a table may give; "<" and the line-end characters would read back as part of
-// an escape, end mark or line break.
+// Characters a table may give; "<", "$", "E", "n", "d" and ">" make escapes and end marks.
 std::vector<char32_t> characterPool() {
     std::vector<char32_t> pool;
-    for (char32_t c = 0x20; c < 0x7F; ++c)
-        if (c != U'<') pool.push_back(c);
+    for (char32_t c = 0x20; c < 0x7F; ++c) pool.push_back(c);
     for (char32_t c = 0xA0; c < 0x100; ++c) pool.push_back(c);
     for (char32_t c = 0x3041; c < 0x3097; ++c) pool.push_back(c);
     return pool;
@@ -37,30 +37,43 @@ std::u32string randomKey(std::mt19937& random, int value) {
         case 0:
             if (value < 0x10) return hexUpper(static_cast<std::uint64_t>(value));  // one digit
             return two;
-        case 1: {  // lower case: never dumped, but read back by an insert
-            std::u32string lower = two;
-            for (char32_t& c : lower)
-                if (c >= U'A' && c <= U'F') c = c - U'A' + U'a';
-            return lower;
-        }
+        case 1: return U"0" + two;  // three digits: never dumped, but read back by an insert
         default: return two;
     }
 }
 
-// A table of random one-character entries for about half the byte values, with a
-// line-break and an end entry somewhere among them.
+// A text drawn from a few characters, so that texts meet: empty, one character (often one
+// another entry has too), or several (often beginning or ending like other texts).
+std::u32string randomText(std::mt19937& random, const std::vector<char32_t>& pool) {
+    static constexpr std::u32string_view kMeeting = U"<$End>\\nab";
+    auto character = [&] {
+        return random() % 3 == 0 ? kMeeting[random() % kMeeting.size()] : pool[random() % pool.size()];
+    };
+    std::u32string text;
+    switch (random() % 8) {
+        case 0: break;
+        case 1:
+        case 2: text = {character(), character(), character()}; break;
+        case 3: text = {character(), character()}; break;
+        default: text = {character()}; break;
+    }
+    return text;
+}
+
+// A table of random entries for about half the byte values, with line-break and end
+// entries somewhere among them (sometimes two, sometimes naming no byte).
 std::u32string randomTableText(std::mt19937& random) {
     std::vector<char32_t> pool = characterPool();
     std::shuffle(pool.begin(), pool.end(), random);
+    pool.resize(40 + random() % 200);
     std::vector<std::u32string> lines;
-    std::size_t next = 0;
     for (int value = 0; value < 256; ++value)
-        if (random() % 2 == 0) lines.push_back(randomKey(random, value) + U"=" + std::u32string(1, pool[next++]));
+        if (random() % 2 == 0) lines.push_back(randomKey(random, value) + U"=" + randomText(random, pool));
     const auto insertAt = [&](std::u32string line) {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(random() % (lines.size() + 1)), std::move(line));
     };
-    if (random() % 4 != 0) insertAt(U"*=" + hex2(static_cast<std::uint8_t>(random())));
-    if (random() % 4 != 0) insertAt(U"/=" + hex2(static_cast<std::uint8_t>(random())));
+    for (const char32_t* key : {U"*=", U"*=", U"/=", U"/="})
+        if (random() % 3 == 0) insertAt(key + (random() % 8 == 0 ? U"x" : hex2(static_cast<std::uint8_t>(random()))));
     if (random() % 3 == 0) insertAt(U"a note without an entry");
     std::u32string text;
     for (const auto& line : lines) text += line + U"\r\n";
@@ -71,8 +84,15 @@ TEST(ScriptRoundTrip, DumpThenInsertGivesBackTheBytes) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 300; ++round) {
         const CharTable table = CharTable::fromFileBytes(toUtf8(randomTableText(random)));
+        ASSERT_EQ(table.form(), TableForm::Simple);
+        // Bytes of the table's entries, mostly: their texts meet in the script.
+        std::vector<std::uint8_t> keys;
+        for (const TableEntry& entry : table.entries())
+            if (const auto value = parseByteKey(entry.key)) keys.push_back(*value);
         std::vector<std::uint8_t> document(random() % 3000);
-        for (auto& value : document) value = static_cast<std::uint8_t>(random());
+        for (auto& value : document)
+            value =
+                keys.empty() || random() % 4 == 0 ? static_cast<std::uint8_t>(random()) : keys[random() % keys.size()];
 
         const long long size = static_cast<long long>(document.size());
         const long long start = static_cast<long long>(random() % static_cast<unsigned>(size + 8));
