@@ -93,7 +93,7 @@ bool frmInsert::cmdInsertIt_Click() {
     }
 
     const ScriptBytes& read = std::get<ScriptBytes>(result);
-    if (read.loss.any() && dialogs.askYesNo(qtText(read.loss.message())) != Answer::Yes) return false;
+    if (read.loss.any() && dialogs.askYesNo(qtText(scriptLossMessage(read.loss))) != Answer::Yes) return false;
     applyInsert(editor, *range, read.bytes);
     hide();
     return true;

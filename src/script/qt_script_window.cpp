@@ -11,6 +11,7 @@
 
 #include "core/editor.h"
 #include "core/offset_box.h"
+#include "script/script_messages.h"
 #include "ui/dialog_service.h"
 #include "ui/qt_convert.h"
 #include "ui/qt_units.h"

@@ -34,26 +34,6 @@ ScriptProblem problemAt(std::u32string_view text, std::size_t position, ScriptPr
     return ScriptProblem{kind, place.line, place.column, character, std::move(key)};
 }
 
-std::u32string number(std::size_t value) { return decimal(static_cast<long long>(value)); }
-
-std::u32string placeText(const ScriptPlace& place) {
-    return U"line " + number(place.line) + U", column " + number(place.column);
-}
-
-// A character as the user can recognise it in a message: itself in quotes, or its code.
-std::u32string characterText(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-        std::u32string code = hexUpper(c);
-        while (code.size() < 4) code.insert(code.begin(), U'0');
-        return U"U+" + code;
-    }
-    return U"\"" + std::u32string(1, c) + U"\"";
-}
-
-std::u32string plural(std::size_t count, std::u32string_view one, std::u32string_view many) {
-    return number(count) + U" " + std::u32string(count == 1 ? one : many);
-}
-
 char32_t lowerAscii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
 
 // "<end>", "<END>"...: an end mark in another letter case.
@@ -69,57 +49,6 @@ bool isLegacyTable(const CharTable& table) {
 }
 
 }  // namespace
-
-std::u32string ScriptLoss::message() const {
-    std::u32string text = !lost()       ? U"The script is shorter than the range:\n"
-                          : shortBy > 0 ? U"Part of the script would not reach the document, and the rest is shorter "
-                                          U"than the range:\n"
-                                        : U"Part of the script would not reach the document:\n";
-    if (uncovered > 0) {
-        text += U"\n- " + plural(uncovered, U"character gives", U"characters give") +
-                U" no byte: no table entry's text begins there. The first is " +
-                characterText(firstUncoveredCharacter) + U" at " + placeText(firstUncovered) + U".";
-    }
-    if (otherCaseEndMarks > 0)
-        text += U"\n- " + plural(otherCaseEndMarks, U"end mark is", U"end marks are") + U" not written \"<End>\" and " +
-                (otherCaseEndMarks == 1 ? U"is" : U"are") + U" read as plain characters, the first at " +
-                placeText(firstOtherCaseEndMark) + U".";
-    if (overflow > 0) {
-        text += U"\n- " + plural(overflow, U"byte does", U"bytes do") + U" not fit: " +
-                (room.documentEnd
-                     ? U"the document ends " + plural(room.bytes, U"byte", U"bytes") + U" after the starting offset"
-                     : U"the range holds " + plural(room.bytes, U"byte", U"bytes")) +
-                U". They begin at " + placeText(firstOverflow);
-        if (overflowEndMarks > 0) text += U" and hold " + plural(overflowEndMarks, U"end mark", U"end marks");
-        text += U".";
-    }
-    if (shortBy > 0) {
-        const std::u32string where = room.documentEnd ? U"the document" : U"the range";
-        text += U"\n- The script gives " + plural(shortBy, U"byte", U"bytes") + U" fewer than the " +
-                (room.documentEnd ? plural(room.bytes, U"byte", U"bytes") +
-                                        U" from the starting offset to the end of "
-                                        U"the document"
-                                  : plural(room.bytes, U"byte", U"bytes") + U" of the range") +
-                U". ";
-        if (moved) {
-            text += U"From line " + number(firstMoved.line);
-            if (firstMoved.column > 1) text += U", column " + number(firstMoved.column);
-            text += U" on, the text starts " + plural(movedBy, U"byte", U"bytes") +
-                    (movedEarlier ? U" earlier" : U" later") + U" than it does in " + where + U" now, and t";
-        } else if (fewerStrings) {
-            text += U"The script holds fewer strings than " + where + U"; t";
-        } else if (moreStrings) {
-            text += U"The script holds more strings than " + where + U"; t";
-        } else {
-            text += U"Only the last string is shorter; t";
-        }
-        text += shortBy == 1
-                    ? U"he last byte of " + where + U" keeps its old content."
-                    : U"he last " + plural(shortBy, U"byte", U"bytes") + U" of " + where + U" keep their old content.";
-    }
-    text += lost() ? U"\n\nInsert the rest anyway?" : U"\n\nInsert it anyway?";
-    return text;
-}
 
 namespace {
 

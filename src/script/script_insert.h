@@ -104,7 +104,6 @@ struct ScriptLoss {
     bool lost() const { return uncovered > 0 || otherCaseEndMarks > 0 || overflow > 0; }
     bool any() const { return lost() || shortBy > 0; }
     // The question put to the user before anything is written.
-    std::u32string message() const;
 };
 
 // What a script gives: the bytes that fit the room, and what does not reach the document.

@@ -8,6 +8,7 @@
 #include "core/file_io.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
+#include "script/script_range.h"
 
 namespace tessary {
 
@@ -23,6 +24,11 @@ std::string scriptProblemMessage(const ScriptProblem& problem);
 std::string scriptRefusalMessage(const ScriptRefusal& refusal);
 // The script file could not be read.
 std::string scriptUnreadableMessage(const FileError& error);
+// The question asked before an insert that would lose text, overflow or leave the range's
+// last bytes as they were.
+std::string scriptLossMessage(const ScriptLoss& loss);
+// Why the offsets cannot be used; empty for Ok and NotANumber (the box says that itself).
+std::string rangeMessage(RangeStatus status);
 // Reading the script ran out of memory: the document and its unsaved edits are untouched.
 inline constexpr std::string_view kInsertOutOfMemory =
     "The script was not inserted: there is not enough memory to read it.";

@@ -42,20 +42,6 @@ inline ScriptRange scriptRange(double start, double end) {
     return range;
 }
 
-inline std::u32string rangeMessage(RangeStatus status) {
-    switch (status) {
-        case RangeStatus::EndBeforeStart: return U"The ending offset lies before the starting offset.";
-        case RangeStatus::NegativeStart: return U"The starting offset is negative.";
-        case RangeStatus::StartTooLarge:
-            return U"The starting offset is too large: offsets go up to " + formatDecimal(kOffsetLimit) + U".";
-        case RangeStatus::EndTooLarge:
-            return U"The ending offset is too large: offsets go up to " + formatDecimal(kOffsetLimit) + U".";
-        case RangeStatus::Ok:
-        case RangeStatus::NotANumber: break;
-    }
-    return {};
-}
-
 // The row the page is scrolled to after an insert (the caller clamps it to the scroll range).
 inline long long insertRow(const ScriptRange& range) { return roundHalfEven(static_cast<double>(range.start) / 16.0); }
 

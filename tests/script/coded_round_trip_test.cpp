@@ -48,7 +48,7 @@ std::optional<std::string> insertFailure(const CharTable& table, std::u32string_
     const auto result = ScriptInsert(table).read(script);
     if (const auto* problem = std::get_if<ScriptProblem>(&result)) return "stopped: " + scriptProblemMessage(*problem);
     const ScriptBytes& read = std::get<ScriptBytes>(result);
-    if (read.loss.any()) return "loss reported: " + toUtf8(read.loss.message());
+    if (read.loss.any()) return "loss reported: " + scriptLossMessage(read.loss);
     if (std::equal(read.bytes.begin(), read.bytes.end(), expected.begin(), expected.end())) return std::nullopt;
     const auto differs = std::mismatch(read.bytes.begin(), read.bytes.end(), expected.begin(), expected.end());
     return "bytes differ at " + std::to_string(differs.first - read.bytes.begin()) +

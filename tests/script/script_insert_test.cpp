@@ -244,7 +244,7 @@ TEST(ScriptInsert, LossMessageNamesEveryKindWithItsPlace) {
     const CharTable table = CharTable::parse(kLetters);
     const auto result = ScriptInsert(table).read(U"h\r\n\r\nAB\r\nA\\nB<end>BBB", InsertRoom{6, true});
     ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result));
-    const std::string message = toUtf8(std::get<ScriptBytes>(result).loss.message());
+    const std::string message = scriptLossMessage(std::get<ScriptBytes>(result).loss);
     for (const char* part :
          {"7 characters give no byte", "\"\\\" at line 4, column 2", "1 end mark is not written \"<End>\"",
           "at line 4, column 5", "2 bytes do not fit", "the document ends 6 bytes after the starting offset",
@@ -253,7 +253,7 @@ TEST(ScriptInsert, LossMessageNamesEveryKindWithItsPlace) {
 
     const auto inRange = ScriptInsert(table).read(U"h\r\n\r\nABAB", InsertRoom{3, false});
     ASSERT_TRUE(std::holds_alternative<ScriptBytes>(inRange));
-    const std::string rangeMessage = toUtf8(std::get<ScriptBytes>(inRange).loss.message());
+    const std::string rangeMessage = scriptLossMessage(std::get<ScriptBytes>(inRange).loss);
     EXPECT_NE(rangeMessage.find("1 byte does not fit: the range holds 3 bytes. They begin at line 3, column 4."),
               std::string::npos)
         << rangeMessage;
@@ -295,7 +295,7 @@ TEST_P(InsertShortfall, IsAskedWithTheFirstStringThatMoves) {
     }
     EXPECT_EQ(loss.any(), !c.message.empty());
     if (c.message.empty()) return;
-    const std::string message = toUtf8(loss.message());
+    const std::string message = scriptLossMessage(loss);
     for (const char* part : c.message) EXPECT_NE(message.find(part), std::string::npos) << part << "\n" << message;
 }
 
@@ -417,7 +417,7 @@ TEST(ScriptInsert, RealTablesWithLongerTextsReadBack) {
         ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result));
         const ScriptBytes& read = std::get<ScriptBytes>(result);
         EXPECT_EQ(read.bytes, c.rom);
-        EXPECT_FALSE(read.loss.any()) << toUtf8(read.loss.message());
+        EXPECT_FALSE(read.loss.any()) << scriptLossMessage(read.loss);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "box_range.h"
+#include "script/script_messages.h"
 
 namespace tessary {
 namespace {
@@ -54,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScriptRangeMessage, NamesTheLargestOffset) {
     EXPECT_EQ(rangeMessage(RangeStatus::StartTooLarge),
-              U"The starting offset is too large: offsets go up to 9007199254740991.");
+              "The starting offset is too large: offsets go up to 9007199254740991.");
     EXPECT_EQ(rangeMessage(RangeStatus::EndTooLarge),
-              U"The ending offset is too large: offsets go up to 9007199254740991.");
+              "The ending offset is too large: offsets go up to 9007199254740991.");
 }
 
 struct RowCase {

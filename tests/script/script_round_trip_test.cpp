@@ -177,7 +177,7 @@ TEST(ScriptRoundTrip, DumpsThatReadBackWithoutAQuestion) {
         const auto read = ScriptInsert(table).read(std::get<std::u32string>(text));
         ASSERT_TRUE(std::holds_alternative<ScriptBytes>(read));
         EXPECT_EQ(std::get<ScriptBytes>(read).bytes, c.bytes);
-        EXPECT_FALSE(std::get<ScriptBytes>(read).loss.any()) << toUtf8(std::get<ScriptBytes>(read).loss.message());
+        EXPECT_FALSE(std::get<ScriptBytes>(read).loss.any()) << scriptLossMessage(std::get<ScriptBytes>(read).loss);
     }
 }
 
