@@ -3,6 +3,8 @@
 #include <string.h>  // memmem
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <unordered_map>
 
 #include "atlas/atlas_script.h"
@@ -268,18 +270,58 @@ void findEncoded(std::span<const std::uint8_t> file, std::uint64_t target, const
     }
 }
 
-void findRelative(std::span<const std::uint8_t> file, std::uint64_t target, const PointerTableDefinition& definition,
-                  std::vector<FoundPointer>& found) {
-    const auto width = static_cast<std::uint64_t>(definition.width);
+// A place-by-place pass: each place wants its own value. Loads of whole words keep it
+// near memmem's speed.
+template <typename Word>
+void findRelativeWords(std::span<const std::uint8_t> file, std::uint64_t target,
+                       const PointerTableDefinition& definition, std::vector<FoundPointer>& found) {
+    constexpr std::uint64_t width = sizeof(Word);
     if (file.size() < width) return;
     const std::uint64_t reach = valueLimit(definition.width) - 1;
     const std::uint64_t from = target > reach ? target - reach : 0;
     const std::uint64_t to = std::min<std::uint64_t>(target, file.size() - width);
     for (std::uint64_t place = from; place <= to; ++place) {
-        const std::uint32_t value = readValue(file, place, definition.width, false);
-        if (value != 0 && place + value == target)  // a pointer to itself points to no text
-            found.push_back({place, guessTable(file, definition, place)});
+        Word value = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, file.data() + place, width);
+        } else {
+            value = static_cast<Word>(readValue(file, place, definition.width, false));
+        }
+        // A pointer to itself points to no text.
+        if (value != 0 && place + value == target) found.push_back({place, guessTable(file, definition, place)});
     }
+}
+
+void findRelative(std::span<const std::uint8_t> file, std::uint64_t target, const PointerTableDefinition& definition,
+                  std::vector<FoundPointer>& found) {
+    if (definition.width == 2)
+        findRelativeWords<std::uint16_t>(file, target, definition, found);
+    else
+        findRelativeWords<std::uint32_t>(file, target, definition, found);
+}
+
+}  // namespace
+
+namespace {
+
+// The widths a mapping's pointers are looked for at: the machine's own.
+std::span<const int> searchedWidths(PointerMapping mapping) {
+    static constexpr int kShort[] = {2};
+    static constexpr int kSnes[] = {2, 3};
+    static constexpr int kLong[] = {4};
+    static constexpr int kAny[] = {2, 3, 4};
+    static constexpr int kRelative[] = {2, 4};
+    switch (mapping) {
+        case PointerMapping::Nes8000:
+        case PointerMapping::NesC000:
+        case PointerMapping::GameBoy: return kShort;
+        case PointerMapping::SnesLoRom:
+        case PointerMapping::SnesHiRom: return kSnes;
+        case PointerMapping::Gba: return kLong;
+        case PointerMapping::Linear: return kAny;
+        case PointerMapping::Relative: return kRelative;
+    }
+    return {};
 }
 
 }  // namespace
@@ -290,11 +332,9 @@ std::vector<FoundPointer> findPointersTo(std::span<const std::uint8_t> file, std
     for (const PointerMapping mapping : kAllPointerMappings) {
         PointerTableDefinition definition;
         definition.mapping = mapping;
-        for (const int width : {2, 3, 4}) {
+        for (const int width : searchedWidths(mapping)) {
             definition.width = width;
             if (mapping == PointerMapping::Relative) {
-                if (width == 3) continue;
-                definition.bigEndian = false;
                 findRelative(file, target, definition, found);
                 continue;
             }

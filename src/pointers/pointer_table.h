@@ -88,9 +88,10 @@ struct FoundPointer {
     PointerTableDefinition table;  // first and count cover the neighbours
 };
 
-// Every place that points to target under each mapping and width (2, 3 and 4 bytes; both
-// byte orders for 2), pointers packed with no gap. Relative pointers are looked for at
-// 2 and 4 bytes, little-endian, base 0; Linear at base 0. Sorted by place, then mapping.
+// Every place that points to target under each mapping, at the widths its machine uses
+// (NES and Game Boy 2 bytes; SNES 2 and 3; GBA 4; Linear 2, 3 and 4 at base 0; Relative 2
+// and 4, little-endian, base 0), 2-byte pointers in both byte orders, packed with no gap.
+// One pass over the file for each; sorted by place, then mapping.
 std::vector<FoundPointer> findPointersTo(std::span<const std::uint8_t> file, std::uint64_t target);
 
 // The first characters of the string at offset: through the table when there is one (up to
