@@ -275,15 +275,15 @@ void findEncoded(std::span<const std::uint8_t> file, std::uint64_t target, const
 template <typename Word>
 void findRelativeWords(std::span<const std::uint8_t> file, std::uint64_t target,
                        const PointerTableDefinition& definition, std::vector<FoundPointer>& found) {
-    constexpr std::uint64_t width = sizeof(Word);
-    if (file.size() < width) return;
+    constexpr std::uint64_t kWidth = sizeof(Word);
+    if (file.size() < kWidth) return;
     const std::uint64_t reach = valueLimit(definition.width) - 1;
     const std::uint64_t from = target > reach ? target - reach : 0;
-    const std::uint64_t to = std::min<std::uint64_t>(target, file.size() - width);
+    const std::uint64_t to = std::min<std::uint64_t>(target, file.size() - kWidth);
     for (std::uint64_t place = from; place <= to; ++place) {
         Word value = 0;
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&value, file.data() + place, width);
+            std::memcpy(&value, file.data() + place, kWidth);
         } else {
             value = static_cast<Word>(readValue(file, place, definition.width, false));
         }
