@@ -126,6 +126,9 @@ frmPointers::frmPointers(WindowHost& host) : QWidget(&host.hostWindow(), kToolWi
     spnGap->setRange(0, 65535);
     spnGap->setSuffix(QStringLiteral(" byte(s)"));
     fields->addRow(QStringLiteral("&Gap between pointers:"), spnGap);
+    txtHigh = new QLineEdit(this);
+    txtHigh->setPlaceholderText(QStringLiteral("empty: each pointer's bytes together"));
+    fields->addRow(QStringLiteral("&High bytes' table at (hex):"), txtHigh);
     cboMapping = new QComboBox(this);
     for (const PointerMapping mapping : kAllPointerMappings) cboMapping->addItem(qtText(pointerMappingName(mapping)));
     fields->addRow(QStringLiteral("&Mapping:"), cboMapping);
@@ -191,6 +194,10 @@ std::variant<PointerTableDefinition, QString> frmPointers::definition() const {
     definition.width = spnWidth->value();
     definition.bigEndian = cboOrder->currentIndex() == 1;
     definition.gap = static_cast<std::uint64_t>(spnGap->value());
+    if (!txtHigh->text().trimmed().isEmpty()) {
+        definition.highBytes = boxNumber(txtHigh, true);
+        if (!definition.highBytes) return QStringLiteral("The high bytes' table's place is not a hex number.");
+    }
     definition.mapping = kAllPointerMappings[std::max(cboMapping->currentIndex(), 0)];
     if (cboHeader->currentIndex() > 0) definition.copierHeader = cboHeader->currentIndex() == 1;
     QString base = txtBase->text().trimmed();
@@ -223,6 +230,7 @@ void frmPointers::setDefinition(const PointerTableDefinition& definition) {
     spnWidth->setValue(definition.width);
     cboOrder->setCurrentIndex(definition.bigEndian ? 1 : 0);
     spnGap->setValue(static_cast<int>(std::min<std::uint64_t>(definition.gap, 65535)));
+    txtHigh->setText(definition.highBytes ? hexText(*definition.highBytes) : QString());
     const auto* mapping = std::find(std::begin(kAllPointerMappings), std::end(kAllPointerMappings), definition.mapping);
     cboMapping->setCurrentIndex(static_cast<int>(mapping - std::begin(kAllPointerMappings)));
     const std::uint64_t magnitude = definition.base < 0 ? static_cast<std::uint64_t>(-definition.base)

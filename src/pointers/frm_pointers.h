@@ -78,6 +78,7 @@ public:
     QSpinBox* spnWidth = nullptr;
     QComboBox* cboOrder = nullptr;
     QSpinBox* spnGap = nullptr;
+    QLineEdit* txtHigh = nullptr;  // split tables: where the high bytes lie; empty for none
     QComboBox* cboMapping = nullptr;
     QLineEdit* txtBase = nullptr;
     QComboBox* cboHeader = nullptr;

@@ -124,13 +124,20 @@ std::optional<std::size_t> pointerCountThrough(const PointerTableDefinition& def
 
 std::optional<std::string> definitionProblem(const PointerTableDefinition& definition, std::uint64_t fileSize) {
     if (definition.width < 1 || definition.width > 4) return "A pointer's width must be 1 to 4 bytes.";
+    if (definition.highBytes && definition.width != 2) return "Split low and high tables hold 2-byte pointers.";
     if (definition.count == 0) return "The table must hold at least one pointer.";
-    const auto width = static_cast<std::uint64_t>(definition.width);
-    if (definition.first > fileSize || fileSize - definition.first < width)
-        return "The first pointer lies past the file's end.";
-    const std::uint64_t fitting = (fileSize - definition.first - width) / definition.step() + 1;
-    if (definition.count > fitting)
-        return "The table runs past the file's end: it holds at most " + std::to_string(fitting) + " pointers.";
+    const std::uint64_t bytes = definition.bytesAtPlace();
+    const auto fits = [&](std::uint64_t first, const char* which) -> std::optional<std::string> {
+        if (first > fileSize || fileSize - first < bytes) return std::string(which) + " lies past the file's end.";
+        const std::uint64_t fitting = (fileSize - first - bytes) / definition.step() + 1;
+        if (definition.count > fitting)
+            return std::string(which) + " runs past the file's end: it holds at most " + std::to_string(fitting) +
+                   " pointers.";
+        return std::nullopt;
+    };
+    if (auto problem = fits(definition.first, definition.highBytes ? "The low bytes' table" : "The table"))
+        return problem;
+    if (definition.highBytes) return fits(*definition.highBytes, "The high bytes' table");
     return std::nullopt;
 }
 
@@ -207,7 +214,13 @@ std::vector<PointerEntry> readPointerTable(std::span<const std::uint8_t> file,
         PointerEntry entry;
         entry.number = number;
         entry.place = definition.placeOf(number);
-        entry.value = readValue(file, entry.place, definition.width, definition.bigEndian);
+        if (definition.highBytes) {
+            const std::uint64_t high = *definition.highBytes + number * definition.step();
+            entry.value = static_cast<std::uint32_t>(file[static_cast<std::size_t>(entry.place)] |
+                                                     file[static_cast<std::size_t>(high)] << 8);
+        } else {
+            entry.value = readValue(file, entry.place, definition.width, definition.bigEndian);
+        }
         entry.target = pointerTarget(definition, entry.place, entry.value, file.size());
         if (entry.target) ++pointersTo[*entry.target];
         entries.push_back(entry);

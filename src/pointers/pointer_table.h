@@ -43,12 +43,17 @@ struct PointerTableDefinition {
     int width = 2;  // bytes, 1 to 4
     bool bigEndian = false;
     std::uint64_t gap = 0;  // bytes between one pointer's end and the next one's start
+    // Split tables: the low bytes at first and the high bytes here, one byte of each 2-byte
+    // pointer in each table at the same step.
+    std::optional<std::uint64_t> highBytes;
     PointerMapping mapping = PointerMapping::Nes8000;
     std::int64_t base = 0;  // Linear and Relative only
     // SNES only: nothing takes it from the file's size.
     std::optional<bool> copierHeader;
 
-    std::uint64_t step() const { return static_cast<std::uint64_t>(width) + gap; }
+    std::uint64_t bytesAtPlace() const { return highBytes ? 1 : static_cast<std::uint64_t>(width); }
+    std::uint64_t step() const { return bytesAtPlace() + gap; }
+    // The pointer's place (its low byte's, in split tables).
     std::uint64_t placeOf(std::size_t number) const { return first + number * step(); }
 };
 
@@ -56,13 +61,13 @@ struct PointerTableDefinition {
 // first byte); nothing when last lies before the first or off the step.
 std::optional<std::size_t> pointerCountThrough(const PointerTableDefinition& definition, std::uint64_t last);
 
-// What is wrong with a definition for a file of fileSize bytes ("The width must be 1 to 4
-// bytes."), or nothing when its pointers all lie inside the file.
+// What is wrong with a definition for a file of fileSize bytes ("A pointer's width must be 1
+// to 4 bytes."), or nothing when its pointers (both tables of split ones) lie inside the file.
 std::optional<std::string> definitionProblem(const PointerTableDefinition& definition, std::uint64_t fileSize);
 
 struct PointerEntry {
-    std::size_t number = 0;  // 0-based
-    std::uint64_t place = 0;
+    std::size_t number = 0;   // 0-based
+    std::uint64_t place = 0;  // the low byte's, in split tables
     std::uint32_t value = 0;
     std::optional<std::uint64_t> target;  // nothing when it points outside the file
     bool shared = false;                  // another pointer of the table has the same target

@@ -98,6 +98,25 @@ private slots:
                  QStringLiteral("4 pointer(s); 1 point outside the file; 2 share a target with another."));
     }
 
+    // The table's four low bytes at 0x10 and high bytes at 0x11, two bytes apart.
+    void readsSplitLowAndHighTables() {
+        frmPointers* window = start();
+        QVERIFY(window);
+        window->txtFirst->setText(QStringLiteral("10"));
+        window->txtHigh->setText(QStringLiteral("11"));
+        window->spnGap->setValue(1);
+        window->txtEnd->setText(QStringLiteral("4"));
+        QVERIFY(window->cmdRead_Click());
+        QCOMPARE(window->model().rowCount(), 4);
+        QCOMPARE(cell(window, 1, PointerListModel::Place), QStringLiteral("12"));
+        QCOMPARE(cell(window, 1, PointerListModel::Value), QStringLiteral("8110"));
+        QCOMPARE(cell(window, 1, PointerListModel::Text), QStringLiteral("OK"));
+
+        window->txtHigh->setText(QStringLiteral("x"));
+        QVERIFY(!window->cmdRead_Click());
+        QCOMPARE(window->lblStatus->text(), QStringLiteral("The high bytes' table's place is not a hex number."));
+    }
+
     void clickingAPointerShowsItsString() {
         frmPointers* window = start();
         QVERIFY(window);

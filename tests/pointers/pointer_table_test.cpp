@@ -124,6 +124,36 @@ TEST(ReadPointerTable, StepsOverTheGapAndMarksSharedAndOutsideTargets) {
     EXPECT_FALSE(entries[3].shared);
 }
 
+TEST(ReadPointerTable, JoinsSplitLowAndHighTables) {
+    std::vector<std::uint8_t> bytes = image(0x8010);
+    PointerTableDefinition definition;
+    definition.first = 0x20;
+    definition.highBytes = 0x30;
+    definition.count = 3;
+    definition.gap = 1;
+    const std::uint8_t low[] = {0x00, 0x34, 0xFF};
+    const std::uint8_t high[] = {0x81, 0x92, 0x7F};
+    for (std::size_t i = 0; i < 3; ++i) {
+        bytes[0x20 + 2 * i] = low[i];
+        bytes[0x30 + 2 * i] = high[i];
+    }
+    const std::vector<PointerEntry> entries = readPointerTable(bytes, definition);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].place, 0x22u);
+    EXPECT_EQ(entries[0].value, 0x8100u);
+    EXPECT_EQ(entries[1].value, 0x9234u);
+    EXPECT_EQ(entries[0].target, 0x110u);
+    EXPECT_EQ(entries[1].target, 0x1244u);
+    EXPECT_EQ(entries[2].target, std::nullopt);
+    EXPECT_EQ(pointerCountThrough(definition, 0x24), 3u);
+
+    EXPECT_EQ(definitionProblem(definition, 0x34),
+              "The high bytes' table runs past the file's end: it holds at most 2 pointers.");
+    EXPECT_EQ(definitionProblem(definition, 0x35), std::nullopt);
+    definition.width = 3;
+    EXPECT_EQ(definitionProblem(definition, 0x8010), "Split low and high tables hold 2-byte pointers.");
+}
+
 TEST(PointerTableDefinition, CountsThroughALastPlaceAndRefusesTablesPastTheEnd) {
     PointerTableDefinition definition;
     definition.first = 0x10;
