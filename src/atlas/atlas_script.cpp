@@ -630,6 +630,42 @@ std::optional<std::uint64_t> machineAddress(std::uint64_t offset, std::int64_t h
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> fileOffsetOf(std::uint64_t address, std::int64_t header, AddressMode mode) {
+    const std::uint64_t bank = address >> 16;
+    const std::uint64_t word = address & 0xFFFF;
+    std::uint64_t local = 0;
+    switch (mode) {
+        case AddressMode::Linear: local = address; break;
+        case AddressMode::LoRom00:
+        case AddressMode::LoRom80:
+            if (bank > 0xFF || word < 0x8000) return std::nullopt;
+            local = (bank & 0x7F) * kLoRomBank + (word - 0x8000);
+            break;
+        case AddressMode::HiRom:
+            if (bank >= 0xC0 && bank <= 0xFF)
+                local = address - 0xC00000;
+            else if (bank >= 0x40 && bank < 0x7E)
+                local = address - 0x400000;
+            else if (bank <= 0xBF && (bank & 0x7F) < 0x40 && word >= 0x8000)
+                local = (bank & 0x3F) * 0x10000 + word;
+            else
+                return std::nullopt;
+            break;
+        case AddressMode::GameBoy:
+            if (address < kGameBoyBank)
+                local = address;
+            else if (word >= 0x4000 && word < 0x8000)
+                local = std::max<std::uint64_t>(bank, 1) * kGameBoyBank + (word - 0x4000);
+            else
+                return std::nullopt;
+            break;
+    }
+    if (header >= 0) return local + static_cast<std::uint64_t>(header);
+    const auto less = static_cast<std::uint64_t>(-header);
+    if (local < less) return std::nullopt;
+    return local - less;
+}
+
 std::optional<std::uint32_t> pointerValue(std::uint64_t address, AddressMode mode, int bits) {
     const std::uint64_t limit = std::uint64_t{1} << bits;
     if (bits == 16 && mode != AddressMode::Linear) return static_cast<std::uint32_t>(address & 0xFFFF);

@@ -32,6 +32,12 @@ std::optional<AddressMode> addressModeNamed(std::string_view name);
 // off first. Nothing when the offset lies inside the header.
 std::optional<std::uint64_t> machineAddress(std::uint64_t offset, std::int64_t header, AddressMode mode);
 
+// The file offset an address stands for: machineAddress's inverse, reading the mirrors the
+// machine maps to the same bytes (LoROM banks $80-$FF as $00-$7F; HiROM banks $40-$7D and
+// $00-$3F, $80-$BF at $8000 as $C0-$FF; Game Boy bank 0 at $4000 as bank 1, as the cartridge
+// maps it at power-on). Nothing for an address no ROM byte answers, or one before the file.
+std::optional<std::uint64_t> fileOffsetOf(std::uint64_t address, std::int64_t header, AddressMode mode);
+
 // The value a pointer of width bits holds for an address: a banked mode keeps the address
 // within its bank for a 16-bit pointer, as the games read it; nothing when it does not fit.
 std::optional<std::uint32_t> pointerValue(std::uint64_t address, AddressMode mode, int bits);

@@ -27,6 +27,9 @@ class MachineAddress : public ::testing::TestWithParam<AddressCase> {};
 TEST_P(MachineAddress, MapsTheOffsetLessTheHeader) {
     const AddressCase& c = GetParam();
     EXPECT_EQ(machineAddress(c.offset, c.header, c.mode), c.address);
+    if (c.address) {
+        EXPECT_EQ(fileOffsetOf(*c.address, c.header, c.mode), c.offset);
+    }
 }
 
 using M = AddressMode;
@@ -50,6 +53,22 @@ INSTANTIATE_TEST_SUITE_P(Modes, MachineAddress,
                                            AddressCase{"GameBoyBankTwo", M::GameBoy, 0, 0x9ABC, 0x25ABC},
                                            AddressCase{"GameBoyHeader", M::GameBoy, 0x10, 0x4010, 0x14000}),
                          [](const ::testing::TestParamInfo<AddressCase>& row) { return std::string(row.param.name); });
+
+// The addresses the machine answers with the same bytes, and those no ROM byte answers.
+TEST(FileOffsetOf, ReadsMirrorsAndRefusesUnmappedAddresses) {
+    EXPECT_EQ(fileOffsetOf(0x818000, 0, M::LoRom00), 0x8000u);
+    EXPECT_EQ(fileOffsetOf(0x018000, 0, M::LoRom80), 0x8000u);
+    EXPECT_EQ(fileOffsetOf(0x017FFF, 0, M::LoRom00), std::nullopt);
+    EXPECT_EQ(fileOffsetOf(0x1008000, 0, M::LoRom00), std::nullopt);
+    EXPECT_EQ(fileOffsetOf(0x401234, 0, M::HiRom), 0x1234u);
+    EXPECT_EQ(fileOffsetOf(0x01F000, 0x200, M::HiRom), 0x1F200u);
+    EXPECT_EQ(fileOffsetOf(0x81F000, 0, M::HiRom), 0x1F000u);
+    EXPECT_EQ(fileOffsetOf(0x011234, 0, M::HiRom), std::nullopt);
+    EXPECT_EQ(fileOffsetOf(0x7E0000, 0, M::HiRom), std::nullopt);
+    EXPECT_EQ(fileOffsetOf(0x4567, 0, M::GameBoy), 0x4567u);
+    EXPECT_EQ(fileOffsetOf(0x28000, 0, M::GameBoy), std::nullopt);
+    EXPECT_EQ(fileOffsetOf(0x100, -0x200, M::Linear), std::nullopt);
+}
 
 TEST(PointerValue, KeepsTheBankOutOfABankedSixteenBitPointerOnly) {
     EXPECT_EQ(pointerValue(0x18000, M::LoRom00, 16), 0x8000u);

@@ -1,0 +1,100 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "pointers/pointer_table.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+
+namespace tessary {
+
+class Editor;
+class WindowHost;
+
+// The pointers of a table read from the document, one row each: number, place, value, the
+// offset it points to and the first characters of the string there, through the table the
+// page uses. The strings are read when shown, from the document as it is then.
+class PointerListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Number, Place, Value, Target, Text, ColumnCount };
+
+    explicit PointerListModel(const Editor& editor, QObject* parent = nullptr);
+
+    void setPointers(std::vector<PointerEntry> entries, int width);
+    const std::vector<PointerEntry>& pointers() const { return m_entries; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    const Editor& m_editor;
+    std::vector<PointerEntry> m_entries;
+    int m_width = 2;
+};
+
+// "Pointer Tables...": reads a pointer table the user defines and lists its pointers;
+// choosing one shows its string on the page as Go to Offset does. "Find Pointers to Here"
+// lists every place that points to the caret's byte; choosing one of those fills in the
+// table around it. Stays open; closing it discards it.
+class frmPointers : public QWidget {
+    Q_OBJECT
+public:
+    // The most places listed by Find Pointers to Here.
+    static constexpr std::size_t kFoundLimit = 1000;
+
+    explicit frmPointers(WindowHost& host);
+
+    // Reads the table the fields define; false, with the reason shown, when they define none.
+    bool cmdRead_Click();
+    // Shows the string the pointer of that row points to; false (and a beep) when it points
+    // outside the file or the page could not move.
+    bool showPointer(int row);
+    void cmdFind_Click();
+    // Fills the fields from a found place's table and reads it.
+    bool useFound(int row);
+
+    // The fields as a definition, or why they are none.
+    std::variant<PointerTableDefinition, QString> definition() const;
+    void setDefinition(const PointerTableDefinition& definition);
+
+    const std::vector<FoundPointer>& found() const { return m_found; }
+    PointerListModel& model() { return *m_model; }
+
+    QLineEdit* txtFirst = nullptr;
+    QComboBox* cboEnd = nullptr;  // a count, or the last pointer's place
+    QLineEdit* txtEnd = nullptr;
+    QSpinBox* spnWidth = nullptr;
+    QComboBox* cboOrder = nullptr;
+    QSpinBox* spnGap = nullptr;
+    QLineEdit* txtHigh = nullptr;  // split tables: where the high bytes lie; empty for none
+    QComboBox* cboMapping = nullptr;
+    QLineEdit* txtBase = nullptr;
+    QComboBox* cboHeader = nullptr;
+    QPushButton* cmdRead = nullptr;
+    QTableView* tblPointers = nullptr;
+    QPushButton* cmdFind = nullptr;
+    QListWidget* lstFound = nullptr;
+    QLabel* lblStatus = nullptr;
+
+private:
+    void updateFields();
+    std::size_t caretOffset() const;
+
+    WindowHost& m_host;
+    PointerListModel* m_model = nullptr;
+    std::vector<FoundPointer> m_found;
+};
+
+}  // namespace tessary

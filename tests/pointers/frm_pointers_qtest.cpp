@@ -1,0 +1,204 @@
+// The Pointer Tables window on a started main window with a small NES-like image.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+
+#include "core/editor.h"
+#include "pointers/frm_pointers.h"
+#include "support/window_test_support.h"
+
+namespace tessary {
+
+using testing::StartedMain;
+
+class FrmPointersTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<StartedMain> m_app;
+
+    // 16-byte header and 32 KiB of zeros; at 0x10 four pointers: "HI" at 0x100, "OK" at
+    // 0x120, "HI" again and one below the $8000 window, which points nowhere.
+    frmPointers* start() {
+        QByteArray rom(0x8010, '\0');
+        rom.replace(0, 4, "NES\x1A");
+        const char table[] = {'\xF0', '\x80', '\x10', '\x81', '\xF0', '\x80', '\x34', '\x12'};
+        rom.replace(0x10, 8, QByteArray(table, 8));
+        rom.replace(0x100, 3, "HI\xFF");
+        rom.replace(0x120, 3, "OK\xFF");
+        m_app = std::make_unique<StartedMain>();
+        if (!m_app->startOn(m_dir, rom, "48=H\r\n49=I\r\n4B=K\r\n4F=O\r\n/=FF\r\n")) return nullptr;
+        auto* window = new frmPointers(*m_app->main);
+        window->show();
+        return window;
+    }
+
+    frmMain& main() { return *m_app->main; }
+
+    static QString cell(frmPointers* window, int row, int column) {
+        return window->model().index(row, column).data().toString();
+    }
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void cleanup() { m_app.reset(); }
+
+    void isAToolWindowThatEscapeCloses() {
+        frmPointers* window = start();
+        QVERIFY(window);
+        QPointer<frmPointers> guard(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pointer Tables..."));
+        QVERIFY(window->windowFlags() & Qt::Tool);
+        QCOMPARE(window->parentWidget(), &main());
+        // The shortcut answers in the active window only.
+        main().show();
+        window->raise();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window->txtFirst, Qt::Key_Escape);
+        QTRY_VERIFY(guard.isNull() || !window->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+    }
+
+    void readsTheTableThroughThePagesTable_data() {
+        QTest::addColumn<int>("endKind");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("count") << 0 << "4";
+        QTest::newRow("last pointer's place") << 1 << "16";
+    }
+
+    void readsTheTableThroughThePagesTable() {
+        QFETCH(int, endKind);
+        QFETCH(QString, end);
+        frmPointers* window = start();
+        QVERIFY(window);
+        window->txtFirst->setText(QStringLiteral("10"));
+        window->cboEnd->setCurrentIndex(endKind);
+        window->txtEnd->setText(end);
+        window->cmdRead->click();
+
+        QCOMPARE(window->model().rowCount(), 4);
+        const QStringList expected[] = {
+            {"0", "10", "80F0", "100 (shared)", "HI"},
+            {"1", "12", "8110", "120", "OK"},
+            {"2", "14", "80F0", "100 (shared)", "HI"},
+            {"3", "16", "1234", "outside the file", ""},
+        };
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < PointerListModel::ColumnCount; ++column)
+                QCOMPARE(cell(window, row, column), expected[row][column]);
+        QCOMPARE(window->lblStatus->text(),
+                 QStringLiteral("4 pointer(s); 1 point outside the file; 2 share a target with another."));
+    }
+
+    // The table's four low bytes at 0x10 and high bytes at 0x11, two bytes apart.
+    void readsSplitLowAndHighTables() {
+        frmPointers* window = start();
+        QVERIFY(window);
+        window->txtFirst->setText(QStringLiteral("10"));
+        window->txtHigh->setText(QStringLiteral("11"));
+        window->spnGap->setValue(1);
+        window->txtEnd->setText(QStringLiteral("4"));
+        QVERIFY(window->cmdRead_Click());
+        QCOMPARE(window->model().rowCount(), 4);
+        QCOMPARE(cell(window, 1, PointerListModel::Place), QStringLiteral("12"));
+        QCOMPARE(cell(window, 1, PointerListModel::Value), QStringLiteral("8110"));
+        QCOMPARE(cell(window, 1, PointerListModel::Text), QStringLiteral("OK"));
+
+        window->txtHigh->setText(QStringLiteral("x"));
+        QVERIFY(!window->cmdRead_Click());
+        QCOMPARE(window->lblStatus->text(), QStringLiteral("The high bytes' table's place is not a hex number."));
+    }
+
+    void clickingAPointerShowsItsString() {
+        frmPointers* window = start();
+        QVERIFY(window);
+        window->txtFirst->setText(QStringLiteral("10"));
+        window->txtEnd->setText(QStringLiteral("4"));
+        QVERIFY(window->cmdRead_Click());
+
+        QTableView* view = window->tblPointers;
+        const QModelIndex second = window->model().index(1, PointerListModel::Text);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
+        QCOMPARE(main().lblBytes->text(), QStringLiteral("Offset:  120(288)"));
+        QCOMPARE(main().editor().Offset(), 0x120LL);
+        QVERIFY(window->isVisible());
+
+        const QModelIndex outside = window->model().index(3, PointerListModel::Text);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(outside).center());
+        QCOMPARE(m_app->dialogs.beeps, 1);
+        QCOMPARE(main().lblBytes->text(), QStringLiteral("Offset:  120(288)"));
+    }
+
+    void findingPointersToTheCaretFillsInTheTable() {
+        frmPointers* window = start();
+        QVERIFY(window);
+        QVERIFY(main().showOffset(0x120));
+        window->cmdFind->click();
+
+        const auto& found = window->found();
+        const auto nes = std::find_if(found.begin(), found.end(), [](const FoundPointer& f) {
+            return f.place == 0x12 && f.table.mapping == PointerMapping::Nes8000 && f.table.width == 2;
+        });
+        QVERIFY(nes != found.end());
+        QCOMPARE(window->lstFound->count(), static_cast<int>(found.size()));
+        const int row = static_cast<int>(nes - found.begin());
+        QCOMPARE(window->lstFound->item(row)->text(),
+                 QStringLiteral("12: NES (bank at $8000), 2 byte(s) little-endian; table 10 to 14, 3 pointer(s)"));
+
+        QVERIFY(window->useFound(row));
+        QCOMPARE(window->txtFirst->text(), QStringLiteral("10"));
+        QCOMPARE(window->txtEnd->text(), QStringLiteral("3"));
+        QCOMPARE(window->cboMapping->currentText(), QStringLiteral("NES (bank at $8000)"));
+        QCOMPARE(window->model().rowCount(), 3);
+        QCOMPARE(cell(window, 1, PointerListModel::Target), QStringLiteral("120"));
+    }
+
+    void sayWhyFieldsDefineNoTable_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("endKind");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("first not hex") << "zz" << 0 << "1"
+                                       << "The first pointer's place is not a hex number.";
+        QTest::newRow("count 0") << "10" << 0 << "0"
+                                 << "The count of pointers is not a whole number above 0.";
+        QTest::newRow("last off the step")
+            << "10" << 1 << "15"
+            << "The last pointer's place lies before the first, or not a whole number of pointers after it.";
+        QTest::newRow("past the end") << "8000" << 0 << "9"
+                                      << "The table runs past the file's end: it holds at most 8 pointers.";
+    }
+
+    void sayWhyFieldsDefineNoTable() {
+        QFETCH(QString, first);
+        QFETCH(int, endKind);
+        QFETCH(QString, end);
+        QFETCH(QString, status);
+        frmPointers* window = start();
+        QVERIFY(window);
+        window->txtFirst->setText(QStringLiteral("10"));
+        window->txtEnd->setText(QStringLiteral("2"));
+        QVERIFY(window->cmdRead_Click());
+        QCOMPARE(window->model().rowCount(), 2);
+
+        window->txtFirst->setText(first);
+        window->cboEnd->setCurrentIndex(endKind);
+        window->txtEnd->setText(end);
+        QVERIFY(!window->cmdRead_Click());
+        QCOMPARE(window->lblStatus->text(), status);
+        QCOMPARE(window->model().rowCount(), 0);
+    }
+};
+
+}  // namespace tessary
+
+QTEST_MAIN(tessary::FrmPointersTest)
+#include "frm_pointers_qtest.moc"
