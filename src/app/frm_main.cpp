@@ -23,6 +23,7 @@
 #include "navigation/frm_goto.h"
 #include "navigation/frm_relative.h"
 #include "navigation/frm_search.h"
+#include "pointers/frm_pointers.h"
 #include "script/frm_dump.h"
 #include "script/frm_insert.h"
 #include "table_editor/frm_table.h"
@@ -494,7 +495,8 @@ bool frmMain::prepareClose() {
     // The table editor asks its own question as it closes; a failed table save keeps the
     // program open with the editor's text.
     if (m_table && !m_table->close()) return false;
-    for (QWidget* window : std::initializer_list<QWidget*>{m_about, m_search, m_relative, m_goto, m_dump, m_insert})
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{m_about, m_search, m_relative, m_goto, m_pointers, m_dump, m_insert})
         if (window) window->close();
     return true;
 }
@@ -547,6 +549,10 @@ bool frmMain::showOffset(std::size_t offset) {
     go.txtOffset->setText(QString::number(static_cast<qulonglong>(offset)));
     go.OptDec->setChecked(true);
     return go.cmdGo_Click();
+}
+
+void frmMain::showPointerTables() {
+    if (!m_busy && m_editor.FileLoaded()) showWindow(m_pointers, *this);
 }
 
 void frmMain::cmdSearch_Click() {
@@ -621,6 +627,7 @@ QString frmMain::TablePath() const { return shownPath(fileNameOf(m_tableFullPath
 FrmAbout* frmMain::aboutWindow() const { return m_about; }
 FrmTable* frmMain::tableWindow() const { return m_table; }
 frmSearch* frmMain::searchWindow() const { return m_search; }
+frmPointers* frmMain::pointersWindow() const { return m_pointers; }
 FrmRelative* frmMain::relativeWindow() const { return m_relative; }
 FrmDump* frmMain::dumpWindow() const { return m_dump; }
 frmInsert* frmMain::insertWindow() const { return m_insert; }

@@ -26,6 +26,7 @@ class FrmAbout;
 class FrmTable;
 class frmGoto;
 class frmSearch;
+class frmPointers;
 class FrmRelative;
 class FrmDump;
 class frmInsert;
@@ -119,6 +120,7 @@ public:
     bool cmdClose_Click();
     void cmdTable_Click();
     void cmdGoTo_Click();
+    void showPointerTables();
     void cmdSearch_Click();
     void cmdDump_Click();
     void cmdInsert_Click();
@@ -129,6 +131,7 @@ public:
     FrmAbout* aboutWindow() const;
     FrmTable* tableWindow() const;
     frmSearch* searchWindow() const;
+    frmPointers* pointersWindow() const;
     FrmRelative* relativeWindow() const;
     FrmDump* dumpWindow() const;
     frmInsert* insertWindow() const;
@@ -190,6 +193,7 @@ private:
     QPointer<FrmAbout> m_about;
     QPointer<FrmTable> m_table;
     QPointer<frmGoto> m_goto;
+    QPointer<frmPointers> m_pointers;
     QPointer<frmSearch> m_search;
     QPointer<FrmRelative> m_relative;
     QPointer<FrmDump> m_dump;

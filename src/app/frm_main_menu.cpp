@@ -145,6 +145,8 @@ void frmMain::addMenus() {
         cmdTable);
     m_reloadAction =
         addCommand(tools, QStringLiteral("Reload Table"), {QKeySequence(Qt::Key_F5)}, [this] { reloadTable(); });
+    addCommand(tools, QStringLiteral("Pointer Tables..."), {QKeySequence(Qt::CTRL | Qt::Key_P)},
+               [this] { showPointerTables(); });
     tools->addSeparator();
     m_createPatchAction = addCommand(tools, QStringLiteral("Create Patch..."),
                                      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, [this] { createPatch(); });

@@ -103,7 +103,7 @@ QVariant PointerListModel::headerData(int section, Qt::Orientation orientation, 
 frmPointers::frmPointers(WindowHost& host) : QWidget(&host.hostWindow(), kToolWindowFlags), m_host(host) {
     setAttribute(Qt::WA_DeleteOnClose);
     closeOnEscape(this);
-    setWindowTitle(QStringLiteral("Pointer Tables..."));
+    setWindowTitle(QStringLiteral("Pointer Tables"));
 
     auto* fields = new QFormLayout;
     txtFirst = new QLineEdit(this);

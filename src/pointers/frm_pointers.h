@@ -44,7 +44,7 @@ private:
     int m_width = 2;
 };
 
-// "Pointer Tables...": reads a pointer table the user defines and lists its pointers;
+// "Pointer Tables": reads a pointer table the user defines and lists its pointers;
 // choosing one shows its string on the page as Go to Offset does. "Find Pointers to Here"
 // lists every place that points to the caret's byte; choosing one of those fills in the
 // table around it. Stays open; closing it discards it.

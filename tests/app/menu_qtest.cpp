@@ -155,6 +155,10 @@ private slots:
                                 << "Reload Table"
                                 << "F5"
                                 << "";
+        QTest::newRow("pointer tables") << "Tools"
+                                        << "Pointer Tables..."
+                                        << "Ctrl+P"
+                                        << "";
         QTest::newRow("create patch") << "Tools"
                                       << "Create Patch..."
                                       << "Ctrl+Shift+P"

@@ -1,5 +1,6 @@
 // The main window's shortcuts act only in the main window: a key typed in a tool window
-// (Go to Offset, Search, Relative Search, Script Dump and Insert, the table editor, About)
+// (Go to Offset, Search, Relative Search, Script Dump and Insert, the table editor, About,
+// Pointer Tables)
 // never saves, closes, undoes, redoes, reloads, opens a file or a window of the main window's.
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include "navigation/frm_goto.h"
 #include "navigation/frm_relative.h"
 #include "navigation/frm_search.h"
+#include "pointers/frm_pointers.h"
 #include "script/frm_dump.h"
 #include "script/frm_insert.h"
 #include "support/window_test_support.h"
@@ -91,8 +93,8 @@ struct Session {
         s.closed = m.closed();
         s.visible = m.isVisible();
         s.asked = app.dialogs.asked;
-        const QList<QWidget*> windows{m.aboutWindow(), m.tableWindow(),  m.searchWindow(),    m.relativeWindow(),
-                                      m.dumpWindow(),  m.insertWindow(), m.gotoWindowIfOpen()};
+        const QList<QWidget*> windows{m.aboutWindow(), m.tableWindow(),  m.searchWindow(),     m.relativeWindow(),
+                                      m.dumpWindow(),  m.insertWindow(), m.gotoWindowIfOpen(), m.pointersWindow()};
         for (QWidget* window : windows)
             if (window && window->isVisible()) s.openWindows << window->windowTitle();
         return s;
@@ -128,6 +130,11 @@ Opener opener(const QString& name) {
         return [](frmMain& m) -> QWidget* {
             m.cmdInsert_Click();
             return m.insertWindow();
+        };
+    if (name == QLatin1String("pointers"))
+        return [](frmMain& m) -> QWidget* {
+            m.showPointerTables();
+            return m.pointersWindow();
         };
     if (name == QLatin1String("about"))
         return [](frmMain& m) -> QWidget* {
@@ -172,6 +179,7 @@ const Key kMainKeys[] = {
     {"Ctrl+Shift+A", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier},
     {"Ctrl+O", Qt::Key_O, Qt::ControlModifier},
     {"Ctrl+Shift+O", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier},
+    {"Ctrl+P", Qt::Key_P, Qt::ControlModifier},
 };
 
 void addKeyColumns() {
@@ -188,7 +196,7 @@ class ToolWindowKeysTest : public QObject {
 private slots:
     void mainWindowKeysDoNothingInAToolWindow_data() {
         addKeyColumns();
-        for (const char* window : {"goto", "search", "relative", "dump", "insert", "table", "about"})
+        for (const char* window : {"goto", "search", "relative", "dump", "insert", "table", "about", "pointers"})
             for (const Key& key : kMainKeys) {
                 // The table editor's own Ctrl+S saves the table (its own test).
                 if (QByteArray(window) == "table" && QByteArray(key.name) == "Ctrl+S") continue;
@@ -231,7 +239,7 @@ private slots:
     // Escape closes the tool window it is typed in, as its close box does, and nothing else.
     void escapeClosesTheToolWindow_data() {
         QTest::addColumn<QString>("window");
-        for (const char* window : {"goto", "search", "relative", "dump", "insert", "table", "about"})
+        for (const char* window : {"goto", "search", "relative", "dump", "insert", "table", "about", "pointers"})
             QTest::newRow(window) << QString::fromLatin1(window);
     }
 

@@ -53,7 +53,7 @@ private slots:
         frmPointers* window = start();
         QVERIFY(window);
         QPointer<frmPointers> guard(window);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Pointer Tables..."));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pointer Tables"));
         QVERIFY(window->windowFlags() & Qt::Tool);
         QCOMPARE(window->parentWidget(), &main());
         // The shortcut answers in the active window only.

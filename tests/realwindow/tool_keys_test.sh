@@ -13,7 +13,7 @@ visible_windows() { xdotool search --onlyvisible --name '.' getwindowname %@ 2>/
 
 hex_pane=(150 100)
 saved=
-risky_keys=(ctrl+s ctrl+w ctrl+q ctrl+t F5 ctrl+z ctrl+y ctrl+shift+z ctrl+g ctrl+f ctrl+r ctrl+d ctrl+i F1 F3
+risky_keys=(ctrl+s ctrl+p ctrl+w ctrl+q ctrl+t F5 ctrl+z ctrl+y ctrl+shift+z ctrl+g ctrl+f ctrl+r ctrl+d ctrl+i F1 F3
     ctrl+shift+p ctrl+shift+a ctrl+o ctrl+shift+o)
 
 start_display
@@ -63,7 +63,7 @@ press_in_tool() {  # title, keys...
 }
 
 for tool_window in "ctrl+g|Go to Offset\\.\\.\\." "ctrl+f|Search\\.\\.\\." "ctrl+r|Relative Search\\.\\.\\." \
-    "ctrl+d|Script Dump" "ctrl+i|Script Insert" "F1|About"; do
+    "ctrl+d|Script Dump" "ctrl+i|Script Insert" "F1|About" "ctrl+p|Pointer Tables"; do
     open_tool "${tool_window%%|*}" "${tool_window#*|}"
     press_in_tool "${tool_window#*|}" "${risky_keys[@]}"
     # Escape is the tool window's own key: it closes that window and nothing else.
