@@ -336,6 +336,10 @@ bool frmMain::switchDocument(const std::string& path) {
     const auto opened = openDocument(path);  // says why when it cannot
     if (!opened) return false;
     m_romPath = *opened;
+    // These windows hold offsets, matches and pointers of the ROM that was open: kept, they
+    // would search on from an old match or show an old ROM's pointers over the new bytes.
+    for (QWidget* window : std::initializer_list<QWidget*>{m_search, m_relative, m_goto, m_pointers, m_dump, m_insert})
+        if (window) window->close();
     {
         const QSignalBlocker blocker(vScrHex);
         vScrHex->setRange(0, static_cast<int>(m_editor.scrollMaximum()));

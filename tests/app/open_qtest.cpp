@@ -3,8 +3,15 @@
 // ROM, and File > Recent reopens a ROM with its table.
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QtTest>
 
+#include "navigation/frm_goto.h"
+#include "navigation/frm_relative.h"
+#include "navigation/frm_search.h"
+#include "pointers/frm_pointers.h"
+#include "script/frm_dump.h"
+#include "script/frm_insert.h"
 #include "support/window_test_support.h"
 
 using namespace tessary;
@@ -82,6 +89,30 @@ private slots:
             QCOMPARE(main.TablePath(), QStringLiteral("game.tbl"));  // the table stays
             QVERIFY(main.txtHex->toPlainText().startsWith(QStringLiteral("42 42")));
         }
+    }
+
+    // The windows that hold the old ROM's offsets, matches or pointers close when another ROM
+    // opens: Search Again has no match to go on from in the new one.
+    void openingAnotherRomClosesItsToolWindows() {
+        StartedMain started;
+        QVERIFY(started.start(m_rom, m_table));
+        frmMain& main = *started.main;
+        main.cmdSearch_Click();
+        main.cmdRelative_Click();
+        main.cmdGoTo_Click();
+        main.showPointerTables();
+        main.cmdDump_Click();
+        main.cmdInsert_Click();
+        const QList<QPointer<QWidget>> tools{main.searchWindow(),   main.relativeWindow(), main.gotoWindowIfOpen(),
+                                             main.pointersWindow(), main.dumpWindow(),     main.insertWindow()};
+        for (const QPointer<QWidget>& tool : tools) QVERIFY(tool && tool->isVisible());
+        started.dialogs.fileAnswers.push_back(m_other);
+        main.openRom();
+        QCOMPARE(main.RomPath(), bytesOf(m_other));
+        for (const QPointer<QWidget>& tool : tools) QTRY_VERIFY(!tool || !tool->isVisible());
+        started.dialogs.asked.clear();
+        main.searchAgain();
+        QCOMPARE(started.dialogs.asked, QStringList{QStringLiteral("beep")});
     }
 
     // A ROM that cannot be read is named with the reason; the open one stays, edits and all.
