@@ -266,7 +266,12 @@ private:
                 return;
             }
             m_variables[command.parameters[0].text] = type;
-            if (type == "TABLE") m_tables[command.parameters[0].text] = std::nullopt;
+            if (type == "TABLE") {
+                // Declaring it again empties it; if it was the active table, none is active now.
+                auto& table = m_tables[command.parameters[0].text];
+                if (table && m_active == &*table) m_active = nullptr;
+                table = std::nullopt;
+            }
         } else if (name == "ADDTBL") {
             if (!wants(command, 2, 2, "a table file in quotes and a table variable")) return;
             const auto variable = m_tables.find(command.parameters[1].text);
