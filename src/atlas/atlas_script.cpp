@@ -369,6 +369,14 @@ private:
     void putPointer(const std::string& name, std::uint64_t at, const CustomPointer& pointer,
                     std::optional<std::uint64_t> position = std::nullopt, int bytesWritten = 0, int shift = 0) {
         const std::uint64_t target = position.value_or(m_position);
+        // Text stops at the bound, so a pointer to what lies past it would point to old bytes.
+        if (m_block && (target > m_block->last || target >= m_rom.size())) {
+            const bool fileEnd = !m_block->lastGiven || m_block->last >= m_rom.size();
+            bound("#" + name + ": the pointer at " + hex(at) + " would point to " + hex(target) + ", past " +
+                  (fileEnd ? "the file's end" : "its block's last offset " + hex(m_block->last)) +
+                  ", where no text was written; it was not written");
+            return;
+        }
         const Value value = valueAt(target, pointer);
         if (!value.value) {
             bound("#" + name + ": the pointer to " + hex(target) + " (address " +

@@ -292,9 +292,17 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         ProblemCase{"LastBeforeStart", U"#JMP($100, $FF)\n",
                     "script.txt:6: #JMP: the last offset $FF lies before the start $100", false},
-        ProblemCase{"PointerTooWide", U"#HDR(0)\n#JMP($100)\n#W16($10)\n#JMP($10000)\n#W16($12)\n",
-                    "script.txt:10: #W16: the pointer to $10000 (address $10000) does not fit 16 bits; it was not "
+        ProblemCase{"PointerTooWide", U"#HDR(0)\n#JMP($100)\n#W16($10)\n#HDR($-10000)\n#JMP($100)\n#W16($12)\n",
+                    "script.txt:11: #W16: the pointer to $100 (address $10100) does not fit 16 bits; it was not "
                     "written",
+                    true},
+        ProblemCase{"PointerPastTheBlocksLastOffset", U"#JMP($100, $102)\nABC\n#W16($12)\n",
+                    "script.txt:8: #W16: the pointer at $12 would point to $103, past its block's last offset $102, "
+                    "where no text was written; it was not written",
+                    true},
+        ProblemCase{"PointerPastTheFileEnd", U"#JMP($8000)\nABCDEFGHIJKLMNOP\n#W16($12)\n",
+                    "script.txt:8: #W16: the pointer at $12 would point to $8010, past the file's end, where no text "
+                    "was written; it was not written",
                     true},
         ProblemCase{"PointerPastFileEnd", U"#JMP($100)\n#W16($800F)\n",
                     "script.txt:7: #W16: the pointer at $800F would pass the file's end (32784 bytes); it was not "
