@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -496,6 +497,13 @@ private:
 
     void writeTableEntry(const std::string& name, const PointerTable& table, std::uint64_t entry,
                          std::uint64_t position) {
+        // Numbers have at most 15 digits, so only the product can pass 64 bits.
+        if (table.increment != 0 &&
+            entry > (std::numeric_limits<std::uint64_t>::max() - table.start) / table.increment) {
+            bound("#" + name + ": entry " + std::to_string(entry) + " of the pointer table at " + hex(table.start) +
+                  " would pass the file's end (" + count(m_rom.size(), "byte", "bytes") + "); it was not written");
+            return;
+        }
         putPointer(name, table.start + entry * table.increment, table.pointer, position);
     }
 

@@ -304,6 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "script.txt:8: #W16: the pointer at $12 would point to $8010, past the file's end, where no text "
                     "was written; it was not written",
                     true},
+        ProblemCase{"PointerTableEntryBeyondEveryOffset",
+                    U"#VAR(P, CUSTOMPOINTER)\n#CREATEPTR(P, \"LINEAR\", 0, 16)\n#VAR(T, POINTERTABLE)\n"
+                    U"#PTRTBL(T, $10, $100000000000000, P)\n#JMP($100)\n#WRITE(T, $100)\n",
+                    "script.txt:11: #WRITE: entry 256 of the pointer table at $10 would pass the file's end (32784 "
+                    "bytes); it was not written",
+                    true},
         ProblemCase{"PointerPastFileEnd", U"#JMP($100)\n#W16($800F)\n",
                     "script.txt:7: #W16: the pointer at $800F would pass the file's end (32784 bytes); it was not "
                     "written",
