@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -266,7 +267,12 @@ private:
                 return;
             }
             m_variables[command.parameters[0].text] = type;
-            if (type == "TABLE") m_tables[command.parameters[0].text] = std::nullopt;
+            if (type == "TABLE") {
+                // Declaring it again empties it; if it was the active table, none is active now.
+                auto& table = m_tables[command.parameters[0].text];
+                if (table && m_active == &*table) m_active = nullptr;
+                table = std::nullopt;
+            }
         } else if (name == "ADDTBL") {
             if (!wants(command, 2, 2, "a table file in quotes and a table variable")) return;
             const auto variable = m_tables.find(command.parameters[1].text);
@@ -364,6 +370,14 @@ private:
     void putPointer(const std::string& name, std::uint64_t at, const CustomPointer& pointer,
                     std::optional<std::uint64_t> position = std::nullopt, int bytesWritten = 0, int shift = 0) {
         const std::uint64_t target = position.value_or(m_position);
+        // Text stops at the bound, so a pointer to what lies past it would point to old bytes.
+        if (m_block && (target > m_block->last || target >= m_rom.size())) {
+            const bool fileEnd = !m_block->lastGiven || m_block->last >= m_rom.size();
+            bound("#" + name + ": the pointer at " + hex(at) + " would point to " + hex(target) + ", past " +
+                  (fileEnd ? "the file's end" : "its block's last offset " + hex(m_block->last)) +
+                  ", where no text was written; it was not written");
+            return;
+        }
         const Value value = valueAt(target, pointer);
         if (!value.value) {
             bound("#" + name + ": the pointer to " + hex(target) + " (address " +
@@ -483,6 +497,13 @@ private:
 
     void writeTableEntry(const std::string& name, const PointerTable& table, std::uint64_t entry,
                          std::uint64_t position) {
+        // Numbers have at most 15 digits, so only the product can pass 64 bits.
+        if (table.increment != 0 &&
+            entry > (std::numeric_limits<std::uint64_t>::max() - table.start) / table.increment) {
+            bound("#" + name + ": entry " + std::to_string(entry) + " of the pointer table at " + hex(table.start) +
+                  " would pass the file's end (" + count(m_rom.size(), "byte", "bytes") + "); it was not written");
+            return;
+        }
         putPointer(name, table.start + entry * table.increment, table.pointer, position);
     }
 

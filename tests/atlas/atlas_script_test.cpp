@@ -282,6 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"BadAddressMode", U"#SMA(\"EXHIROM\")\n",
                     "script.txt:6: #SMA: \"EXHIROM\" is not an address mode (LINEAR, LOROM00, LOROM80, HIROM or GB)",
                     false},
+        ProblemCase{"ActiveTableDeclaredAgain", U"#VAR(Main, TABLE)\n#JMP($100)\nABC\n",
+                    "script.txt:8:1: no table is active: load one with #ADDTBL and choose it with #ACTIVETBL first",
+                    false},
         ProblemCase{"MissingTable", U"#VAR(Other, TABLE)\n#ADDTBL(\"none.tbl\", Other)\n",
                     "script.txt:7: #ADDTBL: none.tbl: no such file", false},
         ProblemCase{"NotANumber", U"#JMP(100h)\n",
@@ -289,9 +292,23 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         ProblemCase{"LastBeforeStart", U"#JMP($100, $FF)\n",
                     "script.txt:6: #JMP: the last offset $FF lies before the start $100", false},
-        ProblemCase{"PointerTooWide", U"#HDR(0)\n#JMP($100)\n#W16($10)\n#JMP($10000)\n#W16($12)\n",
-                    "script.txt:10: #W16: the pointer to $10000 (address $10000) does not fit 16 bits; it was not "
+        ProblemCase{"PointerTooWide", U"#HDR(0)\n#JMP($100)\n#W16($10)\n#HDR($-10000)\n#JMP($100)\n#W16($12)\n",
+                    "script.txt:11: #W16: the pointer to $100 (address $10100) does not fit 16 bits; it was not "
                     "written",
+                    true},
+        ProblemCase{"PointerPastTheBlocksLastOffset", U"#JMP($100, $102)\nABC\n#W16($12)\n",
+                    "script.txt:8: #W16: the pointer at $12 would point to $103, past its block's last offset $102, "
+                    "where no text was written; it was not written",
+                    true},
+        ProblemCase{"PointerPastTheFileEnd", U"#JMP($8000)\nABCDEFGHIJKLMNOP\n#W16($12)\n",
+                    "script.txt:8: #W16: the pointer at $12 would point to $8010, past the file's end, where no text "
+                    "was written; it was not written",
+                    true},
+        ProblemCase{"PointerTableEntryBeyondEveryOffset",
+                    U"#VAR(P, CUSTOMPOINTER)\n#CREATEPTR(P, \"LINEAR\", 0, 16)\n#VAR(T, POINTERTABLE)\n"
+                    U"#PTRTBL(T, $10, $100000000000000, P)\n#JMP($100)\n#WRITE(T, $100)\n",
+                    "script.txt:11: #WRITE: entry 256 of the pointer table at $10 would pass the file's end (32784 "
+                    "bytes); it was not written",
                     true},
         ProblemCase{"PointerPastFileEnd", U"#JMP($100)\n#W16($800F)\n",
                     "script.txt:7: #W16: the pointer at $800F would pass the file's end (32784 bytes); it was not "
