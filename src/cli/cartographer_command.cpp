@@ -1,6 +1,7 @@
 #include "cli/cartographer_command.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <new>
 #include <variant>
@@ -48,6 +49,14 @@ int run(const std::string& romPath, const std::string& commandsPath, const std::
     if (!dumped.errors.empty()) {
         err += outPath + ": nothing was written\n";
         return kCommandRefused;
+    }
+    const std::array inputs{CommandInput{romPath, "ROM"}, CommandInput{commandsPath, "command file"}};
+    for (std::size_t i = 0; i < dumped.scripts.size(); ++i) {
+        const std::string name = perBlock ? blockScriptName(outPath, i + 1) : outPath;
+        if (const std::string refusal = sameFileRefusal(name, inputs); !refusal.empty()) {
+            err += refusal + "\n";
+            return kCommandRefused;
+        }
     }
     for (std::size_t i = 0; i < dumped.scripts.size(); ++i) {
         const std::string name = perBlock ? blockScriptName(outPath, i + 1) : outPath;

@@ -1,6 +1,8 @@
 #include "cli/script_commands.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <new>
 #include <variant>
 #include <vector>
@@ -72,6 +74,13 @@ int dump(const ScriptCommandLine& line, std::string& out, std::string& err) {
     const std::optional<ByteBuffer> rom = loadRom(line.rom, err);
     const std::optional<CharTable> table = loadTable(line.table, err);
     if (!rom || !table) return kCommandRefused;
+    if (!line.script.empty()) {
+        const std::array inputs{CommandInput{line.rom, "ROM"}, CommandInput{line.table, "table"}};
+        if (const std::string refusal = sameFileRefusal(line.script, inputs); !refusal.empty()) {
+            err += refusal + "\n";
+            return kCommandRefused;
+        }
+    }
     const ScriptDump dumper(*table);
     const std::u32string startText = fromUtf8(line.startText);
     const std::u32string endText = fromUtf8(line.endText);
@@ -194,6 +203,15 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err) {
 }
 
 }  // namespace
+
+std::string sameFileRefusal(const std::string& out, std::span<const CommandInput> inputs) {
+    for (const CommandInput& input : inputs) {
+        std::error_code failed;
+        if (std::filesystem::equivalent(out, input.path, failed) && !failed)
+            return out + ": is also the " + std::string(input.what) + "; nothing was written";
+    }
+    return {};
+}
 
 std::optional<std::uint64_t> parseOffset(std::string_view text) {
     std::string_view digits = text;

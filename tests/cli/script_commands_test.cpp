@@ -246,5 +246,24 @@ TEST_F(ScriptCommandFiles, RefusesFilesItCannotUseAndWritesNothing) {
     EXPECT_EQ(contents(rom), "ABC");
 }
 
+// An output that is one of the command's own files would destroy what it reads.
+TEST_F(ScriptCommandFiles, DumpRefusesToWriteOverItsRomOrTable) {
+    const std::string rom = writeFile("rom.bin", "ABC");
+    const std::string table = writeFile("t.tbl", kTable);
+    std::filesystem::create_hard_link(rom, m_folder / "link.bin");
+    struct Case {
+        std::string out;
+        std::string what;
+    };
+    for (const Case& c : {Case{rom, "ROM"}, Case{table, "table"}, Case{pathOf("link.bin"), "ROM"},
+                          Case{pathOf(".") + "/t.tbl", "table"}}) {
+        SCOPED_TRACE(c.out);
+        EXPECT_EQ(run({"dump", rom, table, "0", "3", "-o", c.out}), kCommandRefused);
+        EXPECT_EQ(err, c.out + ": is also the " + c.what + "; nothing was written\n");
+    }
+    EXPECT_EQ(contents(rom), "ABC");
+    EXPECT_EQ(contents(table), kTable);
+}
+
 }  // namespace
 }  // namespace tessary
