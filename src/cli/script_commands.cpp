@@ -70,10 +70,20 @@ std::optional<ByteBuffer> loadRom(const std::string& path, std::string& err, Fil
     return std::move(std::get<ByteBuffer>(read));
 }
 
+// A start at or past the ROM's end leaves no byte to dump.
+std::string startPastEnd(const std::string& rom, std::size_t size) {
+    return rom + ": the starting offset lies at or past the ROM's end (the ROM holds " + plural(size, "byte", "bytes") +
+           "); nothing was written\n";
+}
+
 int dump(const ScriptCommandLine& line, std::string& out, std::string& err) {
     const std::optional<ByteBuffer> rom = loadRom(line.rom, err);
     const std::optional<CharTable> table = loadTable(line.table, err);
     if (!rom || !table) return kCommandRefused;
+    if (line.start >= rom->size()) {
+        err += startPastEnd(line.rom, rom->size());
+        return kCommandRefused;
+    }
     if (!line.script.empty()) {
         const std::array inputs{CommandInput{line.rom, "ROM"}, CommandInput{line.table, "table"}};
         if (const std::string refusal = sameFileRefusal(line.script, inputs); !refusal.empty()) {
@@ -94,6 +104,9 @@ int dump(const ScriptCommandLine& line, std::string& out, std::string& err) {
         return kCommandRefused;
     }
     const std::string& script = std::get<std::string>(file);
+    if (line.end > rom->size())
+        err += target + ": the ROM ends before the ending offset; the script holds the " +
+               plural(bytes.size(), "byte", "bytes") + " up to its end\n";
     if (line.script.empty()) {
         out += script;
         return kCommandDone;
@@ -313,7 +326,8 @@ std::string dumpHelpText() {
            "Write the bytes of ROM from START up to END (END itself not included) as a\n"
            "script, through TABLE, exactly as the Script Dump window writes it: the same\n"
            "header, byte texts, line ends and encoding. Without -o the script goes to\n"
-           "standard output.\n"
+           "standard output. A START at or past the ROM's end is refused; an END past it\n"
+           "dumps up to the ROM's end, saying so.\n"
            "\n"
            "Offsets: 0x1F, $1F and 1Fh are hex; plain digits are decimal.\n"
            "\n"
