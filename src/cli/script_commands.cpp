@@ -70,7 +70,7 @@ std::optional<ByteBuffer> loadRom(const std::string& path, std::string& err, Fil
     return std::move(std::get<ByteBuffer>(read));
 }
 
-// A start at or past the ROM's end leaves no byte to dump.
+// A start at or past the ROM's end leaves no byte to dump or to write over.
 std::string startPastEnd(const std::string& rom, std::size_t size) {
     return rom + ": the starting offset lies at or past the ROM's end (the ROM holds " + plural(size, "byte", "bytes") +
            "); nothing was written\n";
@@ -163,6 +163,10 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err) {
     if (const auto* refusal = std::get_if<ScriptRefusal>(&file))
         err += line.script + ": " + scriptRefusalMessage(*refusal) + "\n";
     if (!rom || !table || !std::holds_alternative<std::string>(file)) return kCommandRefused;
+    if (line.start >= rom->size()) {
+        err += startPastEnd(line.rom, rom->size());
+        return kCommandRefused;
+    }
 
     auto text = decodeScript(std::get<std::string>(file), *table);
     if (const auto* refusal = std::get_if<ScriptRefusal>(&text)) {
@@ -342,12 +346,13 @@ std::string insertHelpText() {
     return "Usage: tessary insert ROM TABLE SCRIPT START [END] [--yes]\n"
            "Read SCRIPT through TABLE, as the Script Insert window does, and write its bytes\n"
            "over ROM from START on; the ROM keeps its length. With END (not included), at\n"
-           "most END - START bytes are written. Whatever the window would ask about is\n"
-           "refused, naming the script's line and column: characters no table entry\n"
-           "covers, bytes that do not fit, and a script shorter than the range. Nothing is\n"
-           "written then, unless --yes is given. ROM is saved as the window saves it: the\n"
-           "same file (links, owner and permissions kept), a read-only file refused, and a\n"
-           "ROM changed on disk while the script was read left alone.\n"
+           "most END - START bytes are written. A START at or past the ROM's end is\n"
+           "refused. Whatever the window would ask about is refused, naming the script's\n"
+           "line and column: characters no table entry covers, bytes that do not fit,\n"
+           "and a script shorter than the range. Nothing is written then, unless --yes\n"
+           "is given. ROM is saved as the window saves it: the same file (links, owner\n"
+           "and permissions kept), a read-only file refused, and a ROM changed on disk\n"
+           "while the script was read left alone.\n"
            "\n"
            "Offsets: 0x1F, $1F and 1Fh are hex; plain digits are decimal.\n"
            "\n"

@@ -225,7 +225,7 @@ TEST_F(ScriptCommandFiles, WithoutAnEndTheScriptRunsToTheRomsEnd) {
               "\x55"
               "AB\x55\x55\x55");
     const std::string emptyScript = writeFile("empty.txt", "Start: 0 End: 0\r\n\r\n");
-    EXPECT_EQ(run({"insert", rom, table, emptyScript, "1000"}), kCommandDone) << err;
+    EXPECT_EQ(run({"insert", rom, table, emptyScript, "5"}), kCommandDone) << err;
     EXPECT_EQ(contents(rom),
               "\x55"
               "AB\x55\x55\x55");
@@ -255,6 +255,22 @@ TEST_F(ScriptCommandFiles, RefusesFilesItCannotUseAndWritesNothing) {
     EXPECT_EQ(run({"insert", rom, table, script, "0", "3", "--yes"}), kCommandRefused);
     EXPECT_EQ(err.rfind(rom + ": ", 0), 0u) << err;
     EXPECT_EQ(contents(rom), "ABC");
+}
+
+// A start at or past the ROM's end leaves the script no room: refused, even with --yes.
+TEST_F(ScriptCommandFiles, InsertRefusesAStartAtOrPastTheRomsEnd) {
+    const std::string rom = writeFile("rom.bin", "ABCAB");
+    const std::string table = writeFile("t.tbl", kTable);
+    const std::string script = writeFile("s.txt", "Start: 0 End: 0\r\n\r\nCBA");
+    for (const char* start : {"5", "0x200"}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(run({"insert", rom, table, script, start, "--yes"}), kCommandRefused);
+        EXPECT_NE(err.find(rom + ": the starting offset lies at or past the ROM's end (the ROM holds 5 bytes)"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(out, "");
+    }
+    EXPECT_EQ(contents(rom), "ABCAB");
 }
 
 // A start at or past the ROM's end has nothing to dump; an end past it cuts the dump short.
