@@ -11,13 +11,29 @@
 #include "patches/patch_commands.h"
 #include "ui/qt_dialog_service.h"
 
+namespace {
+
+// Writes a command's output and messages. A full disk or closed pipe on standard output
+// fails the command: what was asked for never arrived.
+int finish(const std::string& out, const std::string& err, int status) {
+    // A script may be UTF-16: written whole, zero bytes included.
+    const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0 &&
+                         std::ferror(stdout) == 0;
+    std::fputs(err.c_str(), stderr);
+    if (written) return status;
+    std::fputs("standard output could not be written\n", stderr);
+    return tessary::kCommandRefused;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // Read before any window exists, so --help and --version work without a display.
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const tessary::CommandLine line = tessary::parseCommandLine(args);
     switch (line.action) {
-        case tessary::CommandLine::Action::Help: std::fputs(tessary::helpText().c_str(), stdout); return 0;
-        case tessary::CommandLine::Action::Version: std::fputs(tessary::versionText().c_str(), stdout); return 0;
+        case tessary::CommandLine::Action::Help: return finish(tessary::helpText(), {}, 0);
+        case tessary::CommandLine::Action::Version: return finish(tessary::versionText(), {}, 0);
         case tessary::CommandLine::Action::Error:
             std::fprintf(stderr, "%s\n", line.error.c_str());
             return tessary::kUsageExitStatus;
@@ -25,26 +41,19 @@ int main(int argc, char* argv[]) {
             std::string out;
             std::string err;
             const int status = tessary::runPatchCommand(args, out, err);
-            std::fputs(out.c_str(), stdout);
-            std::fputs(err.c_str(), stderr);
-            return status;
+            return finish(out, err, status);
         }
         case tessary::CommandLine::Action::Script: {
             std::string out;
             std::string err;
             const int status = tessary::runScriptCommand(args, out, err);
-            // A script may be UTF-16: written whole, zero bytes included.
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            std::fputs(err.c_str(), stderr);
-            return status;
+            return finish(out, err, status);
         }
         case tessary::CommandLine::Action::Atlas: {
             std::string out;
             std::string err;
             const int status = tessary::runAtlasCommand(args, out, err);
-            std::fputs(out.c_str(), stdout);
-            std::fputs(err.c_str(), stderr);
-            return status;
+            return finish(out, err, status);
         }
         case tessary::CommandLine::Action::Run: break;
     }

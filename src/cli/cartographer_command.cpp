@@ -41,13 +41,30 @@ int run(const std::string& romPath, const std::string& commandsPath, const std::
         return relative.empty() ? std::filesystem::absolute(commandsFolder / table, failed).string()
                                 : relative.string();
     };
-    const CartographerDump dumped = dumpCartographer(std::span<const std::uint8_t>(rom.data(), rom.size()),
-                                                     commandsPath, decodeText(std::get<std::string>(commands)).text,
-                                                     tablesBeside(commandsPath), perBlock, tableName);
+    // The tables read, as found beside the command file: an output must not be one of them.
+    std::vector<std::string> tables;
+    const TableLoader besideCommands = tablesBeside(commandsPath);
+    const TableLoader loadTable = [&](const std::string& name) {
+        const std::filesystem::path table(name);
+        tables.push_back(table.is_relative() ? (commandsFolder / table).string() : name);
+        return besideCommands(name);
+    };
+    const CartographerDump dumped =
+        dumpCartographer(std::span<const std::uint8_t>(rom.data(), rom.size()), commandsPath,
+                         decodeText(std::get<std::string>(commands)).text, loadTable, perBlock, tableName);
     for (const AtlasMessage& error : dumped.errors) err += error.message() + "\n";
     if (!dumped.errors.empty()) {
         err += outPath + ": nothing was written\n";
         return kCommandRefused;
+    }
+    std::vector<CommandInput> inputs{CommandInput{romPath, "ROM"}, CommandInput{commandsPath, "command file"}};
+    for (const std::string& table : tables) inputs.push_back(CommandInput{table, "table"});
+    for (std::size_t i = 0; i < dumped.scripts.size(); ++i) {
+        const std::string name = perBlock ? blockScriptName(outPath, i + 1) : outPath;
+        if (const std::string refusal = sameFileRefusal(name, inputs); !refusal.empty()) {
+            err += refusal + "\n";
+            return kCommandRefused;
+        }
     }
     for (std::size_t i = 0; i < dumped.scripts.size(); ++i) {
         const std::string name = perBlock ? blockScriptName(outPath, i + 1) : outPath;

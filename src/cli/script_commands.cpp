@@ -1,6 +1,8 @@
 #include "cli/script_commands.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <new>
 #include <variant>
 #include <vector>
@@ -68,10 +70,27 @@ std::optional<ByteBuffer> loadRom(const std::string& path, std::string& err, Fil
     return std::move(std::get<ByteBuffer>(read));
 }
 
+// A start at or past the ROM's end leaves no byte to dump or to write over.
+std::string startPastEnd(const std::string& rom, std::size_t size) {
+    return rom + ": the starting offset lies at or past the ROM's end (the ROM holds " + plural(size, "byte", "bytes") +
+           "); nothing was written\n";
+}
+
 int dump(const ScriptCommandLine& line, std::string& out, std::string& err) {
     const std::optional<ByteBuffer> rom = loadRom(line.rom, err);
     const std::optional<CharTable> table = loadTable(line.table, err);
     if (!rom || !table) return kCommandRefused;
+    if (line.start >= rom->size()) {
+        err += startPastEnd(line.rom, rom->size());
+        return kCommandRefused;
+    }
+    if (!line.script.empty()) {
+        const std::array inputs{CommandInput{line.rom, "ROM"}, CommandInput{line.table, "table"}};
+        if (const std::string refusal = sameFileRefusal(line.script, inputs); !refusal.empty()) {
+            err += refusal + "\n";
+            return kCommandRefused;
+        }
+    }
     const ScriptDump dumper(*table);
     const std::u32string startText = fromUtf8(line.startText);
     const std::u32string endText = fromUtf8(line.endText);
@@ -85,6 +104,9 @@ int dump(const ScriptCommandLine& line, std::string& out, std::string& err) {
         return kCommandRefused;
     }
     const std::string& script = std::get<std::string>(file);
+    if (line.end > rom->size())
+        err += target + ": the ROM ends before the ending offset; the script holds the " +
+               plural(bytes.size(), "byte", "bytes") + " up to its end\n";
     if (line.script.empty()) {
         out += script;
         return kCommandDone;
@@ -141,6 +163,10 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err) {
     if (const auto* refusal = std::get_if<ScriptRefusal>(&file))
         err += line.script + ": " + scriptRefusalMessage(*refusal) + "\n";
     if (!rom || !table || !std::holds_alternative<std::string>(file)) return kCommandRefused;
+    if (line.start >= rom->size()) {
+        err += startPastEnd(line.rom, rom->size());
+        return kCommandRefused;
+    }
 
     auto text = decodeScript(std::get<std::string>(file), *table);
     if (const auto* refusal = std::get_if<ScriptRefusal>(&text)) {
@@ -194,6 +220,15 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err) {
 }
 
 }  // namespace
+
+std::string sameFileRefusal(const std::string& out, std::span<const CommandInput> inputs) {
+    for (const CommandInput& input : inputs) {
+        std::error_code failed;
+        if (std::filesystem::equivalent(out, input.path, failed) && !failed)
+            return out + ": is also the " + std::string(input.what) + "; nothing was written";
+    }
+    return {};
+}
 
 std::optional<std::uint64_t> parseOffset(std::string_view text) {
     std::string_view digits = text;
@@ -295,7 +330,8 @@ std::string dumpHelpText() {
            "Write the bytes of ROM from START up to END (END itself not included) as a\n"
            "script, through TABLE, exactly as the Script Dump window writes it: the same\n"
            "header, byte texts, line ends and encoding. Without -o the script goes to\n"
-           "standard output.\n"
+           "standard output. A START at or past the ROM's end is refused; an END past it\n"
+           "dumps up to the ROM's end, saying so.\n"
            "\n"
            "Offsets: 0x1F, $1F and 1Fh are hex; plain digits are decimal.\n"
            "\n"
@@ -310,12 +346,13 @@ std::string insertHelpText() {
     return "Usage: tessary insert ROM TABLE SCRIPT START [END] [--yes]\n"
            "Read SCRIPT through TABLE, as the Script Insert window does, and write its bytes\n"
            "over ROM from START on; the ROM keeps its length. With END (not included), at\n"
-           "most END - START bytes are written. Whatever the window would ask about is\n"
-           "refused, naming the script's line and column: characters no table entry\n"
-           "covers, bytes that do not fit, and a script shorter than the range. Nothing is\n"
-           "written then, unless --yes is given. ROM is saved as the window saves it: the\n"
-           "same file (links, owner and permissions kept), a read-only file refused, and a\n"
-           "ROM changed on disk while the script was read left alone.\n"
+           "most END - START bytes are written. A START at or past the ROM's end is\n"
+           "refused. Whatever the window would ask about is refused, naming the script's\n"
+           "line and column: characters no table entry covers, bytes that do not fit,\n"
+           "and a script shorter than the range. Nothing is written then, unless --yes\n"
+           "is given. ROM is saved as the window saves it: the same file (links, owner\n"
+           "and permissions kept), a read-only file refused, and a ROM changed on disk\n"
+           "while the script was read left alone.\n"
            "\n"
            "Offsets: 0x1F, $1F and 1Fh are hex; plain digits are decimal.\n"
            "\n"

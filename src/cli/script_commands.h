@@ -44,4 +44,14 @@ ScriptCommandLine parseScriptCommand(std::span<const std::string_view> args);
 std::string dumpHelpText();
 std::string insertHelpText();
 
+// A file a command reads, and what it is to the user ("ROM", "table" ...).
+struct CommandInput {
+    std::string_view path;
+    std::string_view what;
+};
+
+// "OUT: is also the ROM; nothing was written" when out is the same file as an input (by any
+// name or link), or empty. An output that does not exist yet is no input.
+std::string sameFileRefusal(const std::string& out, std::span<const CommandInput> inputs);
+
 }  // namespace tessary

@@ -78,6 +78,35 @@ TEST_F(CartographerCommand, WritesOneScriptPerBlockWithMOrNothingOnAProblem) {
     EXPECT_FALSE(std::filesystem::exists(pathOf("out/broken.txt")));
 }
 
+TEST_F(CartographerCommand, RefusesToWriteOverTheRomTheCommandFileOrATable) {
+    const std::string romBefore = contents(rom);
+    const std::string commandsBefore = contents(commands);
+    // With -m the second block's script would be named dump_002.txt: here a link to the command file.
+    const std::string secondBlock = pathOf("commands/dump_002.txt");
+    std::filesystem::create_hard_link(commands, secondBlock);
+    const std::string table = pathOf("commands/game.tbl");
+    const std::string tableBefore = contents(table);
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string refused;
+        std::string what;
+    };
+    for (const Case& c :
+         {Case{{rom, commands, rom}, rom, "ROM"}, Case{{rom, commands, commands}, commands, "command file"},
+          Case{{rom, commands, table}, table, "table"},
+          Case{{"-m", rom, commands, commands}, secondBlock, "command file"}}) {
+        SCOPED_TRACE(c.refused);
+        EXPECT_EQ(run(c.args), kCommandRefused);
+        EXPECT_EQ(err, c.refused + ": is also the " + c.what + "; nothing was written\n");
+        EXPECT_EQ(out, "");
+    }
+    EXPECT_EQ(contents(rom), romBefore);
+    EXPECT_EQ(contents(commands), commandsBefore);
+    EXPECT_EQ(contents(table), tableBefore);
+    // The first block's script is not written either.
+    EXPECT_FALSE(std::filesystem::exists(pathOf("commands/dump_001.txt")));
+}
+
 TEST_F(CartographerCommand, ReadsItsCommandLine) {
     EXPECT_EQ(run({rom, commands}), kUsageExitStatus);
     EXPECT_EQ(err,

@@ -132,11 +132,22 @@ TEST_P(DumpCommandGolden, WritesTheWindowsScript) {
     const auto [start, end] = testing::readBoxes(dir / "range.txt");
     const std::string startText = toUtf8(start);
     const std::string endText = toUtf8(end);
+    const std::string script = pathOf("out.txt");
+    // Unlike the window, which writes a script with no text, the command refuses a range
+    // with no byte of the ROM in it.
+    if (parseOffset(startText).value_or(0) >= document.size()) {
+        EXPECT_EQ(run({"dump", rom, table, startText, endText, "-o", script}), kCommandRefused);
+        EXPECT_NE(err.find("the ROM holds"), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(script));
+        return;
+    }
     ASSERT_EQ(run({"dump", rom, table, startText, endText}), kCommandDone) << err;
     EXPECT_EQ(out, readBytes(dir / "expected.txt"));
-    EXPECT_EQ(err, "");
+    // A range cut short by the ROM's end is said; the script is the window's all the same.
+    EXPECT_EQ(err.find("the ROM ends before the ending offset") != std::string::npos,
+              parseOffset(endText).value_or(0) > document.size())
+        << err;
 
-    const std::string script = pathOf("out.txt");
     ASSERT_EQ(run({"dump", rom, table, startText, endText, "-o", script}), kCommandDone) << err;
     EXPECT_EQ(contents(script), readBytes(dir / "expected.txt"));
 }
@@ -214,7 +225,7 @@ TEST_F(ScriptCommandFiles, WithoutAnEndTheScriptRunsToTheRomsEnd) {
               "\x55"
               "AB\x55\x55\x55");
     const std::string emptyScript = writeFile("empty.txt", "Start: 0 End: 0\r\n\r\n");
-    EXPECT_EQ(run({"insert", rom, table, emptyScript, "1000"}), kCommandDone) << err;
+    EXPECT_EQ(run({"insert", rom, table, emptyScript, "5"}), kCommandDone) << err;
     EXPECT_EQ(contents(rom),
               "\x55"
               "AB\x55\x55\x55");
@@ -244,6 +255,63 @@ TEST_F(ScriptCommandFiles, RefusesFilesItCannotUseAndWritesNothing) {
     EXPECT_EQ(run({"insert", rom, table, script, "0", "3", "--yes"}), kCommandRefused);
     EXPECT_EQ(err.rfind(rom + ": ", 0), 0u) << err;
     EXPECT_EQ(contents(rom), "ABC");
+}
+
+// A start at or past the ROM's end leaves the script no room: refused, even with --yes.
+TEST_F(ScriptCommandFiles, InsertRefusesAStartAtOrPastTheRomsEnd) {
+    const std::string rom = writeFile("rom.bin", "ABCAB");
+    const std::string table = writeFile("t.tbl", kTable);
+    const std::string script = writeFile("s.txt", "Start: 0 End: 0\r\n\r\nCBA");
+    for (const char* start : {"5", "0x200"}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(run({"insert", rom, table, script, start, "--yes"}), kCommandRefused);
+        EXPECT_NE(err.find(rom + ": the starting offset lies at or past the ROM's end (the ROM holds 5 bytes)"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(out, "");
+    }
+    EXPECT_EQ(contents(rom), "ABCAB");
+}
+
+// A start at or past the ROM's end has nothing to dump; an end past it cuts the dump short.
+TEST_F(ScriptCommandFiles, DumpRefusesAStartPastTheRomsEndAndSaysWhenItsEndIsPastIt) {
+    const std::string rom = writeFile("rom.bin", "ABCAB");
+    const std::string table = writeFile("t.tbl", kTable);
+    const std::string dumped = pathOf("dumped.txt");
+    for (const char* start : {"5", "0x200"}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(run({"dump", rom, table, start, "0x300", "-o", dumped}), kCommandRefused);
+        EXPECT_NE(err.find(rom + ": the starting offset lies at or past the ROM's end (the ROM holds 5 bytes)"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dumped));
+
+    ASSERT_EQ(run({"dump", rom, table, "3", "9"}), kCommandDone) << err;
+    EXPECT_TRUE(out.ends_with("AB")) << out;
+    EXPECT_EQ(err, rom + ": the ROM ends before the ending offset; the script holds the 2 bytes up to its end\n");
+    ASSERT_EQ(run({"dump", rom, table, "3", "5"}), kCommandDone) << err;
+    EXPECT_EQ(err, "");
+}
+
+// An output that is one of the command's own files would destroy what it reads.
+TEST_F(ScriptCommandFiles, DumpRefusesToWriteOverItsRomOrTable) {
+    const std::string rom = writeFile("rom.bin", "ABC");
+    const std::string table = writeFile("t.tbl", kTable);
+    std::filesystem::create_hard_link(rom, m_folder / "link.bin");
+    struct Case {
+        std::string out;
+        std::string what;
+    };
+    for (const Case& c : {Case{rom, "ROM"}, Case{table, "table"}, Case{pathOf("link.bin"), "ROM"},
+                          Case{pathOf(".") + "/t.tbl", "table"}}) {
+        SCOPED_TRACE(c.out);
+        EXPECT_EQ(run({"dump", rom, table, "0", "3", "-o", c.out}), kCommandRefused);
+        EXPECT_EQ(err, c.out + ": is also the " + c.what + "; nothing was written\n");
+    }
+    EXPECT_EQ(contents(rom), "ABC");
+    EXPECT_EQ(contents(table), kTable);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # The shipped program without a display: tessary dump writes a range as a script (standard
 # output and -o alike), tessary insert carries it into another image in place, a script the
 # window would ask about is refused (exit 1, the file untouched) unless --yes, and a command
-# line that cannot be read exits 2. tessary atlas writes a command file's text and pointer.
+# line that cannot be read exits 2; standard output that cannot be written fails a command (exit 1).
+# tessary atlas writes a command file's text and pointer.
 # Usage: script_round_trip.sh path/to/tessary
 set -euo pipefail
 tessary=$1
@@ -68,4 +69,12 @@ grep -q '^atlas/cmds.txt:4: block at \$8 to \$17: 3 bytes written, 13 bytes of s
     fail "atlas said: $(cat err.txt)"
 cmp -s <(head -c 11 atlas.nes) <(printf '\x08\x00\0\0\0\0\0\0CAB') || fail "atlas wrote: $(od -An -tx1 atlas.nes)"
 "$tessary" atlas --help | grep -q '^Usage: tessary atlas' || fail "atlas --help"
+# Standard output that cannot be written fails the command, saying so.
+for command in "dump source.nes game.tbl 8 12h" "--help"; do
+    status=0
+    # shellcheck disable=SC2086
+    "$tessary" $command >/dev/full 2>err.txt || status=$?
+    [ "$status" -eq 1 ] || fail "'tessary $command' to a full disk: exit $status, not 1"
+    grep -q '^standard output could not be written$' err.txt || fail "a full disk said: $(cat err.txt)"
+done
 echo "script round trip passed"
