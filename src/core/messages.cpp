@@ -134,10 +134,28 @@ std::string tableLoadErrorMessage(const TableLoadError& error) {
 std::vector<std::string> tableLoadWarningMessages(const TableLoadWarnings& warnings, std::string_view tableName) {
     std::vector<std::string> messages;
     const std::string name(tableName);
-    if (warnings.unreadLines > 0)
-        messages.push_back(std::to_string(warnings.unreadLines) + " line(s) of the table " + name +
-                           " are neither entries nor comments and give no byte a meaning; the first is line " +
-                           std::to_string(warnings.firstUnreadLine) + ".");
+    // What the table does not use, in one message: one line for each kind.
+    std::vector<std::string> unused;
+    if (warnings.unreadLines > 0) {
+        std::string unread = std::to_string(warnings.unreadLines) + " line(s) of the table " + name +
+                             " are neither entries nor comments and give no byte a meaning; the first is line " +
+                             std::to_string(warnings.firstUnreadLine) + ".";
+        if (warnings.looksCharacterFirst())
+            unread += " It looks like a table written character first (text=$hex), which Tessary does not read.";
+        unused.push_back(std::move(unread));
+    }
+    if (warnings.duplicateKeys > 0)
+        unused.push_back(std::to_string(warnings.duplicateKeys) + " entry(ies) of the table " + name +
+                         " repeat a key given on an earlier line; the first is " +
+                         warnings.firstDuplicateKey + ", on lines " +
+                         std::to_string(warnings.firstDuplicateEarlierLine) + " and " +
+                         std::to_string(warnings.firstDuplicateLaterLine) + ".");
+    if (warnings.noText) unused.push_back("The table " + name + " gives no byte value a text.");
+    if (!unused.empty()) {
+        std::string message = unused.front();
+        for (std::size_t i = 1; i < unused.size(); ++i) message += "\n" + unused[i];
+        messages.push_back(std::move(message));
+    }
     if (warnings.shortenedTexts > 0)
         messages.push_back(std::to_string(warnings.shortenedTexts) + " byte value(s) of the table " + name +
                            " have a text longer than " + std::to_string(kShownTextLimit) +

@@ -29,7 +29,9 @@ std::string tableLoadErrorReason(const TableLoadError& error);
 // "Cannot read the table file <path>:\n<reason>".
 std::string tableLoadErrorMessage(const TableLoadError& error);
 
-// One message per warning, naming the table as tableName.
+// The warnings' messages, naming the table as tableName: one message for all that the table
+// does not use (unread lines, repeated keys, no text at all), a line for each kind, and one
+// for texts the page shows cut.
 std::vector<std::string> tableLoadWarningMessages(const TableLoadWarnings& warnings, std::string_view tableName);
 
 }  // namespace tessary

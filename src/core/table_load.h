@@ -14,11 +14,20 @@ namespace tessary {
 
 // What reading gave but does not stop the table from being used.
 struct TableLoadWarnings {
-    std::size_t unreadLines = 0;      // lines that are neither entries nor comments (standard form)
+    std::size_t unreadLines = 0;      // lines that are neither entries nor comments
     std::size_t firstUnreadLine = 0;  // from 1
-    int shortenedTexts = 0;           // byte values whose text the page shows cut
+    // Unread lines of the form "text=$hex": most of them means a table written character first.
+    std::size_t characterFirstLines = 0;
+    std::size_t duplicateKeys = 0;  // entries whose key an earlier line already gave
+    std::string firstDuplicateKey;  // UTF-8, as the key reads ("41", "*", "/FF", "8140")
+    std::size_t firstDuplicateEarlierLine = 0;
+    std::size_t firstDuplicateLaterLine = 0;
+    bool noText = false;     // lines there are, but none gives a byte a text
+    int shortenedTexts = 0;  // byte values whose text the page shows cut
 
-    bool any() const { return unreadLines > 0 || shortenedTexts > 0; }
+    bool looksCharacterFirst() const { return characterFirstLines * 2 > unreadLines; }
+    bool anyUnused() const { return unreadLines > 0 || duplicateKeys > 0 || noText; }
+    bool any() const { return anyUnused() || shortenedTexts > 0; }
 };
 
 struct LoadedTable {
@@ -40,6 +49,9 @@ struct TableLoadError {
     FileError file;                        // for Unreadable
     std::int64_t limit = kTableFileLimit;  // for TooLarge
 };
+
+// What a parsed table does not use of its file's lines; shortenedTexts is left at 0.
+TableLoadWarnings unusedTableParts(const CharTable& table, const TableFileText& file);
 
 // Reads and parses the table file at path. A file larger than limit is refused from its
 // size alone, before anything is read: tables are text of a few hundred kilobytes, and a

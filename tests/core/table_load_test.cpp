@@ -83,7 +83,61 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  {"2 byte value(s) of the table t.tbl have a text longer than 256 characters; the page shows the "
                   "first 255 and \u2026."},
-                 3}),
+                 3},
+        // What the table does not use comes in one message, a line for each kind.
+        LoadCase{"CharacterFirst",
+                 "G=$47\r\nH=$48\r\n0-9=$D0\r\n==$FE\r\n",
+                 kTableFileLimit,
+                 std::nullopt,
+                 {"4 line(s) of the table t.tbl are neither entries nor comments and give no byte a meaning; the "
+                  "first is line 1. It looks like a table written character first (text=$hex), which Tessary does "
+                  "not read.\nThe table t.tbl gives no byte value a text."}},
+        LoadCase{"CharacterFirstStandard",
+                 "@main\n41=A\nG=$47\nH=$48\n",
+                 kTableFileLimit,
+                 std::nullopt,
+                 {"2 line(s) of the table t.tbl are neither entries nor comments and give no byte a meaning; the "
+                  "first is line 3. It looks like a table written character first (text=$hex), which Tessary does "
+                  "not read."}},
+        // Lines without "=" are the simple form's notes; one "=$hex" line of three is no hint.
+        LoadCase{"SimpleUnreadLines",
+                 "41=A\nnotes are fine\nZZ=y\nG=$47\nQ=\n",
+                 kTableFileLimit,
+                 std::nullopt,
+                 {"3 line(s) of the table t.tbl are neither entries nor comments and give no byte a meaning; the "
+                  "first is line 3."},
+                 4},
+        LoadCase{"SimpleDuplicates",
+                 "41=A\n42=B\n41=a\n*=0A\n41=x\n*=0B\n",
+                 kTableFileLimit,
+                 std::nullopt,
+                 {"3 entry(ies) of the table t.tbl repeat a key given on an earlier line; the first is 41, on lines "
+                  "1 and 3."},
+                 6},
+        LoadCase{"StandardDuplicates",
+                 "8140=x\n41=A\n8140=y\n/FF\n/FF=<end>\nZZ\n",
+                 kTableFileLimit,
+                 std::nullopt,
+                 {"1 line(s) of the table t.tbl are neither entries nor comments and give no byte a meaning; the "
+                  "first is line 6.\n2 entry(ies) of the table t.tbl repeat a key given on an earlier line; the "
+                  "first is 8140, on lines 1 and 3."}},
+        LoadCase{"SimpleNoText",
+                 "only notes here\n*=0A\n/=00\n",
+                 kTableFileLimit,
+                 std::nullopt,
+                 {"The table t.tbl gives no byte value a text."}},
+        LoadCase{"StandardNoText",
+                 "@main\n# ends only\n/FF\n*FE\n",
+                 kTableFileLimit,
+                 std::nullopt,
+                 {"The table t.tbl gives no byte value a text."}},
+        // Comments, a table ID, one key as a text and an end entry, "*=XX": all used.
+        LoadCase{"CleanStandard",
+                 "@main\n# c\n; c\n8140=x\n41=A\n/41=<end>\n*=0A\n$F0=<name>,1\n",
+                 kTableFileLimit,
+                 std::nullopt,
+                 {}},
+        LoadCase{"CleanSimple", "41=A\n\nnote\n*=0A\n/=00\n0A=\n", kTableFileLimit, std::nullopt, {}, 4}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The message names the real limit in whole MiB.
