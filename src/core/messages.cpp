@@ -146,9 +146,8 @@ std::vector<std::string> tableLoadWarningMessages(const TableLoadWarnings& warni
     }
     if (warnings.duplicateKeys > 0)
         unused.push_back(std::to_string(warnings.duplicateKeys) + " entry(ies) of the table " + name +
-                         " repeat a key given on an earlier line; the first is " +
-                         warnings.firstDuplicateKey + ", on lines " +
-                         std::to_string(warnings.firstDuplicateEarlierLine) + " and " +
+                         " repeat a key given on an earlier line; the first is " + warnings.firstDuplicateKey +
+                         ", on lines " + std::to_string(warnings.firstDuplicateEarlierLine) + " and " +
                          std::to_string(warnings.firstDuplicateLaterLine) + ".");
     if (warnings.noText) unused.push_back("The table " + name + " gives no byte value a text.");
     if (!unused.empty()) {
