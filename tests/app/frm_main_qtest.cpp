@@ -228,6 +228,19 @@ private slots:
         QVERIFY(!started.main->cmdDump->isEnabled());
     }
 
+    // Unread lines and a repeated key: one message, one line for each, and the table is used.
+    void whatTheTableDoesNotUseIsSaidOnce() {
+        const QString table = writeFile(m_dir, QStringLiteral("mixed.tbl"), "41=A\r\n41=B\r\n0-9=$D0\r\n==$FE\r\n");
+        StartedMain started;
+        QVERIFY(started.start(m_rom, table));
+        QCOMPARE(started.dialogs.messages.size(), 1);
+        const QStringList lines = started.dialogs.messages[0].split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].contains(QStringLiteral("first is line 3. It looks like a table written character first")));
+        QVERIFY(lines[1].contains(QStringLiteral("the first is 41, on lines 1 and 2.")));
+        QVERIFY(started.main->editor().TableLoaded());
+    }
+
     void panesShowSixteenCellsPerLine() {
         StartedMain started;
         QVERIFY(started.start(m_rom, m_table));

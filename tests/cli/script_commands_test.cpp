@@ -154,6 +154,12 @@ TEST_P(DumpCommandGolden, WritesTheWindowsScript) {
 
 INSTANTIATE_TEST_SUITE_P(Golden, DumpCommandGolden, ::testing::ValuesIn(goldenCases("dump")), testing::caseName);
 
+// The command's own report, after the lines saying what the table does not use.
+std::string_view afterTableWarnings(std::string_view err, const std::string& table) {
+    while (err.find("of the table " + table) < err.find('\n')) err.remove_prefix(err.find('\n') + 1);
+    return err;
+}
+
 // Each golden insert: refused, with the ROM untouched, when the window would ask (or stop);
 // with --yes, the window's bytes.
 class InsertCommandGolden : public ScriptCommandFiles, public ::testing::WithParamInterface<std::string> {};
@@ -176,13 +182,16 @@ TEST_P(InsertCommandGolden, WritesTheWindowsBytesOrRefuses) {
     if (problem || loss) {
         EXPECT_EQ(status, kCommandRefused);
         EXPECT_EQ(contents(rom), original);
-        EXPECT_EQ(err.rfind(script + ":", 0), 0u) << err;
+        EXPECT_EQ(afterTableWarnings(err, table).rfind(script + ":", 0), 0u) << err;
         EXPECT_EQ(out, "");
     }
     if (problem) {
         std::size_t line = 0, column = 0;
         std::istringstream(readBytes(dir / "problem.txt")) >> line >> column;
-        EXPECT_EQ(err.rfind(script + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ", 0), 0u) << err;
+        EXPECT_EQ(afterTableWarnings(err, table)
+                      .rfind(script + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ", 0),
+                  0u)
+            << err;
         EXPECT_EQ(run({"insert", rom, table, script, startText, endText, "--yes"}), kCommandRefused);
         EXPECT_EQ(contents(rom), original);
         return;
