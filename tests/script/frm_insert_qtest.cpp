@@ -119,6 +119,8 @@ private slots:
         QFETCH(QString, place);
         frmInsert* insert = start(document(), table);
         QVERIFY(insert);
+        // A table with a key that names no byte is told about as it loads; that is not the insert's.
+        dialogs().messages.clear();
         prepare(insert, false, QStringLiteral("100"), QStringLiteral("110"), script);
         QVERIFY(!insert->cmdInsertIt_Click());
         QCOMPARE(bytes(), with(document(), 0, {}));
