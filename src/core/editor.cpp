@@ -120,6 +120,16 @@ void Editor::UpdateOffset() {
     notify();
 }
 
+void Editor::selectBytes(std::size_t byteCount) {
+    const int firstByte = (m_txtHex.selStart() + 1) / kHexCellChars;
+    const TextSpan span = textSpanOfBytes(m_document.bytes(), m_offset, table(), m_tokens, firstByte, byteCount);
+    m_txtTable.setSelStart(span.start);
+    m_txtTable.setSelLength(span.length);
+    // The hex pane has no row breaks; its box cuts the selection at the page's end.
+    const auto cells = std::min<std::size_t>(byteCount, kPageBytes);
+    m_txtHex.setSelLength(cells == 0 ? 0 : static_cast<int>(cells) * kHexCellChars - 1);
+}
+
 void Editor::pinToHalfTypedByte() {
     m_txtHex.setSelLength(0);
     if (!m_byteDone && m_hexCaret) {

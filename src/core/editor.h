@@ -47,6 +47,11 @@ public:
     void txtTable_KeyDown(int keyCode);
     void txtTable_KeyUp(int keyCode);
 
+    // Selects byteCount bytes from the hex caret's byte in both panes: the digit pairs and
+    // the blanks between them in the hex pane, their texts and the row breaks between them in
+    // the text pane. Both selections stop at the page's end.
+    void selectBytes(std::size_t byteCount);
+
     // ----- byte editing
     void txtHex_KeyPress(char32_t c);
     // False when the character was refused and the window should beep: with a standard-form

@@ -1,5 +1,7 @@
 #include "core/page_view.h"
 
+#include <algorithm>
+
 #include "core/char_table.h"
 #include "core/hex_format.h"
 
@@ -76,6 +78,44 @@ PageTexts buildPage(std::span<const std::uint8_t> document, long long offset, co
     }
     if (!coded && page.text.ends_with(U"\r\n")) page.text.resize(page.text.size() - 2);
     return page;
+}
+
+TextSpan textSpanOfBytes(std::span<const std::uint8_t> document, long long offset, const CharTable* table,
+                         std::span<const PageToken> tokens, int firstByte, std::size_t byteCount) {
+    if (offset < 0 || static_cast<std::size_t>(offset) >= document.size() || firstByte < 0 || byteCount == 0) return {};
+    const auto start = static_cast<std::size_t>(offset);
+    const int pageCount = static_cast<int>(std::min<std::size_t>(kPageBytes, document.size() - start));
+    if (firstByte >= pageCount) return {};
+    const int lastByte = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(firstByte) + byteCount,
+                                                                static_cast<std::size_t>(pageCount))) -
+                         1;
+
+    if (!tokens.empty()) {
+        // Entries are in byte order; the one holding a byte is the last that starts at or before it.
+        const auto holding = [&](int byte) {
+            const auto after = std::upper_bound(tokens.begin(), tokens.end(), byte,
+                                                [](int b, const PageToken& t) { return b < t.firstByte; });
+            return after == tokens.begin() ? tokens.begin() : after - 1;
+        };
+        const auto first = holding(firstByte);
+        const auto last = holding(lastByte);
+        return {first->textStart, last->textStart + last->textLength - first->textStart};
+    }
+
+    // One byte shows its display text (one character without a table); each full row
+    // before a byte adds a row break.
+    const auto width = [&](int k) {
+        const std::uint8_t b = document[start + static_cast<std::size_t>(k)];
+        return table ? static_cast<int>(table->displayText(b).size()) : 1;
+    };
+    TextSpan span;
+    for (int k = 0; k < firstByte; ++k) span.start += width(k);
+    span.start += (firstByte / kBytesPerRow) * kLineBreakChars;
+    for (int k = firstByte; k <= lastByte; ++k) {
+        if (k > firstByte && k % kBytesPerRow == 0) span.length += kLineBreakChars;
+        span.length += width(k);
+    }
+    return span;
 }
 
 }  // namespace tessary

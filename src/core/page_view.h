@@ -44,4 +44,16 @@ struct PageTexts {
 // The page of up to 256 bytes from offset; an empty page at or past the end.
 PageTexts buildPage(std::span<const std::uint8_t> document, long long offset, const CharTable* table);
 
+// Characters of the text pane, row breaks counted.
+struct TextSpan {
+    int start = 0;
+    int length = 0;
+};
+
+// The text pane's characters that show byteCount bytes from the page's byte firstByte:
+// their texts and the row breaks between them, cut at the page's end. With a standard-form
+// table (tokens not empty) the span runs over whole entries.
+TextSpan textSpanOfBytes(std::span<const std::uint8_t> document, long long offset, const CharTable* table,
+                         std::span<const PageToken> tokens, int firstByte, std::size_t byteCount);
+
 }  // namespace tessary

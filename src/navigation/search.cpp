@@ -79,11 +79,7 @@ SearchBoxKeyUp searchBoxKeyUp(int keyCode, bool typedCharacter, SearchMode mode,
     return {typedCharacter && !searchKeyAllowed(keyCode, mode, table), mode == SearchMode::Hex};
 }
 
-void selectMatch(Editor& editor, std::size_t length) {
-    const int n = static_cast<int>(length);
-    editor.txtTable().setSelLength(n);
-    editor.txtHex().setSelLength(3 * n - 1);
-}
+void selectMatch(Editor& editor, std::size_t length) { editor.selectBytes(length); }
 
 void Search::reset() {
     m_foundOnce = false;

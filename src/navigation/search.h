@@ -64,9 +64,9 @@ struct SearchBoxKeyUp {
 };
 SearchBoxKeyUp searchBoxKeyUp(int keyCode, bool typedCharacter, SearchMode mode, const CharTable* table);
 
-// Selects a match of `length` bytes whose first byte has both carets on it: `length`
-// characters of the text pane, and the digit pairs with the blanks between them
-// (3 x length - 1 characters) of the hex pane.
+// Selects a match of `length` bytes whose first byte has both carets on it: the digit
+// pairs with the blanks between them in the hex pane, and the bytes' texts with the row
+// breaks between them in the text pane.
 void selectMatch(Editor& editor, std::size_t length);
 
 inline constexpr std::u32string_view kSearchCaption = U"Search...";

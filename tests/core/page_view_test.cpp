@@ -251,5 +251,77 @@ TEST(BuildPage, EmptyTextThenAnotherMatchStaysInsideItsOwnByte) {
     EXPECT_EQ(page.text, U"xBBBBxBBBBBBBBBB\r\nxBBBBBBBBBBBBBBB\r\nBB");
 }
 
+// ----- the text a run of bytes shows
+
+// 'A' 'B' 'C' over and over, so every byte says where it stands.
+std::vector<std::uint8_t> abc(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t k = 0; k < count; ++k) bytes[k] = static_cast<std::uint8_t>(0x41 + k % 3);
+    return bytes;
+}
+
+// All 'A', with the two-byte entry 82 A0 at `at`.
+std::vector<std::uint8_t> withTwoByteEntry(std::size_t count, std::size_t at) {
+    std::vector<std::uint8_t> bytes(count, 0x41);
+    bytes[at] = 0x82;
+    bytes[at + 1] = 0xA0;
+    return bytes;
+}
+
+const std::u32string kOneByteTable = U"41=A\r\n42=bc\r\n";  // 43 shows "#"
+const std::u32string kStandardTable = U"82A0=\u3042\n41=A\n";
+
+struct SpanCase {
+    const char* name;
+    std::u32string tableText;  // empty: no table
+    std::vector<std::uint8_t> document;
+    long long offset;
+    int firstByte;
+    std::size_t byteCount;
+    std::u32string shown;  // the page text the span covers
+};
+
+class TextSpanOfBytesTest : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(TextSpanOfBytesTest, CoversTheBytesTextsAndTheRowBreaksBetweenThem) {
+    const SpanCase& c = GetParam();
+    const CharTable table = CharTable::parse(c.tableText);
+    const CharTable* shownWith = c.tableText.empty() ? nullptr : &table;
+    const PageTexts page = buildPage(c.document, c.offset, shownWith);
+    const TextSpan span = textSpanOfBytes(c.document, c.offset, shownWith, page.tokens, c.firstByte, c.byteCount);
+    ASSERT_GE(span.start, 0);
+    ASSERT_LE(static_cast<std::size_t>(span.start + span.length), page.text.size());
+    EXPECT_EQ(page.text.substr(static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.length)), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TextSpanOfBytesTest,
+    testing::Values(
+        SpanCase{"RawWithinARow", {}, abc(300), 0, 2, 4, U"CABC"},
+        SpanCase{"RawAcrossOneRowBreak", {}, abc(300), 0, 14, 4, U"CA\r\nBC"},
+        SpanCase{"RawAcrossTwoRowBreaks", {}, abc(300), 0, 15, 18, U"A\r\nBCABCABCABCABCAB\r\nC"},
+        SpanCase{"RawCutAtThePagesEnd", {}, abc(300), 32, 250, 10, U"ABCABC"},
+        SpanCase{"TableWithinARow", kOneByteTable, abc(300), 0, 1, 3, U"bc#A"},
+        SpanCase{"TableAcrossOneRowBreak", kOneByteTable, abc(300), 0, 14, 4, U"#A\r\nbc#"},
+        SpanCase{"TableAcrossTwoRowBreaks", kOneByteTable, abc(300), 16, 15, 18, U"bc\r\n#Abc#Abc#Abc#Abc#Abc#\r\nA"},
+        SpanCase{"TableCutAtThePagesEnd", kOneByteTable, abc(300), 16, 254, 9, U"Abc"},
+        SpanCase{"StandardWithinARow", kStandardTable, withTwoByteEntry(40, 3), 0, 2, 4, U"A\u3042A"},
+        SpanCase{"StandardAcrossOneRowBreak", kStandardTable, withTwoByteEntry(40, 15), 0, 14, 4, U"A\u3042\r\nA"},
+        SpanCase{"StandardFromInsideAnEntry", kStandardTable, withTwoByteEntry(40, 15), 0, 16, 2, U"\u3042\r\nA"},
+        SpanCase{"StandardAcrossTwoRowBreaks", kStandardTable, withTwoByteEntry(40, 15), 0, 10, 30,
+                 U"AAAAA\u3042\r\nAAAAAAAAAAAAAAA\r\nAAAAAAAA"},
+        SpanCase{"StandardEntryRunningPastThePagesEnd", kStandardTable, withTwoByteEntry(300, 255), 0, 250, 10,
+                 U"AAAAA\u3042"}),
+    [](const testing::TestParamInfo<SpanCase>& row) { return std::string(row.param.name); });
+
+TEST(TextSpanOfBytes, IsEmptyForNoBytesAndPastThePage) {
+    const std::vector<std::uint8_t> document = abc(20);
+    const PageTexts page = buildPage(document, 0, nullptr);
+    for (const auto& [firstByte, count] : {std::pair{3, std::size_t{0}}, std::pair{20, std::size_t{2}}}) {
+        const TextSpan span = textSpanOfBytes(document, 0, nullptr, page.tokens, firstByte, count);
+        EXPECT_EQ(span.length, 0) << firstByte;
+    }
+}
+
 }  // namespace
 }  // namespace tessary

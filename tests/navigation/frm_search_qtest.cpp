@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include "navigation/frm_goto.h"
 #include "navigation/frm_search.h"
@@ -100,6 +101,54 @@ private slots:
         // The Go window was used hidden and closed.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!main().gotoWindowIfOpen());
+    }
+
+    // Letters of "DummyWriteCycles" as table entries; 'z' fills the rest of the page.
+    static QByteArray letterTable() {
+        QByteArray table;
+        for (const char c : QByteArray("DumyWriteCclsz"))
+            table += QByteArray::number(static_cast<uchar>(c), 16).toUpper() + '=' + c + "\r\n";
+        return table;
+    }
+
+    void aTextMatchAcrossARowIsSelectedWithItsRowBreak_data() {
+        QTest::addColumn<QByteArray>("rom");
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("matchBytes");
+        QByteArray oneByte(64, 'z');
+        oneByte.replace(11, 16, "DummyWriteCycles");  // "Dummy" ends row 0
+        QTest::newRow("one-byte table") << oneByte << letterTable() << QStringLiteral("DummyWriteCycles")
+                                        << QStringLiteral("Dummy\nWriteCycles") << 16;
+        QByteArray twoByte(64, 'z');
+        twoByte.replace(10, 12, "Dummy\x82\xA0Write");  // the two-byte entry straddles the rows
+        QTest::newRow("standard-form table")
+            << twoByte
+            << QByteArray(
+                   "\xEF\xBB\xBF"
+                   "82A0=\xE3\x81\x82\r\n") +
+                   letterTable()
+            << QStringLiteral("Dummy\u3042Write") << QStringLiteral("Dummy\u3042\nWrite") << 12;
+    }
+
+    void aTextMatchAcrossARowIsSelectedWithItsRowBreak() {
+        QFETCH(QByteArray, rom);
+        QFETCH(QByteArray, table);
+        QFETCH(QString, search);
+        QFETCH(QString, selected);
+        QFETCH(int, matchBytes);
+        frmSearch* searchWindow = start(rom, table);
+        QVERIFY(searchWindow);
+        searchWindow->txtSearch->setText(search);
+        searchWindow->cmdSearch->click();
+        QVERIFY(messages().isEmpty());
+        // What Ctrl+C copies: the match's text, the row break as one line break.
+        QCOMPARE(main().txtTable->textCursor().selection().toPlainText(), selected);
+        // The hex pane has no row breaks: the match's digit pairs and the blanks between them.
+        const QByteArray matched = rom.mid(rom.indexOf("Dummy"), matchBytes);
+        QCOMPARE(main().txtHex->textCursor().selection().toPlainText(),
+                 QString::fromLatin1(matched.toHex(' ').toUpper()));
     }
 
     void repeatedClicksFindOverlappingMatchesThenSayNoMore() {
