@@ -19,6 +19,7 @@
 #include "fuzz_support.h"
 #include "navigation/go_to.h"
 #include "script/insert_apply.h"
+#include "script/script_messages.h"
 #include "script/script_range.h"
 #include "support/memory_text_box.h"
 

@@ -37,7 +37,7 @@ void checkRoom(const ScriptBytes& whole, const ScriptBytes& kept, const InsertRo
     checkPlace(kept.loss.firstOverflow, kept.loss.overflow > 0);
     checkPlace(kept.loss.firstUncovered, kept.loss.uncovered > 0);
     checkPlace(kept.loss.firstOtherCaseEndMark, kept.loss.otherCaseEndMarks > 0);
-    if (kept.loss.any()) check(!kept.loss.message().empty(), "a loss has a question");
+    if (kept.loss.any()) check(!scriptLossMessage(kept.loss).empty(), "a loss has a question");
 }
 
 }  // namespace
