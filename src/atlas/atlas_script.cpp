@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "atlas/command_text.h"
 #include "core/coded_table.h"
 #include "core/file_io.h"
 #include "core/messages.h"
@@ -17,45 +18,24 @@
 namespace tessary {
 namespace {
 
+using command_text::dollarHex;
+using command_text::upperAscii;
+
 constexpr std::uint64_t kLoRomBank = 0x8000;
 constexpr std::uint64_t kGameBoyBank = 0x4000;
-
-std::optional<std::uint8_t> hexDigit(char32_t c) {
-    if (c >= U'0' && c <= U'9') return static_cast<std::uint8_t>(c - U'0');
-    if (c >= U'A' && c <= U'F') return static_cast<std::uint8_t>(c - U'A' + 10);
-    if (c >= U'a' && c <= U'f') return static_cast<std::uint8_t>(c - U'a' + 10);
-    return std::nullopt;
-}
 
 // "<$XX>" or "($XX)" at the start of text.
 std::optional<std::uint8_t> rawByteAt(std::u32string_view text) {
     if (text.size() < 5 || text[1] != U'$') return std::nullopt;
     if (!((text[0] == U'<' && text[4] == U'>') || (text[0] == U'(' && text[4] == U')'))) return std::nullopt;
-    const auto high = hexDigit(text[2]);
-    const auto low = hexDigit(text[3]);
-    if (!high || !low) return std::nullopt;
-    return static_cast<std::uint8_t>(*high << 4 | *low);
-}
-
-std::string hex(std::uint64_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), kDigits[value % 16]);
-        value /= 16;
-    } while (value > 0);
-    return "$" + text;
+    const int high = hexDigitValue(text[2]);
+    const int low = hexDigitValue(text[3]);
+    if (high < 0 || low < 0) return std::nullopt;
+    return static_cast<std::uint8_t>(high << 4 | low);
 }
 
 std::string count(std::uint64_t value, std::string_view one, std::string_view many) {
     return std::to_string(value) + " " + std::string(value == 1 ? one : many);
-}
-
-std::string upper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return result;
 }
 
 // A number as Atlas writes them: "$" and hex digits, or decimal digits; either may be negative
@@ -74,9 +54,9 @@ std::optional<std::int64_t> atlasNumber(std::string_view text) {
     if (text.empty() || text.size() > 15) return std::nullopt;
     std::int64_t value = 0;
     for (const char c : text) {
-        const auto digit = hexDigit(static_cast<char32_t>(static_cast<unsigned char>(c)));
-        if (!digit || (!hexNumber && *digit > 9)) return std::nullopt;
-        value = value * (hexNumber ? 16 : 10) + *digit;
+        const int digit = hexDigitValue(static_cast<char32_t>(static_cast<unsigned char>(c)));
+        if (digit < 0 || (!hexNumber && digit > 9)) return std::nullopt;
+        value = value * (hexNumber ? 16 : 10) + digit;
     }
     return negative ? -value : value;
 }
@@ -96,7 +76,7 @@ std::variant<Command, std::string> parseCommand(std::string_view line) {
     Command command;
     std::size_t at = 1;
     while (at < line.size() && std::isalnum(static_cast<unsigned char>(line[at]))) command.name += line[at++];
-    command.name = upper(command.name);
+    command.name = upperAscii(command.name);
     if (command.name.empty()) return std::string("a command's name follows \"#\"");
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
     if (at == line.size()) return command;  // #ENDIANSWAP alone
@@ -232,7 +212,7 @@ private:
             const auto last = command.parameters.size() > 1 ? offset(command, 1) : std::optional<std::uint64_t>(0);
             if (!start || !last) return;
             if (command.parameters.size() > 1 && *last < *start) {
-                error("#JMP: the last offset " + hex(*last) + " lies before the start " + hex(*start));
+                error("#JMP: the last offset " + dollarHex(*last) + " lies before the start " + dollarHex(*start));
                 return;
             }
             finishBlock();
@@ -260,7 +240,7 @@ private:
             m_mode = *mode;
         } else if (name == "VAR") {
             if (!wants(command, 2, 2, "a name and a type")) return;
-            const std::string type = upper(command.parameters[1].text);
+            const std::string type = upperAscii(command.parameters[1].text);
             if (type != "TABLE" && type != "CUSTOMPOINTER" && type != "POINTERTABLE") {
                 error("#VAR: variables of type " + command.parameters[1].text +
                       " are not supported; TABLE, CUSTOMPOINTER and POINTERTABLE are");
@@ -315,7 +295,7 @@ private:
                 return;
             }
             if (!wants(command, 1, 1, "\"TRUE\" or \"FALSE\"")) return;
-            const std::string value = upper(command.parameters[0].text);
+            const std::string value = upperAscii(command.parameters[0].text);
             if (value != "TRUE" && value != "FALSE") {
                 error("#ENDIANSWAP takes \"TRUE\" or \"FALSE\"");
                 return;
@@ -373,21 +353,21 @@ private:
         // Text stops at the bound, so a pointer to what lies past it would point to old bytes.
         if (m_block && (target > m_block->last || target >= m_rom.size())) {
             const bool fileEnd = !m_block->lastGiven || m_block->last >= m_rom.size();
-            bound("#" + name + ": the pointer at " + hex(at) + " would point to " + hex(target) + ", past " +
-                  (fileEnd ? "the file's end" : "its block's last offset " + hex(m_block->last)) +
+            bound("#" + name + ": the pointer at " + dollarHex(at) + " would point to " + dollarHex(target) +
+                  ", past " + (fileEnd ? "the file's end" : "its block's last offset " + dollarHex(m_block->last)) +
                   ", where no text was written; it was not written");
             return;
         }
         const Value value = valueAt(target, pointer);
         if (!value.value) {
-            bound("#" + name + ": the pointer to " + hex(target) + " (address " +
-                  (value.address ? hex(*value.address) : std::string("inside the header")) + ") does not fit " +
+            bound("#" + name + ": the pointer to " + dollarHex(target) + " (address " +
+                  (value.address ? dollarHex(*value.address) : std::string("inside the header")) + ") does not fit " +
                   std::to_string(pointer.bits) + " bits; it was not written");
             return;
         }
         const auto bytes = static_cast<std::uint64_t>(bytesWritten > 0 ? bytesWritten : pointer.bits / 8);
         if (at > m_rom.size() || m_rom.size() - at < bytes) {
-            bound("#" + name + ": the pointer at " + hex(at) + " would pass the file's end (" +
+            bound("#" + name + ": the pointer at " + dollarHex(at) + " would pass the file's end (" +
                   count(m_rom.size(), "byte", "bytes") + "); it was not written");
             return;
         }
@@ -500,8 +480,9 @@ private:
         // Numbers have at most 15 digits, so only the product can pass 64 bits.
         if (table.increment != 0 &&
             entry > (std::numeric_limits<std::uint64_t>::max() - table.start) / table.increment) {
-            bound("#" + name + ": entry " + std::to_string(entry) + " of the pointer table at " + hex(table.start) +
-                  " would pass the file's end (" + count(m_rom.size(), "byte", "bytes") + "); it was not written");
+            bound("#" + name + ": entry " + std::to_string(entry) + " of the pointer table at " +
+                  dollarHex(table.start) + " would pass the file's end (" + count(m_rom.size(), "byte", "bytes") +
+                  "); it was not written");
             return;
         }
         putPointer(name, table.start + entry * table.increment, table.pointer, position);
@@ -592,11 +573,11 @@ private:
         m_block->remaining = bound > m_position ? bound - m_position : 0;
         m_block->boundIsFileEnd = fileEnd;
         if (m_block->overflow > 0) {
-            m_result.bounds.push_back({m_file, m_block->firstLostLine, m_block->firstLostColumn,
-                                       "this string does not fit: the text from #JMP at line " +
-                                           std::to_string(m_block->line) + " passes " +
-                                           (fileEnd ? "the file's end" : "its last offset " + hex(m_block->last)) +
-                                           " by " + count(m_block->overflow, "byte", "bytes")});
+            m_result.bounds.push_back(
+                {m_file, m_block->firstLostLine, m_block->firstLostColumn,
+                 "this string does not fit: the text from #JMP at line " + std::to_string(m_block->line) + " passes " +
+                     (fileEnd ? "the file's end" : "its last offset " + dollarHex(m_block->last)) + " by " +
+                     count(m_block->overflow, "byte", "bytes")});
         }
         m_result.blocks.push_back(*m_block);
         m_block.reset();
@@ -627,7 +608,7 @@ private:
 }  // namespace
 
 std::optional<AddressMode> addressModeNamed(std::string_view name) {
-    const std::string key = upper(name);
+    const std::string key = upperAscii(name);
     if (key == "LINEAR") return AddressMode::Linear;
     if (key == "LOROM00") return AddressMode::LoRom00;
     if (key == "LOROM80") return AddressMode::LoRom80;
@@ -741,8 +722,8 @@ std::string AtlasMessage::message() const {
 }
 
 std::string AtlasBlock::summary() const {
-    std::string text = file + ":" + std::to_string(line) + ": block at " + hex(start) +
-                       (lastGiven ? " to " + hex(last) : std::string()) + ": " + count(written, "byte", "bytes") +
+    std::string text = file + ":" + std::to_string(line) + ": block at " + dollarHex(start) +
+                       (lastGiven ? " to " + dollarHex(last) : std::string()) + ": " + count(written, "byte", "bytes") +
                        " written";
     if (overflow > 0)
         return text + ", overflowed by " + count(overflow, "byte", "bytes") + "; the first string that did not fit " +

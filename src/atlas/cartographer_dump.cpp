@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "atlas/command_text.h"
 #include "core/coded_table.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
@@ -14,19 +15,12 @@
 namespace tessary {
 namespace {
 
-std::string hex(std::uint64_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), kDigits[value % 16]);
-        value /= 16;
-    } while (value > 0);
-    return "$" + text;
-}
+using command_text::dollarHex;
+using command_text::upperAscii;
 
 std::string signedHex(std::int64_t value) {
-    return value < 0 ? "$-" + hex(static_cast<std::uint64_t>(-value)).substr(1)
-                     : hex(static_cast<std::uint64_t>(value));
+    return value < 0 ? "$-" + dollarHex(static_cast<std::uint64_t>(-value)).substr(1)
+                     : dollarHex(static_cast<std::uint64_t>(value));
 }
 
 std::string trimmed(std::string_view text) {
@@ -34,12 +28,6 @@ std::string trimmed(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t");
     return std::string(text.substr(first, last - first + 1));
-}
-
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 // "$1F", "$-10", "-$10" or decimal digits.
@@ -191,7 +179,7 @@ private:
         }
         const auto colon = line.find(':');
         const std::string name =
-            upper(trimmed(line.substr(1, colon == std::string::npos ? std::string::npos : colon - 1)));
+            upperAscii(trimmed(line.substr(1, colon == std::string::npos ? std::string::npos : colon - 1)));
         const std::string value = colon == std::string::npos ? std::string() : trimmed(line.substr(colon + 1));
         if (name == "GAME NAME") {
             m_game = value;
@@ -224,7 +212,7 @@ private:
             return parsed;
         };
         const auto yesNo = [&](bool& flag) {
-            const std::string answer = upper(value);
+            const std::string answer = upperAscii(value);
             if (answer != "YES" && answer != "NO")
                 error(lineNumber, "#" + name + " takes Yes or No, not \"" + value + "\"");
             flag = answer == "YES";
@@ -232,14 +220,14 @@ private:
         if (name == "BLOCK NAME") {
             block.name = value;
         } else if (name == "TYPE") {
-            const std::string type = upper(value);
+            const std::string type = upperAscii(value);
             if (type != "NORMAL" && type != "FIXED_STRING")
                 error(lineNumber, "#TYPE: \"" + value + "\" is not a type Tessary dumps (NORMAL or FIXED_STRING)");
             block.fixedString = type == "FIXED_STRING";
         } else if (name == "STRING LENGTH") {
             if (const auto n = number(1)) block.stringLength = *n;
         } else if (name == "METHOD") {
-            const std::string method = upper(value);
+            const std::string method = upperAscii(value);
             if (method == "POINTER")
                 block.method = Method::Pointer;
             else if (method == "POINTER_RELATIVE")
@@ -252,7 +240,7 @@ private:
                 error(lineNumber, "#METHOD: \"" + value +
                                       "\" is not a method (POINTER, POINTER_RELATIVE, POINTER_RELATIVE_PC or RAW)");
         } else if (name == "POINTER ENDIAN") {
-            const std::string endian = upper(value);
+            const std::string endian = upperAscii(value);
             if (endian != "BIG" && endian != "LITTLE")
                 error(lineNumber, "#POINTER ENDIAN takes BIG or LITTLE, not \"" + value + "\"");
             block.bigEndian = endian == "BIG";
@@ -302,8 +290,8 @@ private:
         if (*block.method == Method::Raw) {
             if (!need(block.scriptStart && block.scriptStop, "#SCRIPT START and #SCRIPT STOP")) return false;
             if (*block.scriptStop < *block.scriptStart || *block.scriptStop >= size) {
-                error(line, "the script range " + hex(static_cast<std::uint64_t>(*block.scriptStart)) + " to " +
-                                hex(static_cast<std::uint64_t>(*block.scriptStop)) + " is not inside the file (" +
+                error(line, "the script range " + dollarHex(static_cast<std::uint64_t>(*block.scriptStart)) + " to " +
+                                dollarHex(static_cast<std::uint64_t>(*block.scriptStop)) + " is not inside the file (" +
                                 std::to_string(size) + " bytes)");
                 return false;
             }
@@ -314,8 +302,8 @@ private:
             return false;
         if (*block.method == Method::Relative && !need(block.base.has_value(), "#BASE POINTER")) return false;
         if (*block.tableStop < *block.tableStart || *block.tableStop >= size) {
-            error(line, "the pointer table " + hex(static_cast<std::uint64_t>(*block.tableStart)) + " to " +
-                            hex(static_cast<std::uint64_t>(*block.tableStop)) + " is not inside the file (" +
+            error(line, "the pointer table " + dollarHex(static_cast<std::uint64_t>(*block.tableStart)) + " to " +
+                            dollarHex(static_cast<std::uint64_t>(*block.tableStop)) + " is not inside the file (" +
                             std::to_string(size) + " bytes)");
             return false;
         }
@@ -496,7 +484,8 @@ private:
                 if (*block.method == Method::RelativePc) header += static_cast<std::int64_t>(at);
                 const std::int64_t target = value + header;
                 if (target < 0 || target >= static_cast<std::int64_t>(m_rom.size())) {
-                    text += "// the pointer at " + hex(at) + " holds " + hex(static_cast<std::uint64_t>(value)) +
+                    text += "// the pointer at " + dollarHex(at) + " holds " +
+                            dollarHex(static_cast<std::uint64_t>(value)) +
                             ", which points outside the file: it is left as it is\n";
                     continue;
                 }
@@ -534,19 +523,19 @@ private:
                 std::size_t runEnd = i;
                 while (runEnd + 1 < strings.size() && strings[runEnd + 1].start == strings[runEnd].end) ++runEnd;
                 const std::size_t last = std::max(strings[runEnd].end, string.start + 1) - 1;
-                text += "\n#JMP(" + hex(string.start) + ", " + hex(last) + ")\n";
+                text += "\n#JMP(" + dollarHex(string.start) + ", " + dollarHex(last) + ")\n";
             }
-            text += "\n//STRING " + hex(string.start) + "\n";
+            text += "\n//STRING " + dollarHex(string.start) + "\n";
             for (const Pointer& pointer : string.pointers) {
                 if (!atlas) {
-                    text += "//POINTER " + hex(pointer.at) + "\n";
+                    text += "//POINTER " + dollarHex(pointer.at) + "\n";
                     continue;
                 }
                 if (header != pointer.header) {
                     text += "#HDR(" + signedHex(pointer.header) + ")\n";
                     header = pointer.header;
                 }
-                text += "#W" + std::to_string(*block.pointerSize * 8) + "(" + hex(pointer.at) + ")\n";
+                text += "#W" + std::to_string(*block.pointerSize * 8) + "(" + dollarHex(pointer.at) + ")\n";
             }
             if (block.comments) text += commented(string.text);
             text += toUtf8(string.text);
