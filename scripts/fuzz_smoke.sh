@@ -40,12 +40,13 @@ while IFS= read -r input; do
     fi
 done < <(find fuzz/regressions -mindepth 2 -type f 2>/dev/null | sort)
 
-# A short run each, on a copy of the seeds, so that nothing is written into the repository.
-# Crashing inputs are kept in build-fuzz/artifacts/<target>/.
-for target in "${targets[@]}"; do
+# A short run each, on a copy of the seeds, so that nothing is written into the repository;
+# as many targets at a time as there are cores. Crashing inputs are kept in
+# build-fuzz/artifacts/<target>/.
+run_target() {
+    local target=$1 dict=()
     mkdir -p "$work/corpus/$target" "build-fuzz/artifacts/$target"
     cp -r "fuzz/corpus/$target/." "$work/corpus/$target/"
-    dict=()
     case $target in
         table_fuzz | script_round_trip_fuzz | editor_fuzz | table_save_fuzz) dict=(-dict=fuzz/table.dict) ;;
         cartographer_round_trip_fuzz) dict=(-dict=fuzz/cartographer.dict) ;;
@@ -53,15 +54,27 @@ for target in "${targets[@]}"; do
         offset_box_fuzz) dict=(-dict=fuzz/offset.dict) ;;
         patch_apply_fuzz) dict=(-dict=fuzz/patch.dict) ;;
     esac
-    echo "== $target: ${seconds} s"
-    if "build-fuzz/fuzz/$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-        -artifact_prefix="build-fuzz/artifacts/$target/" "$work/corpus/$target" >"$work/$target.log" 2>&1; then
-        grep -E '^stat::number_of_executed_units|^Done' "$work/$target.log" | tr '\n' ' '
-        echo
-    else
-        grep -E 'broken invariant|ERROR|SUMMARY|Test unit written' "$work/$target.log" | tail -n 8
-        failed+=("$target")
-    fi
+    "build-fuzz/fuzz/$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/artifacts/$target/" "$work/corpus/$target" >"$work/$target.log" 2>&1
+    echo $? >"$work/$target.status"
+}
+
+for ((first = 0; first < ${#targets[@]}; first += jobs)); do
+    batch=("${targets[@]:first:jobs}")
+    for target in "${batch[@]}"; do
+        run_target "$target" &
+    done
+    wait
+    for target in "${batch[@]}"; do
+        echo "== $target: ${seconds} s"
+        if [ "$(cat "$work/$target.status")" = 0 ]; then
+            grep -E '^stat::number_of_executed_units|^Done' "$work/$target.log" | tr '\n' ' '
+            echo
+        else
+            grep -E 'broken invariant|ERROR|SUMMARY|Test unit written' "$work/$target.log" | tail -n 8
+            failed+=("$target")
+        fi
+    done
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
