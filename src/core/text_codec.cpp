@@ -192,14 +192,89 @@ std::optional<std::string> encodeShiftJis(std::u32string_view text) {
     return out;
 }
 
+// How typical of a table in its encoding each character of a reading is, in quarter points:
+// kana, kanji and full-width punctuation in a Japanese table, accented letters in a European
+// one. A control, private-use or unassigned character is no text anyone typed.
+constexpr int kStrange = -40;
+
+// A character of two bytes, by its row of JIS X 0208 (code page 932's extensions above 94).
+int shiftJisPairWeight(unsigned lead, unsigned trail) {
+    const unsigned row = (lead <= 0x9F ? lead - 0x81 : lead - 0xC1) * 2 + (trail >= 0x9F ? 2u : 1u);
+    if (row == 1 || (row >= 3 && row <= 5)) return 12;   // full-width punctuation, digits, letters; kana
+    if (row == 2 || (row >= 16 && row <= 47)) return 8;  // symbols (※ ◆ →); first-level kanji
+    if (row <= 8) return 4;                              // Greek, Cyrillic, box drawing
+    if (row >= 95 && row <= 114) return kStrange;        // user-defined: private use
+    if (row >= 48 && row <= 84) return 2;                // second-level kanji, the rare ones
+    return 1;                                            // circled numbers, extension kanji
+}
+
+int shiftJisLikelihood(std::string_view bytes) {
+    const ShiftJis& table = shiftJis();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    int score = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (b[i] < 0x80) {
+            ++i;
+        } else if (table.lead[b[i]]) {
+            score += shiftJisPairWeight(b[i], b[i + 1]);  // the reading checked the pair is whole
+            i += 2;
+        } else {
+            // Half-width katakana count little: their bytes are Latin capitals in Windows-1252.
+            score += b[i] >= 0xA1 && b[i] <= 0xDF ? 2 : kStrange;
+            ++i;
+        }
+    }
+    return score;
+}
+
+int windows1252Weight(unsigned char b) {
+    switch (b) {
+        case 0x81:
+        case 0x8D:
+        case 0x8F:
+        case 0x90:
+        case 0x9D: return kStrange;  // unassigned: read as control characters
+        case 0x8C:
+        case 0x9C: return 2;  // Œ œ
+        case 0x83:
+        case 0x8A:
+        case 0x8E:
+        case 0x9A:
+        case 0x9E:
+        case 0x9F:
+        case 0xD0:
+        case 0xDD:
+        case 0xDE:
+        case 0xF0:
+        case 0xFD:
+        case 0xFE:
+        case 0xD7:
+        case 0xF7: return 1;  // ƒ Š Ž š ž Ÿ Ð Ý Þ ð ý þ, letters of other languages; × ÷
+        default: break;
+    }
+    if (b >= 0xDF) return 4;  // ß and the small accented letters of Western Europe
+    if (b >= 0xC0) return 2;  // capitals, which many games' fonts leave out
+    return 1;                 // punctuation and signs: € … « » ¿ ¡ °
+}
+
+int windows1252Likelihood(std::string_view bytes) {
+    int score = 0;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) score += windows1252Weight(static_cast<unsigned char>(c));
+    return score;
+}
+
 // Shift-JIS only when some character takes two bytes (otherwise the bytes are as likely
-// Windows-1252 text) and the text writes back to the very same bytes: code page 932 has a
-// few characters with two codes, and a table must save unedited as it was read.
+// Windows-1252 text), the text writes back to the very same bytes (code page 932 has a few
+// characters with two codes, and a table must save unedited as it was read), and it reads
+// as what a table more likely holds than its Windows-1252 reading does: `80=éa` is valid
+// Shift-JIS too, as a rare kanji, but it is a French table.
 std::optional<std::u32string> detectShiftJis(std::string_view bytes) {
     bool writesBack = false;
     bool multiByte = false;
     std::optional<std::u32string> text = decodeShiftJis(bytes, &writesBack, &multiByte);
     if (!text || !multiByte || !writesBack) return std::nullopt;
+    if (shiftJisLikelihood(bytes) <= windows1252Likelihood(bytes)) return std::nullopt;
     return text;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Table and script files are text. A byte-order mark decides (UTF-8, UTF-16 LE or BE);
 // otherwise UTF-8 when the bytes are valid UTF-8; otherwise Shift-JIS (code page 932) when
-// they are valid Shift-JIS holding a character of two bytes and write back to the same
-// bytes; otherwise Windows-1252, one character per byte, its five unassigned bytes read as
-// the control characters of the same code. So every file reads and writes back byte for byte.
+// they are valid Shift-JIS holding a character of two bytes, write back to the same bytes
+// and read as likelier text than in Windows-1252 (kana and kanji against accented letters);
+// otherwise Windows-1252, one character per byte, its five unassigned bytes read as the
+// control characters of the same code. So every file reads and writes back byte for byte.
 #include <optional>
 #include <string>
 #include <string_view>

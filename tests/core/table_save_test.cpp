@@ -125,9 +125,9 @@ TEST_P(TableReadBackTest, IsAskedOnlyWhenTheTableWouldReadOtherwise) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TableReadBackTest,
     testing::Values(
-        // One two-byte character makes the whole Windows-1252 file valid Shift-JIS.
+        // "ƒA" is the katakana "ア" in Shift-JIS: the whole Windows-1252 file reads as Japanese.
         ReadBackCase{"Windows1252TurnsShiftJis", "41=A\r\nA2=\xA2\r\nA3=\xA3\r\n",
-                     U"41=A\r\nA2=\u00A2\r\nA3=\u00A3\r\nE9=\u00E9\u20AC\r\n", 3, 2,
+                     U"41=A\r\nA2=\u00A2\r\nA3=\u00A3\r\n83=\u0192A\r\n", 3, 2,
                      "Saved as Windows-1252, this table would read back as Shift-JIS, and 3 lines of it would change "
                      "meaning (the first is line 2).\n\nSave it as UTF-8 with a byte-order mark instead"},
         ReadBackCase{"Windows1252TurnsUtf8", "41=A\r\nE9=\xE9\r\n", U"41=A\r\nC3=\u00C3\u00A9\r\n", 1, 2,
@@ -154,7 +154,7 @@ TEST(SaveTableFile, RefusesBytesThatWouldReadBackAsAnotherTable) {
     const std::string original = "41=A\r\nA2=\xA2\r\n";
     std::ofstream(path, std::ios::binary) << original;
     const auto result =
-        saveTableFile(path, U"41=A\r\nA2=\u00A2\r\nE9=\u00E9\u20AC\r\n", TableFileText::fromFileBytes(original));
+        saveTableFile(path, U"41=A\r\nA2=\u00A2\r\n83=\u0192A\r\n", TableFileText::fromFileBytes(original));
     ASSERT_TRUE(std::holds_alternative<FileError>(result));
     EXPECT_NE(fileErrorReason(std::get<FileError>(result)).find("would read back as Shift-JIS"), std::string::npos);
     std::ifstream in(path, std::ios::binary);

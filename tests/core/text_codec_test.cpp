@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 namespace tessary {
@@ -120,6 +124,115 @@ INSTANTIATE_TEST_SUITE_P(
                                4),
                    std::u32string(U"\u00FF\u00FE\u0000\u00DC", 4), W1252, false, LineEnd::CrLf}),
     [](const testing::TestParamInfo<DecodeCase>& row) { return std::string(row.param.name); });
+
+// Bytes that are valid Shift-JIS and Windows-1252 alike read as what a table most likely
+// holds: kana, kanji and full-width punctuation, or Latin letters with accents. Each
+// European table here is valid Shift-JIS that writes back as itself (its accented small
+// letters sit in pairs, before a letter, as dual-tile entries do), so only likelihood decides.
+struct LikelyCase {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+};
+
+class LikelyEncodingTest : public testing::TestWithParam<LikelyCase> {};
+
+TEST_P(LikelyEncodingTest, ReadsTheLikelierOfTwoValidEncodings) {
+    const LikelyCase& c = GetParam();
+    const auto shiftJis = decodeAs(c.bytes, TextEncoding::ShiftJis);
+    ASSERT_TRUE(shiftJis.has_value()) << "not a contest: the bytes are not Shift-JIS";
+    ASSERT_EQ(encodeText(*shiftJis, {TextEncoding::ShiftJis, false, LineEnd::CrLf}), c.bytes)
+        << "not a contest: the Shift-JIS reading does not write back";
+    ASSERT_LT(shiftJis->size(), c.bytes.size()) << "not a contest: no character of two bytes";
+    const DecodedText decoded = decodeText(c.bytes);
+    EXPECT_EQ(decoded.format.encoding, c.encoding);
+    EXPECT_EQ(decoded.text, decodeAs(c.bytes, c.encoding));
+    EXPECT_EQ(encodeText(decoded.text, decoded.format), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, LikelyEncodingTest,
+    testing::Values(
+        LikelyCase{"FrenchPairs",
+                   "# Police\r\n20= \r\n41=A\r\n65=e\r\nC9=\xC9\r\nC0=\xC0\r\n80=\xE9"
+                   "a\r\n81=\xE8r\r\n82=\xE0l\r\n83=\xEAt\r\n84=\xE7o\r\n85=e \r\n",
+                   TextEncoding::Windows1252},
+        LikelyCase{"SpanishPairs",
+                   "41=A\r\nD1=\xD1\r\nBF=\xBF\r\nA1=\xA1\r\n80=\xF1o\r\n81=\xF3n\r\n82=\xE9s\r\n83=\xE1n\r\n",
+                   TextEncoding::Windows1252},
+        LikelyCase{"GermanPairs",
+                   "53=Stra\xDF"
+                   "e\r\nC4=\xC4\r\nD6=\xD6\r\nDC=\xDC\r\nDF=\xDF\r\n80=\xE4u\r\n81=\xF6r\r\n",
+                   TextEncoding::Windows1252},
+        LikelyCase{"ItalianPairs", "C8=\xC8\r\n80=\xE0t\r\n81=\xE8l\r\n82=\xF2r\r\n83=\xF9n\r\n84=\xE8n\r\n",
+                   TextEncoding::Windows1252},
+        LikelyCase{"PortuguesePairs",
+                   "C7=\xC7\r\n80=\xE3o\r\n81=\xE7\xE3o\r\n82=\xF5"
+                   "e\r\n83=\xEAn\r\n84=\xF3t\r\n",
+                   TextEncoding::Windows1252},
+        // One accented pair is enough when nothing else tells the two readings apart.
+        LikelyCase{"OnePair",
+                   "41=A\r\n80=\xE9"
+                   "a\r\n",
+                   TextEncoding::Windows1252},
+        LikelyCase{
+            "Kana",
+            "00=\x82\xA0\r\n01=\x82\xA2\r\n02=\x82\xA4\r\n03=\x82\xA6\r\n04=\x82\xA8\r\n0A=\x83\x41\r\n0B=\x83\x43"
+            "\r\n0C=\x83\x45\r\n",
+            TextEncoding::ShiftJis},
+        LikelyCase{"KanjiOnTwoByteKeys",
+                   "889F=\x88\x9F\r\n8ABF=\x8A\xBF\r\n8E9A=\x8E\x9A\r\n95B6=\x95\xB6\r\n89EF=\x89\xEF\r\n",
+                   TextEncoding::ShiftJis},
+        LikelyCase{
+            "FullWidthPunctuation",
+            "8140=\x81\x40\r\n8141=\x81\x41\r\n8142=\x81\x42\r\n8175=\x81\x75\r\n8176=\x81\x76\r\n815B=\x81\x5B\r\n",
+            TextEncoding::ShiftJis},
+        // Half-width katakana read as Windows-1252 capitals and signs too, but the
+        // hiragana beside them are Japanese.
+        LikelyCase{"HalfWidthKatakana",
+                   "B1=\xB1\r\nB2=\xB2\r\nB3=\xB3\r\nB4=\xB4\r\nB5=\xB5\r\nC0=\xC0\r\nC1=\xC1\r\nC2=\xC2\r\nC3=\xC3\r\n"
+                   "C4=\xC4\r\nDE=\xDE\r\nDF=\xDF\r\n82A0=\x82\xA0\r\n82A2=\x82\xA2\r\n",
+                   TextEncoding::ShiftJis},
+        // Second-level kanji whose lead bytes are accented letters in Windows-1252, among kana.
+        LikelyCase{"RareKanjiAmongKana", "01=\x82\xA0\r\n02=\x82\xA9\r\nE0A0=\xE0\xA0\r\nE9A0=\xE9\xA0\r\n",
+                   TextEncoding::ShiftJis},
+        // A character of the user-defined area costs, but does not outweigh a table of kana.
+        LikelyCase{
+            "UserDefinedCharacterAmongKana",
+            "00=\x82\xA0\r\n01=\x82\xA2\r\n02=\x82\xA4\r\n03=\x82\xA6\r\n04=\x82\xA8\r\n05=\x82\xA9\r\nF0=\xF0\x40\r\n",
+            TextEncoding::ShiftJis},
+        // Only a private-use character, against an accented letter: Windows-1252.
+        LikelyCase{"UserDefinedCharacterAlone",
+                   "F1=\xF1"
+                   "a\r\n",
+                   TextEncoding::Windows1252}),
+    [](const testing::TestParamInfo<LikelyCase>& row) { return std::string(row.param.name); });
+
+// Every table the tests hold, real ones included, reads as it always has.
+TEST(TextCodec, TheTestTablesKeepTheirEncoding) {
+    const std::map<std::string, TextEncoding> notUtf8 = {
+        {"tables/cp1252_german.tbl", TextEncoding::Windows1252},
+        {"tables/sjis_two_byte_keys.tbl", TextEncoding::ShiftJis},
+        {"tables/utf16le_kanji.tbl", TextEncoding::Utf16Le},
+        {"script/dump/latin1_table/table.tbl", TextEncoding::Windows1252},
+    };
+    const std::filesystem::path root(TESSARY_TEST_DATA);
+    std::size_t tables = 0;
+    std::size_t legacy = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".tbl") continue;
+        const std::string name = entry.path().lexically_relative(root).generic_string();
+        SCOPED_TRACE(name);
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto expected = notUtf8.find(name);
+        legacy += expected != notUtf8.end() ? 1u : 0u;
+        EXPECT_EQ(decodeText(bytes).format.encoding, expected != notUtf8.end() ? expected->second : TextEncoding::Utf8);
+        ++tables;
+    }
+    EXPECT_EQ(legacy, notUtf8.size());
+    EXPECT_GE(tables, 40u);
+}
 
 // Only the first few kilobytes are looked at before a UTF-8 reading is tried: a character cut
 // by that look must not make a UTF-8 file read as anything else.

@@ -322,7 +322,7 @@ void FrmTableTest::tableThatWouldReadOtherwiseIsAsked() {
     QVERIFY(s.start(file));
     QPointer<FrmTable> window = s.open();
     window->txtTblFile->moveCursor(QTextCursor::End);
-    window->txtTblFile->insertPlainText(QStringLiteral("E9=\u00E9\u20AC"));
+    window->txtTblFile->insertPlainText(QStringLiteral("83=\u0192A"));
     const QString typed = window->txtTblFile->toPlainText();
 
     s.app.dialogs.questionAnswers.push_back(Answer::Yes);  // Save Table File?
@@ -348,7 +348,8 @@ void FrmTableTest::tableThatWouldReadOtherwiseIsAsked() {
     }
     const QByteArray utf8(
         "\xEF\xBB\xBF"
-        "41=A\r\nA2=\xC2\xA2\r\nA3=\xC2\xA3\r\nE9=\xC3\xA9\xE2\x82\xAC\r\n");
+        "41=A\r\nA2=\xC2\xA2\r\nA3=\xC2\xA3\r\n83=\xC6\x92"
+        "A\r\n");
     QCOMPARE(readFile(s.tablePath), utf8);
     QTRY_VERIFY(window.isNull());
 
