@@ -1,6 +1,8 @@
 // A Japanese game's table in the standard form: 8,000 entries of two-byte Shift-JIS keys,
-// stored in Shift-JIS. Redrawing a page, inserting a 16 MiB script through it, and reading
-// it, each against what the same work costs at its simplest.
+// stored in Shift-JIS: every character from 8140 on that writes back as its own code
+// (punctuation, kana, kanji of both levels), then the user-defined area. Redrawing a page,
+// inserting a 16 MiB script through it, and reading it, each against what the same work
+// costs at its simplest.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -36,11 +38,12 @@ struct StandardTable {
 
     StandardTable() {
         std::u32string text;
-        for (int lead = 0x88; lead <= 0x9F && keys.size() < kEntries; ++lead) {
+        const TextFormat shiftJis{TextEncoding::ShiftJis, false, LineEnd::CrLf};
+        for (int lead = 0x81; lead <= 0xFC && keys.size() < kEntries; lead = lead == 0x9F ? 0xE0 : lead + 1) {
             for (int trail = 0x40; trail <= 0xFC && keys.size() < kEntries; ++trail) {
                 const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
                 const auto decoded = decodeAs(code, TextEncoding::ShiftJis);
-                if (!decoded || decoded->size() != 1) continue;
+                if (!decoded || decoded->size() != 1 || encodeText(*decoded, shiftJis) != code) continue;
                 static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
                 text += {kDigits[lead >> 4], kDigits[lead & 0xF], kDigits[trail >> 4], kDigits[trail & 0xF], U'='};
                 text += *decoded;
@@ -49,7 +52,7 @@ struct StandardTable {
             }
         }
         text += U"/FF=<end>\r\n";
-        file = *encodeText(text, TextFormat{TextEncoding::ShiftJis, false, LineEnd::CrLf});
+        file = *encodeText(text, shiftJis);
         table = CharTable::fromFileBytes(file);
         std::mt19937 random(8000);
         document.reserve(kScriptBytes);
@@ -69,11 +72,19 @@ struct StandardTable {
         static const StandardTable instance;
         return instance;
     }
+
+    // Why the table is not the one the label names, if it is not.
+    const char* fault() const {
+        if (keys.size() != kEntries) return "the table holds fewer keys than 8,000";
+        if (table.fileFormat().encoding != TextEncoding::ShiftJis) return "the table does not read as Shift-JIS";
+        return nullptr;
+    }
 };
 
 // One page after another of kanji, each page read by the longest key.
 void BM_StandardTableRedraw(benchmark::State& state) {
     const StandardTable& standard = StandardTable::get();
+    if (const char* fault = standard.fault()) state.SkipWithError(fault);
     const std::span<const std::uint8_t> document(standard.document.data(), std::size_t{1} << 20);
     long long offset = 0;
     for (auto _ : state) {
@@ -88,6 +99,7 @@ BENCHMARK(BM_StandardTableRedraw);
 // and every entry read by the longest text.
 void BM_StandardInsertEndToEnd(benchmark::State& state) {
     const StandardTable& standard = StandardTable::get();
+    if (const char* fault = standard.fault()) state.SkipWithError(fault);
     const InsertRoom room{standard.document.size(), false};
     std::size_t written = 0;
     for (auto _ : state) {
@@ -119,6 +131,7 @@ BENCHMARK(BM_StandardInsertBaseline)->Unit(benchmark::kMillisecond);
 
 // The table as the start-up reads it, against reading its bytes.
 void BM_StandardTableRead(benchmark::State& state) {
+    if (const char* fault = StandardTable::get().fault()) state.SkipWithError(fault);
     const std::string& path = StandardTable::get().path;
     for (auto _ : state) {
         auto bytes = readWholeFile(path);
