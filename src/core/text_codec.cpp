@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -137,61 +138,6 @@ const ShiftJis& shiftJis() {
     return table;
 }
 
-// The text, or nothing when the bytes are not code page 932. writesBack: whether every
-// character's own code is the one it was read from (some characters have two).
-std::optional<std::u32string> decodeShiftJis(std::string_view bytes, bool* writesBack = nullptr,
-                                             bool* multiByte = nullptr) {
-    const ShiftJis& table = shiftJis();
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < bytes.size(); i += table.lead[b[i]] ? 2u : 1u) ++characters;
-    std::u32string text;
-    text.reserve(characters);
-    bool same = true;
-    bool wide = false;
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (b[i] < 0x80) {
-            text.push_back(b[i++]);
-            continue;
-        }
-        if (table.lead[b[i]]) {
-            if (i + 1 >= bytes.size()) return std::nullopt;
-            const auto code = static_cast<std::uint16_t>(b[i] << 8 | b[i + 1]);
-            const char32_t c = table.pair[code];
-            if (c == ShiftJis::kInvalid) return std::nullopt;
-            same = same && table.ownCode[code];
-            text.push_back(c);
-            wide = true;
-            i += 2;
-            continue;
-        }
-        const char32_t c = table.single[b[i]];
-        if (c == ShiftJis::kInvalid) return std::nullopt;
-        text.push_back(c);
-        ++i;
-    }
-    if (writesBack) *writesBack = same;
-    if (multiByte) *multiByte = wide;
-    return text;
-}
-
-std::optional<std::string> encodeShiftJis(std::u32string_view text) {
-    const ShiftJis& table = shiftJis();
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        const auto found = table.code.find(c);
-        if (found == table.code.end()) return std::nullopt;
-        if (found->second > 0xFF) out.push_back(static_cast<char>(found->second >> 8));
-        out.push_back(static_cast<char>(found->second & 0xFF));
-    }
-    return out;
-}
-
 // How typical of a table in its encoding each character of a reading is, in quarter points:
 // kana, kanji and full-width punctuation in a Japanese table, accented letters in a European
 // one. A control, private-use or unassigned character is no text anyone typed.
@@ -208,26 +154,8 @@ int shiftJisPairWeight(unsigned lead, unsigned trail) {
     return 1;                                            // circled numbers, extension kanji
 }
 
-int shiftJisLikelihood(std::string_view bytes) {
-    const ShiftJis& table = shiftJis();
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    int score = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (b[i] < 0x80) {
-            ++i;
-        } else if (table.lead[b[i]]) {
-            score += shiftJisPairWeight(b[i], b[i + 1]);  // the reading checked the pair is whole
-            i += 2;
-        } else {
-            // Half-width katakana count little: their bytes are Latin capitals in Windows-1252.
-            score += b[i] >= 0xA1 && b[i] <= 0xDF ? 2 : kStrange;
-            ++i;
-        }
-    }
-    return score;
-}
-
-int windows1252Weight(unsigned char b) {
+// A byte beyond ASCII read as Windows-1252.
+constexpr int windows1252Weight(unsigned char b) {
     switch (b) {
         case 0x81:
         case 0x8D:
@@ -254,14 +182,88 @@ int windows1252Weight(unsigned char b) {
     }
     if (b >= 0xDF) return 4;  // ß and the small accented letters of Western Europe
     if (b >= 0xC0) return 2;  // capitals, which many games' fonts leave out
-    return 1;                 // punctuation and signs: € … « » ¿ ¡ °
+    if (b >= 0x80) return 1;  // punctuation and signs: € … « » ¿ ¡ °
+    return 0;                 // ASCII reads the same either way
 }
 
-int windows1252Likelihood(std::string_view bytes) {
-    int score = 0;
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) score += windows1252Weight(static_cast<unsigned char>(c));
-    return score;
+constexpr std::array<std::int8_t, 256> kWindows1252Weights = [] {
+    std::array<std::int8_t, 256> weights{};
+    for (int b = 0; b < 256; ++b)
+        weights[static_cast<std::size_t>(b)] =
+            static_cast<std::int8_t>(windows1252Weight(static_cast<unsigned char>(b)));
+    return weights;
+}();
+
+// What a Shift-JIS reading found besides its text.
+struct ShiftJisReading {
+    bool writesBack = true;     // every character's own code is the one it was read from (some have two)
+    bool multiByte = false;     // some character took two bytes
+    std::int64_t likelier = 0;  // how much likelier the reading is than Windows-1252's, in weights
+};
+
+// The text, or nothing when the bytes are not code page 932. A table is mostly ASCII, which
+// takes each loop's first branch, with no wait on a table lookup.
+std::optional<std::u32string> decodeShiftJis(std::string_view bytes, ShiftJisReading* reading = nullptr) {
+    const ShiftJis& table = shiftJis();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (b[i] >= 0x80 && table.lead[b[i]]) {
+            ++pairs;
+            ++i;
+        }
+    }
+    std::u32string text(size - pairs, U'\0');
+    char32_t* out = text.data();
+    ShiftJisReading found;
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char first = b[i];
+        if (first < 0x80) {
+            *out++ = first;
+            ++i;
+            continue;
+        }
+        if (table.lead[first]) {
+            if (i + 1 >= size) return std::nullopt;
+            const unsigned char second = b[i + 1];
+            const auto code = static_cast<std::uint16_t>(first << 8 | second);
+            const char32_t c = table.pair[code];
+            if (c == ShiftJis::kInvalid) return std::nullopt;
+            found.writesBack = found.writesBack && table.ownCode[code];
+            found.likelier +=
+                shiftJisPairWeight(first, second) - kWindows1252Weights[first] - kWindows1252Weights[second];
+            *out++ = c;
+            i += 2;
+            continue;
+        }
+        const char32_t c = table.single[first];
+        if (c == ShiftJis::kInvalid) return std::nullopt;
+        // Half-width katakana count little: their bytes are Latin capitals in Windows-1252.
+        found.likelier += (c >= 0xFF61 && c <= 0xFF9F ? 2 : kStrange) - kWindows1252Weights[first];
+        *out++ = c;
+        ++i;
+    }
+    found.multiByte = pairs > 0;
+    if (reading) *reading = found;
+    return text;
+}
+
+std::optional<std::string> encodeShiftJis(std::u32string_view text) {
+    const ShiftJis& table = shiftJis();
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        const auto found = table.code.find(c);
+        if (found == table.code.end()) return std::nullopt;
+        if (found->second > 0xFF) out.push_back(static_cast<char>(found->second >> 8));
+        out.push_back(static_cast<char>(found->second & 0xFF));
+    }
+    return out;
 }
 
 // Shift-JIS only when some character takes two bytes (otherwise the bytes are as likely
@@ -270,11 +272,9 @@ int windows1252Likelihood(std::string_view bytes) {
 // as what a table more likely holds than its Windows-1252 reading does: `80=éa` is valid
 // Shift-JIS too, as a rare kanji, but it is a French table.
 std::optional<std::u32string> detectShiftJis(std::string_view bytes) {
-    bool writesBack = false;
-    bool multiByte = false;
-    std::optional<std::u32string> text = decodeShiftJis(bytes, &writesBack, &multiByte);
-    if (!text || !multiByte || !writesBack) return std::nullopt;
-    if (shiftJisLikelihood(bytes) <= windows1252Likelihood(bytes)) return std::nullopt;
+    ShiftJisReading reading;
+    std::optional<std::u32string> text = decodeShiftJis(bytes, &reading);
+    if (!text || !reading.multiByte || !reading.writesBack || reading.likelier <= 0) return std::nullopt;
     return text;
 }
 
