@@ -167,7 +167,10 @@ private:
     void doLine(std::u32string_view line) {
         const std::size_t first = line.find_first_not_of(U" \t");
         if (first == std::u32string_view::npos) return;
-        if (line.substr(first).starts_with(U"//")) return;
+        if (line.substr(first).starts_with(U"//")) {
+            doComment(toUtf8(line.substr(first + 2)));
+            return;
+        }
         if (line[first] == U'#') {
             const auto parsed = parseCommand(toUtf8(line.substr(first)));
             if (const auto* reason = std::get_if<std::string>(&parsed))
@@ -177,6 +180,28 @@ private:
             return;
         }
         doText(line);
+    }
+
+    // "// tessary-fill: $XX": the fill of the #JMP blocks that follow. Any other comment is
+    // no concern of the run.
+    void doComment(std::string_view text) {
+        const auto first = text.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return;
+        text.remove_prefix(first);
+        if (upperAscii(text.substr(0, kFillComment.size())) != upperAscii(kFillComment)) return;
+        text.remove_prefix(kFillComment.size());
+        const auto start = text.find_first_not_of(" \t");
+        const auto stop = text.find_last_not_of(" \t");
+        const std::string_view value = start == std::string_view::npos ? "" : text.substr(start, stop - start + 1);
+        const auto number = value.size() >= 2 && value.size() <= 3 && value[0] == '$' && value[1] != '-'
+                                ? atlasNumber(value)
+                                : std::nullopt;
+        if (!number) {
+            error("// " + std::string(kFillComment) + " takes one byte in hex, as $FF, not \"" + std::string(value) +
+                  "\"");
+            return;
+        }
+        m_fill = static_cast<std::uint8_t>(*number);
     }
 
     bool wants(const Command& command, std::size_t lowest, std::size_t highest, std::string_view form) {
@@ -216,12 +241,14 @@ private:
                 return;
             }
             finishBlock();
+            if (!m_result.errors.empty()) return;
             AtlasBlock block;
             block.file = m_file;
             block.line = m_line;
             block.start = *start;
             block.lastGiven = command.parameters.size() > 1;
             block.last = block.lastGiven ? *last : (m_rom.empty() ? 0 : m_rom.size() - 1);
+            if (block.lastGiven) block.fill = m_fill;
             m_block = block;
             m_position = *start;
             m_stringStart = {0, 0};
@@ -572,7 +599,18 @@ private:
         const std::uint64_t bound = m_rom.empty() ? 0 : std::min<std::uint64_t>(m_block->last, m_rom.size() - 1) + 1;
         m_block->remaining = bound > m_position ? bound - m_position : 0;
         m_block->boundIsFileEnd = fileEnd;
-        if (m_block->overflow > 0) {
+        if (m_block->fill && m_block->overflow > 0) {
+            // A string at its own place that grew past it would move or cut what follows.
+            m_result.errors.push_back({m_file, m_block->firstLostLine, m_block->firstLostColumn,
+                                       "this string does not fit its place " + dollarHex(m_block->start) + " to " +
+                                           dollarHex(m_block->last) + " (#JMP at line " +
+                                           std::to_string(m_block->line) + "): it is " +
+                                           count(m_block->overflow, "byte", "bytes") + " too long"});
+        } else if (m_block->fill) {
+            for (; m_position < bound; ++m_position) m_rom[m_position] = *m_block->fill;
+            m_block->padded = m_block->remaining;
+            m_block->remaining = 0;
+        } else if (m_block->overflow > 0) {
             m_result.bounds.push_back(
                 {m_file, m_block->firstLostLine, m_block->firstLostColumn,
                  "this string does not fit: the text from #JMP at line " + std::to_string(m_block->line) + " passes " +
@@ -603,6 +641,7 @@ private:
     std::map<std::string, CustomPointer> m_customPointers;
     std::map<std::string, PointerTable> m_pointerTables;
     std::map<std::u32string, std::string> m_autoWrites;  // end text -> pointer table
+    std::optional<std::uint8_t> m_fill;
 };
 
 }  // namespace
@@ -721,6 +760,11 @@ std::string AtlasMessage::message() const {
     return shown + ": " + text;
 }
 
+std::string fillText(std::uint8_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {'$', kDigits[value >> 4], kDigits[value & 15]};
+}
+
 std::string AtlasBlock::summary() const {
     std::string text = file + ":" + std::to_string(line) + ": block at " + dollarHex(start) +
                        (lastGiven ? " to " + dollarHex(last) : std::string()) + ": " + count(written, "byte", "bytes") +
@@ -728,6 +772,7 @@ std::string AtlasBlock::summary() const {
     if (overflow > 0)
         return text + ", overflowed by " + count(overflow, "byte", "bytes") + "; the first string that did not fit " +
                "begins at line " + std::to_string(firstLostLine) + ", column " + std::to_string(firstLostColumn);
+    if (fill) return text + ", then " + count(padded, "byte", "bytes") + " of fill " + fillText(*fill);
     return text + ", " + count(remaining, "byte", "bytes") + " of space remaining" +
            (boundIsFileEnd ? " before the file's end" : "");
 }

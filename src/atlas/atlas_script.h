@@ -61,6 +61,14 @@ struct AtlasMessage {
     std::string message() const;  // "FILE:LINE:COLUMN: text", "FILE:LINE: text" or "FILE: text"
 };
 
+// The comment ("// tessary-fill: $FF") that has the #JMP blocks after it keep each string at
+// its own place: text may not pass a block's last offset, and what it leaves is padded with
+// the byte. Other Atlas tools read it as a comment.
+inline constexpr std::string_view kFillComment = "tessary-fill:";
+
+// "$XX": a fill byte as the fill comment writes it.
+std::string fillText(std::uint8_t value);
+
 // What one #JMP block did.
 struct AtlasBlock {
     std::string file;
@@ -74,6 +82,10 @@ struct AtlasBlock {
     std::size_t firstLostColumn = 0;
     std::uint64_t remaining = 0;  // bytes left before the bound
     bool boundIsFileEnd = false;  // the file ends before #JMP's last offset, or none was given
+    // A "// tessary-fill: $XX" line before a #JMP with a last offset: the text may not pass
+    // that offset, and what it leaves is padded with this byte.
+    std::optional<std::uint8_t> fill;
+    std::uint64_t padded = 0;  // fill bytes written
     std::string summary() const;
 };
 
