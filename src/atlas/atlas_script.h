@@ -108,10 +108,20 @@ using TableLoader = std::function<std::variant<CharTable, std::string>(const std
 // file at scriptPath.
 TableLoader tablesBeside(const std::string& scriptPath);
 
+// A text file a command names (#PTRLIST): its bytes, or why it could not be read.
+struct LoadedText {
+    std::string bytes;
+    std::string error;  // empty: read
+};
+using TextLoader = std::function<LoadedText(const std::string& name)>;
+
+// Files read whole; a relative name is found beside the command file at scriptPath.
+TextLoader textsBeside(const std::string& scriptPath);
+
 // Runs one command file over rom (changed in place: the caller keeps the original). Text
 // stops at each bound (a #JMP's last offset, the file's end), a pointer that would not fit
 // is not written, and each is reported in bounds; the first other error ends the run.
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,
-                     const TableLoader& loadTable);
+                     const TableLoader& loadTable, const TextLoader& loadText = {});
 
 }  // namespace tessary
