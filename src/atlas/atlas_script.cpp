@@ -133,8 +133,9 @@ bool isOtherAtlasCommand(std::string_view name) {
 
 class Run {
 public:
-    Run(std::span<std::uint8_t> rom, const std::string& file, const TableLoader& loadTable, const TextLoader& loadText)
-        : m_rom(rom), m_file(file), m_loadTable(loadTable), m_loadText(loadText) {}
+    Run(std::span<std::uint8_t> rom, const std::string& file, const TableLoader& loadTable, const TextLoader& loadText,
+        const AtlasProgress& progress)
+        : m_rom(rom), m_file(file), m_loadTable(loadTable), m_loadText(loadText), m_progress(progress) {}
 
     AtlasResult run(std::u32string_view script) {
         std::size_t lineNumber = 0;
@@ -147,6 +148,12 @@ public:
             ++lineNumber;
             m_line = lineNumber;
             doLine(line);
+            if (m_progress) {
+                // Once a whole percent more is done.
+                const std::size_t percent = end * 100 / std::max<std::size_t>(script.size(), 1);
+                if (percent != m_percent) m_progress(static_cast<double>(percent));
+                m_percent = percent;
+            }
             if (end == script.size()) break;
             at = end + 1;
         }
@@ -847,6 +854,8 @@ private:
     const std::string& m_file;
     const TableLoader& m_loadTable;
     const TextLoader& m_loadText;
+    const AtlasProgress& m_progress;
+    std::size_t m_percent = 0;
     AtlasResult m_result;
     std::size_t m_line = 0;
     std::map<std::string, std::optional<CharTable>> m_tables;
@@ -1045,8 +1054,8 @@ TextLoader textsBeside(const std::string& scriptPath) {
 }
 
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,
-                     const TableLoader& loadTable, const TextLoader& loadText) {
-    return Run(rom, fileName, loadTable, loadText).run(script);
+                     const TableLoader& loadTable, const TextLoader& loadText, const AtlasProgress& progress) {
+    return Run(rom, fileName, loadTable, loadText, progress).run(script);
 }
 
 }  // namespace tessary

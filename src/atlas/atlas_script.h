@@ -121,7 +121,10 @@ TextLoader textsBeside(const std::string& scriptPath);
 // Runs one command file over rom (changed in place: the caller keeps the original). Text
 // stops at each bound (a #JMP's last offset, the file's end), a pointer that would not fit
 // is not written, and each is reported in bounds; the first other error ends the run.
+// Called now and then during a run with the share of the file done, 0 to 100.
+using AtlasProgress = std::function<void(double percent)>;
+
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,
-                     const TableLoader& loadTable, const TextLoader& loadText = {});
+                     const TableLoader& loadTable, const TextLoader& loadText = {}, const AtlasProgress& progress = {});
 
 }  // namespace tessary

@@ -80,7 +80,7 @@ public:
            const TableNameInOutput& tableName)
         : m_rom(rom), m_file(file), m_loadTable(loadTable), m_tableName(tableName) {}
 
-    CartographerDump dump(std::u32string_view commands, bool perBlock) {
+    CartographerDump dump(std::u32string_view commands, bool perBlock, const AtlasProgress& progress) {
         read(commands);
         if (!m_result.errors.empty()) return std::move(m_result);
         std::string whole = head();
@@ -88,7 +88,12 @@ public:
         for (std::size_t i = 0; i < m_blocks.size() && m_result.errors.empty(); ++i) {
             std::string text = perBlock ? head() : std::string();
             if (perBlock) declared.clear();
+            // Each block a like share of the whole.
+            m_blockDone = [&, i](double part) {
+                if (progress) progress((static_cast<double>(i) + part) * 100.0 / static_cast<double>(m_blocks.size()));
+            };
             text += dumpBlock(m_blocks[i], i + 1, declared);
+            m_blockDone(1.0);
             if (perBlock)
                 m_result.scripts.push_back(std::move(text));
             else
@@ -334,6 +339,8 @@ private:
                 string.text = m_strings.scriptText(*blockTable, pieces);
                 at = string.end;
                 strings.push_back(std::move(string));
+                const auto first = static_cast<std::size_t>(*block.scriptStart);
+                m_blockDone(static_cast<double>(at - first) / static_cast<double>(stop - first));
             }
         } else {
             const auto size = static_cast<std::size_t>(*block.pointerSize);
@@ -367,6 +374,7 @@ private:
                 }
                 string.text = m_strings.scriptText(*blockTable, pieces);
                 strings.push_back(std::move(string));
+                m_blockDone(static_cast<double>(strings.size()) / static_cast<double>(targets.size()));
             }
         }
         // Every block inserts back in place; pointers are written only when asked.
@@ -418,14 +426,15 @@ private:
     std::map<std::string, CharTable> m_tables;
     std::map<std::string, std::string> m_tableVariables;
     AtlasStrings m_strings{m_rom};
+    std::function<void(double)> m_blockDone;  // the share of the block being dumped done, 0 to 1
 };
 
 }  // namespace
 
 CartographerDump dumpCartographer(std::span<const std::uint8_t> rom, const std::string& fileName,
                                   std::u32string_view commands, const TableLoader& loadTable, bool perBlock,
-                                  const TableNameInOutput& tableNameInOutput) {
-    return Dumper(rom, fileName, loadTable, tableNameInOutput).dump(commands, perBlock);
+                                  const TableNameInOutput& tableNameInOutput, const AtlasProgress& progress) {
+    return Dumper(rom, fileName, loadTable, tableNameInOutput).dump(commands, perBlock, progress);
 }
 
 }  // namespace tessary

@@ -17,7 +17,8 @@ namespace tessary {
 namespace {
 
 int run(const std::string& romPath, const std::vector<std::string>& scripts, bool yes, std::string& out,
-        std::string& err) {
+        std::string& err, CommandProgress* progress) {
+    const auto shown = progressStep(progress, "tessary atlas");
     FileStamp stamp;
     auto read = readWholeFileBytes(romPath, &stamp);
     if (const auto* failed = std::get_if<FileError>(&read)) {
@@ -28,7 +29,13 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
     std::vector<std::uint8_t> rom(original.begin(), original.end());
     bool failed = false;
     bool passedBounds = false;
-    for (const std::string& scriptPath : scripts) {
+    for (std::size_t index = 0; index < scripts.size(); ++index) {
+        const std::string& scriptPath = scripts[index];
+        // Each file a like share of the whole.
+        const AtlasProgress fileProgress = [&](double percent) {
+            if (shown)
+                shown((static_cast<double>(index) + percent / 100.0) * 100.0 / static_cast<double>(scripts.size()));
+        };
         auto file = readWholeFile(scriptPath);
         if (const auto* error = std::get_if<FileError>(&file)) {
             err += fileErrorMessage(*error) + "\n";
@@ -36,7 +43,7 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
             continue;
         }
         const AtlasResult result = runAtlas(rom, scriptPath, decodeText(std::get<std::string>(file)).text,
-                                            tablesBeside(scriptPath), textsBeside(scriptPath));
+                                            tablesBeside(scriptPath), textsBeside(scriptPath), fileProgress);
         err += result.report();
         failed = failed || !result.errors.empty();
         passedBounds = passedBounds || !result.bounds.empty();
@@ -124,8 +131,9 @@ std::string atlasHelpText() {
            "Exit status: 0 written, 1 refused or failed, 2 the command line could not be read.\n";
 }
 
-int runAtlasCommand(std::span<const std::string_view> args, std::string& out, std::string& err) {
-    if (!args.empty() && args.front() == "cartographer") return runCartographerCommand(args, out, err);
+int runAtlasCommand(std::span<const std::string_view> args, std::string& out, std::string& err,
+                    CommandProgress* progress) {
+    if (!args.empty() && args.front() == "cartographer") return runCartographerCommand(args, out, err, progress);
     const std::string see = " (see tessary atlas --help)";
     std::vector<std::string> files;
     bool yes = false;
@@ -154,7 +162,7 @@ int runAtlasCommand(std::span<const std::string_view> args, std::string& out, st
         return kUsageExitStatus;
     }
     try {
-        return run(files[0], std::vector<std::string>(files.begin() + 1, files.end()), yes, out, err);
+        return run(files[0], std::vector<std::string>(files.begin() + 1, files.end()), yes, out, err, progress);
     } catch (const std::bad_alloc&) {
         err += files[0] + ": there is not enough memory for this command; nothing was written\n";
         return kCommandRefused;
