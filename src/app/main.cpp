@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -25,6 +27,12 @@ int finish(const std::string& out, const std::string& err, int status) {
     return tessary::kCommandRefused;
 }
 
+// Progress of a long command, on standard error when a person watches it there.
+void showOnStandardError(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -46,13 +54,17 @@ int main(int argc, char* argv[]) {
         case tessary::CommandLine::Action::Script: {
             std::string out;
             std::string err;
-            const int status = tessary::runScriptCommand(args, out, err);
+            tessary::CommandProgress progress(showOnStandardError, ::isatty(STDERR_FILENO) == 1);
+            const int status = tessary::runScriptCommand(args, out, err, &progress);
+            progress.finish();
             return finish(out, err, status);
         }
         case tessary::CommandLine::Action::Atlas: {
             std::string out;
             std::string err;
-            const int status = tessary::runAtlasCommand(args, out, err);
+            tessary::CommandProgress progress(showOnStandardError, ::isatty(STDERR_FILENO) == 1);
+            const int status = tessary::runAtlasCommand(args, out, err, &progress);
+            progress.finish();
             return finish(out, err, status);
         }
         case tessary::CommandLine::Action::Run: break;

@@ -126,17 +126,16 @@ std::variant<Command, std::string> parseCommand(std::string_view line) {
 
 // Commands Atlas knows that this insert does not carry out.
 bool isOtherAtlasCommand(std::string_view name) {
-    static constexpr std::string_view kNames[] = {
-        "STRTYPE",  "WHW",         "EMBSET",      "EMBTYPE",       "EMBWRITE",  "EMBPTRTBL",
-        "BREAK",    "PTRLIST",     "LOADEXT",     "EXECEXT",       "DISABLE",   "PASCALLEN",
-        "AUTOEXEC", "FIXEDLENGTH", "STRINGALIGN", "SETTARGETFILE", "SETPTRFILE"};
+    static constexpr std::string_view kNames[] = {"WHW",     "EMBPTRTBL", "BREAK", "LOADEXT",     "EXECEXT",
+                                                  "DISABLE", "AUTOEXEC",  "FILL",  "INSERTBINARY"};
     return std::ranges::find(kNames, name) != std::end(kNames);
 }
 
 class Run {
 public:
-    Run(std::span<std::uint8_t> rom, const std::string& file, const TableLoader& loadTable)
-        : m_rom(rom), m_file(file), m_loadTable(loadTable) {}
+    Run(std::span<std::uint8_t> rom, const std::string& file, const TableLoader& loadTable, const TextLoader& loadText,
+        const AtlasProgress& progress)
+        : m_rom(rom), m_file(file), m_loadTable(loadTable), m_loadText(loadText), m_progress(progress) {}
 
     AtlasResult run(std::u32string_view script) {
         std::size_t lineNumber = 0;
@@ -149,9 +148,17 @@ public:
             ++lineNumber;
             m_line = lineNumber;
             doLine(line);
+            if (m_progress) {
+                // Once a whole percent more is done.
+                const std::size_t percent = end * 100 / std::max<std::size_t>(script.size(), 1);
+                if (percent != m_percent) m_progress(static_cast<double>(percent));
+                m_percent = percent;
+            }
             if (end == script.size()) break;
             at = end + 1;
         }
+        if (m_result.errors.empty()) writeString();
+        if (m_result.errors.empty()) unpairedEmbeddedPointers();
         finishBlock();
         return std::move(m_result);
     }
@@ -167,7 +174,10 @@ private:
     void doLine(std::u32string_view line) {
         const std::size_t first = line.find_first_not_of(U" \t");
         if (first == std::u32string_view::npos) return;
-        if (line.substr(first).starts_with(U"//")) return;
+        if (line.substr(first).starts_with(U"//")) {
+            doComment(toUtf8(line.substr(first + 2)));
+            return;
+        }
         if (line[first] == U'#') {
             const auto parsed = parseCommand(toUtf8(line.substr(first)));
             if (const auto* reason = std::get_if<std::string>(&parsed))
@@ -177,6 +187,28 @@ private:
             return;
         }
         doText(line);
+    }
+
+    // "// tessary-fill: $XX": the fill of the #JMP blocks that follow. Any other comment is
+    // no concern of the run.
+    void doComment(std::string_view text) {
+        const auto first = text.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return;
+        text.remove_prefix(first);
+        if (upperAscii(text.substr(0, kFillComment.size())) != upperAscii(kFillComment)) return;
+        text.remove_prefix(kFillComment.size());
+        const auto start = text.find_first_not_of(" \t");
+        const auto stop = text.find_last_not_of(" \t");
+        const std::string_view value = start == std::string_view::npos ? "" : text.substr(start, stop - start + 1);
+        const auto number = value.size() >= 2 && value.size() <= 3 && value[0] == '$' && value[1] != '-'
+                                ? atlasNumber(value)
+                                : std::nullopt;
+        if (!number) {
+            error("// " + std::string(kFillComment) + " takes one byte in hex, as $FF, not \"" + std::string(value) +
+                  "\"");
+            return;
+        }
+        m_fill = static_cast<std::uint8_t>(*number);
     }
 
     bool wants(const Command& command, std::size_t lowest, std::size_t highest, std::string_view form) {
@@ -205,6 +237,9 @@ private:
     }
 
     void doCommand(const Command& command) {
+        // Text not ended by an end entry is a string of its own once a command follows.
+        writeString();
+        if (!m_result.errors.empty()) return;
         const std::string& name = command.name;
         if (name == "JMP") {
             if (!wants(command, 1, 2, "a starting offset and, after it, the last offset text may take")) return;
@@ -216,16 +251,16 @@ private:
                 return;
             }
             finishBlock();
+            if (!m_result.errors.empty()) return;
             AtlasBlock block;
             block.file = m_file;
             block.line = m_line;
             block.start = *start;
             block.lastGiven = command.parameters.size() > 1;
             block.last = block.lastGiven ? *last : (m_rom.empty() ? 0 : m_rom.size() - 1);
+            if (block.lastGiven) block.fill = m_fill;
             m_block = block;
             m_position = *start;
-            m_stringStart = {0, 0};
-            m_stringPending = true;
         } else if (name == "HDR") {
             if (!wants(command, 1, 1, "the header's size")) return;
             if (const auto size = number(command, 0)) m_header = *size;
@@ -241,9 +276,9 @@ private:
         } else if (name == "VAR") {
             if (!wants(command, 2, 2, "a name and a type")) return;
             const std::string type = upperAscii(command.parameters[1].text);
-            if (type != "TABLE" && type != "CUSTOMPOINTER" && type != "POINTERTABLE") {
+            if (type != "TABLE" && type != "CUSTOMPOINTER" && type != "POINTERTABLE" && type != "POINTERLIST") {
                 error("#VAR: variables of type " + command.parameters[1].text +
-                      " are not supported; TABLE, CUSTOMPOINTER and POINTERTABLE are");
+                      " are not supported; TABLE, CUSTOMPOINTER, POINTERTABLE and POINTERLIST are");
                 return;
             }
             m_variables[command.parameters[0].text] = type;
@@ -301,6 +336,49 @@ private:
                 return;
             }
             m_bigEndian = value == "TRUE";
+        } else if (name == "PTRLIST") {
+            doPointerList(command);
+        } else if (name == "STRTYPE") {
+            if (!wants(command, 1, 1, "\"ENDTERM\" or \"PASCAL\"")) return;
+            const std::string type = upperAscii(command.parameters[0].text);
+            if (type != "ENDTERM" && type != "PASCAL") {
+                error("#STRTYPE: \"" + command.parameters[0].text + "\" is no string type (ENDTERM or PASCAL)");
+                return;
+            }
+            m_pascal = type == "PASCAL";
+        } else if (name == "PASCALLEN") {
+            if (!wants(command, 1, 1, "the length's size in bytes, 1 to 4")) return;
+            const auto size = number(command, 0);
+            if (!size) return;
+            if (*size < 1 || *size > 4) {
+                error("#PASCALLEN: a length takes 1 to 4 bytes, not " + command.parameters[0].text);
+                return;
+            }
+            m_pascalLength = static_cast<int>(*size);
+        } else if (name == "FIXEDLENGTH") {
+            if (!wants(command, 2, 2, "each string's length in bytes (0: as long as it is) and the byte to pad with"))
+                return;
+            const auto length = offset(command, 0);
+            const auto pad = number(command, 1);
+            if (!length || !pad) return;
+            if (*pad < 0 || *pad > 0xFF) {
+                error("#FIXEDLENGTH: the padding is one byte, 0 to 255 ($00 to $FF), not " +
+                      command.parameters[1].text);
+                return;
+            }
+            m_fixedLength = *length;
+            m_fixedPad = static_cast<std::uint8_t>(*pad);
+        } else if (name == "STRINGALIGN") {
+            if (!wants(command, 1, 1, "the alignment in bytes (0 or 1: none)")) return;
+            if (const auto align = offset(command, 0)) m_stringAlign = *align;
+        } else if (name == "EMBTYPE") {
+            doEmbeddedType(command);
+        } else if (name == "EMBSET" || name == "EMBWRITE") {
+            doEmbeddedPointer(command);
+        } else if (name == "SETTARGETFILE" || name == "SETPTRFILE") {
+            error("#" + name +
+                  ": this insert writes only the ROM it runs over, not other files; nothing was written (run "
+                  "the part for each file as a command file of its own over that file)");
         } else if (isOtherAtlasCommand(name)) {
             error("#" + name + " is an Atlas command this insert does not carry out; nothing was written");
         } else {
@@ -320,6 +398,17 @@ private:
         std::uint64_t start = 0;
         std::uint64_t increment = 0;
         std::uint64_t written = 0;  // the next entry
+    };
+    struct PointerList {
+        CustomPointer pointer;
+        std::vector<std::uint64_t> places;
+        std::size_t next = 0;
+    };
+    struct Embedded {
+        CustomPointer pointer;
+        std::optional<std::uint64_t> at;      // its room, from #EMBSET
+        std::optional<std::uint64_t> target;  // where it points, from #EMBWRITE
+        std::size_t setLine = 0;
     };
 
     // The value a pointer to position holds: the address, less the custom pointer's offsetting.
@@ -466,8 +555,16 @@ private:
             if (needsBlock(command.name)) writeTableEntry(command.name, table->second, entry, m_position);
             return;
         }
+        if (const auto list = m_pointerLists.find(variable); list != m_pointerLists.end()) {
+            if (command.parameters.size() != 1) {
+                error("#WRITE: " + variable + " is a pointer list: its pointers are written in turn, without a number");
+                return;
+            }
+            if (needsBlock(command.name)) writeListEntry(command.name, variable, list->second, m_position);
+            return;
+        }
         if (command.parameters.size() != 2) {
-            error("#WRITE: " + variable + " is no pointer table made by #PTRTBL");
+            error("#WRITE: " + variable + " is no pointer table made by #PTRTBL or list made by #PTRLIST");
             return;
         }
         const CustomPointer* pointer = customPointer(command, variable);
@@ -488,12 +585,13 @@ private:
         putPointer(name, table.start + entry * table.increment, table.pointer, position);
     }
 
-    // #AUTOWRITE(table, "end"): each string that ends with that end entry gets the table's
-    // next entry, pointing to the string's start.
+    // #AUTOWRITE(table or list, "end"): each string that ends with that end entry gets the
+    // table's (the list's) next pointer, pointing to the string's start.
     void doAutoWrite(const Command& command) {
-        if (!wants(command, 2, 2, "a pointer table and an end entry's text in quotes")) return;
-        if (!m_pointerTables.contains(command.parameters[0].text)) {
-            error("#AUTOWRITE: " + command.parameters[0].text + " is no pointer table made by #PTRTBL");
+        if (!wants(command, 2, 2, "a pointer table or list and an end entry's text in quotes")) return;
+        const std::string& variable = command.parameters[0].text;
+        if (!m_pointerTables.contains(variable) && !m_pointerLists.contains(variable)) {
+            error("#AUTOWRITE: " + variable + " is no pointer table made by #PTRTBL or list made by #PTRLIST");
             return;
         }
         const std::u32string end = fromUtf8(command.parameters[1].text);
@@ -501,7 +599,7 @@ private:
             error("#AUTOWRITE: \"" + command.parameters[1].text + "\" is no end entry of the active table");
             return;
         }
-        m_autoWrites[end] = command.parameters[0].text;
+        m_autoWrites[end] = variable;
     }
 
     static bool isEndText(const CharTable& table, std::u32string_view text) {
@@ -512,11 +610,122 @@ private:
         return text == U"<End>" && parseByteKey(table.EndStr()).has_value();
     }
 
-    void stringEnded(std::u32string_view endText) {
-        const auto autoWrite = m_autoWrites.find(std::u32string(endText));
-        if (autoWrite == m_autoWrites.end()) return;
-        PointerTable& table = m_pointerTables.at(autoWrite->second);
-        writeTableEntry("AUTOWRITE", table, table.written++, m_stringOffset);
+    // #PTRLIST(list, "file", pointer): the places listed in the file (one offset a line, "$" hex
+    // or decimal; blank lines and "//" comments skipped), written in turn by #WRITE(list) and
+    // #AUTOWRITE.
+    void doPointerList(const Command& command) {
+        if (!wants(command, 3, 3, "a name, a file of offsets in quotes and a custom pointer")) return;
+        const std::string& variable = command.parameters[0].text;
+        if (m_variables[variable] != "POINTERLIST") {
+            m_variables.erase(variable);
+            error("#PTRLIST: " + variable + " is not declared (#VAR(" + variable + ", POINTERLIST) first)");
+            return;
+        }
+        const CustomPointer* pointer = customPointer(command, command.parameters[2].text);
+        if (!pointer) return;
+        const std::string& name = command.parameters[1].text;
+        const LoadedText file = m_loadText ? m_loadText(name) : LoadedText{{}, name + ": lists are not read here"};
+        if (!file.error.empty()) {
+            error("#PTRLIST: " + file.error);
+            return;
+        }
+        PointerList list{*pointer, {}, 0};
+        const std::u32string text = decodeText(file.bytes).text;
+        std::size_t lineNumber = 0;
+        for (std::size_t at = 0; at <= text.size();) {
+            const std::size_t end = std::min(text.find(U'\n', at), text.size());
+            ++lineNumber;
+            const std::string line = toUtf8(text.substr(at, end - at));
+            at = end + 1;
+            const auto first = line.find_first_not_of(" \t\r");
+            if (first == std::string::npos || line.compare(first, 2, "//") == 0) continue;
+            const auto last = line.find_last_not_of(" \t\r");
+            const std::string value = line.substr(first, last - first + 1);
+            const auto place = atlasNumber(value);
+            if (!place || *place < 0) {
+                std::string where = "#PTRLIST: " + name;
+                where += ":" + std::to_string(lineNumber) + ": \"";
+                error(where + value + "\" is not an offset (write hex as $1F and decimal as plain digits)");
+                return;
+            }
+            list.places.push_back(static_cast<std::uint64_t>(*place));
+        }
+        m_pointerLists[variable] = std::move(list);
+    }
+
+    void writeListEntry(const std::string& name, const std::string& variable, PointerList& list,
+                        std::uint64_t position) {
+        if (list.next >= list.places.size()) {
+            bound("#" + name + ": the pointer list " + variable + " has " +
+                  count(list.places.size(), "place", "places") + ", all written; this pointer was not written");
+            return;
+        }
+        putPointer(name, list.places[list.next++], list.pointer, position);
+    }
+
+    // #EMBTYPE("mode", bits, offsetting): the embedded pointers set or written first after it.
+    void doEmbeddedType(const Command& command) {
+        if (!wants(command, 3, 3, "an address mode, the size in bits and the offsetting")) return;
+        const auto mode = addressModeNamed(command.parameters[0].text);
+        if (!mode) {
+            error("#EMBTYPE: \"" + command.parameters[0].text +
+                  "\" is not an address mode (LINEAR, LOROM00, LOROM80, HIROM or GB)");
+            return;
+        }
+        const auto bits = number(command, 1);
+        const auto offsetting = number(command, 2);
+        if (!bits || !offsetting) return;
+        if (*bits != 8 && *bits != 16 && *bits != 24 && *bits != 32) {
+            error("#EMBTYPE: pointers are 8, 16, 24 or 32 bits, not " + command.parameters[1].text);
+            return;
+        }
+        m_embeddedType = CustomPointer{*mode, 0, *offsetting, static_cast<int>(*bits)};
+    }
+
+    // #EMBSET(n) keeps room for embedded pointer n in the text here; #EMBWRITE(n) makes it
+    // point here. Whichever comes second writes the pointer.
+    void doEmbeddedPointer(const Command& command) {
+        if (!wants(command, 1, 1, "the embedded pointer's number")) return;
+        const auto index = offset(command, 0);
+        if (!index || !needsBlock(command.name)) return;
+        auto found = m_embedded.find(*index);
+        if (found == m_embedded.end()) {
+            if (!m_embeddedType) {
+                error("#" + command.name + ": give the embedded pointers' form with #EMBTYPE first");
+                return;
+            }
+            // The form and #HDR of the pointer's first use stay its own.
+            CustomPointer pointer = *m_embeddedType;
+            pointer.header = m_header;
+            found = m_embedded.emplace(*index, Embedded{pointer, {}, {}, 0}).first;
+        }
+        Embedded& embedded = found->second;
+        const std::size_t bytes = static_cast<std::size_t>(embedded.pointer.bits / 8);
+        if (command.name == "EMBWRITE") {
+            embedded.target = m_position;
+            if (embedded.at) putPointer("EMBWRITE", *embedded.at, embedded.pointer);
+            return;
+        }
+        embedded.setLine = m_line;
+        const std::uint64_t at = m_position;
+        // The room is text of the block: it counts against its bound.
+        for (std::size_t i = 0; i < bytes; ++i) putText(0);
+        if (m_position - at == bytes && at + bytes <= m_rom.size() && at + bytes - 1 <= m_block->last) {
+            embedded.at = at;
+            if (embedded.target) putPointer("EMBSET", at, embedded.pointer, embedded.target);
+        } else {
+            bound("#EMBSET: embedded pointer " + std::to_string(*index) + " at " + dollarHex(at) +
+                  " does not fit its block; it was not written");
+        }
+    }
+
+    void unpairedEmbeddedPointers() {
+        for (const auto& [index, embedded] : m_embedded) {
+            if (embedded.at && !embedded.target)
+                m_result.bounds.push_back({m_file, embedded.setLine, 0,
+                                           "#EMBSET: embedded pointer " + std::to_string(index) + " at " +
+                                               dollarHex(*embedded.at) + " has no #EMBWRITE; its room holds zeros"});
+        }
     }
 
     void doText(std::u32string_view line) {
@@ -534,35 +743,82 @@ private:
             return;
         }
         const EncodedLine& text = std::get<EncodedLine>(encoded);
-        if (m_stringPending) {
-            m_stringStart = {m_line, 1};
-            m_stringOffset = m_position;
-            m_stringPending = false;
-        }
+        std::pair<std::size_t, std::size_t> next{m_line, 1};
         std::size_t nextEnd = 0;
-        const auto endsAt = [&](std::size_t i) {
-            for (; nextEnd < text.stringEnds.size() && text.stringEnds[nextEnd].first == i; ++nextEnd) {
-                stringEnded(text.endTexts[nextEnd]);
-                m_stringStart = {m_line, text.stringEnds[nextEnd].second};
-                m_stringOffset = m_position;
-            }
-        };
         for (std::size_t i = 0; i < text.bytes.size(); ++i) {
-            endsAt(i);
-            if (m_position > m_block->last || m_position >= m_rom.size()) {
-                if (m_block->overflow == 0) {
-                    m_block->firstLostLine = m_stringStart.first;
-                    m_block->firstLostColumn = m_stringStart.second;
-                }
-                ++m_block->overflow;
-            } else {
-                m_rom[m_position] = text.bytes[i];
-                ++m_block->written;
+            if (m_pending.empty()) m_stringStart = next;
+            m_pending.push_back(text.bytes[i]);
+            for (; nextEnd < text.stringEnds.size() && text.stringEnds[nextEnd].first == i + 1; ++nextEnd) {
+                writeString(text.endTexts[nextEnd]);
+                next = {m_line, text.stringEnds[nextEnd].second};
             }
-            ++m_position;
         }
-        endsAt(text.bytes.size());
-        if (!text.stringEnds.empty() && text.stringEnds.back().first == text.bytes.size()) m_stringPending = true;
+    }
+
+    // Writes the string gathered (ended by endText, or by a command or the file's end) as the
+    // string type says: aligned, with its length before it, cut or padded to the fixed length.
+    void writeString(std::u32string_view endText = {}) {
+        if (m_pending.empty()) return;
+        std::vector<std::uint8_t> bytes;
+        bytes.swap(m_pending);
+        if (m_stringAlign > 1) {
+            const std::int64_t place = static_cast<std::int64_t>(m_position) - m_header;
+            const auto misalign = static_cast<std::uint64_t>(
+                ((place % static_cast<std::int64_t>(m_stringAlign)) + static_cast<std::int64_t>(m_stringAlign)) %
+                static_cast<std::int64_t>(m_stringAlign));
+            for (std::uint64_t i = 0; misalign != 0 && i < m_stringAlign - misalign; ++i) putText(0);
+        }
+        if (const auto autoWrite = m_autoWrites.find(std::u32string(endText)); autoWrite != m_autoWrites.end()) {
+            if (const auto table = m_pointerTables.find(autoWrite->second); table != m_pointerTables.end())
+                writeTableEntry("AUTOWRITE", table->second, table->second.written++, m_position);
+            else
+                writeListEntry("AUTOWRITE", autoWrite->second, m_pointerLists.at(autoWrite->second), m_position);
+        }
+        const std::uint64_t prefix = m_pascal ? static_cast<std::uint64_t>(m_pascalLength) : 0;
+        std::uint64_t padding = 0;
+        if (m_fixedLength > 0) {
+            const std::uint64_t room = m_fixedLength > prefix ? m_fixedLength - prefix : 0;
+            if (bytes.size() > room) {
+                m_result.bounds.push_back({m_file, m_stringStart.first, m_stringStart.second,
+                                           "this string is " + count(bytes.size(), "byte", "bytes") +
+                                               ", longer than #FIXEDLENGTH's " + count(room, "byte", "bytes") +
+                                               (prefix > 0 ? " after its length" : "") + "; it was cut to them"});
+                bytes.resize(static_cast<std::size_t>(room));
+            }
+            padding = room - bytes.size();
+        }
+        if (m_pascal) {
+            const int bits = 8 * m_pascalLength;
+            if (bits < 64 && bytes.size() >> bits != 0) {
+                m_result.errors.push_back({m_file, m_stringStart.first, m_stringStart.second,
+                                           "this string is " + count(bytes.size(), "byte", "bytes") +
+                                               ", more than a length of " +
+                                               count(static_cast<std::uint64_t>(m_pascalLength), "byte", "bytes") +
+                                               " (#PASCALLEN) can hold"});
+                return;
+            }
+            for (int i = 0; i < m_pascalLength; ++i) {
+                const int shift = 8 * (m_bigEndian ? m_pascalLength - 1 - i : i);
+                putText(static_cast<std::uint8_t>(bytes.size() >> shift));
+            }
+        }
+        for (const std::uint8_t byte : bytes) putText(byte);
+        for (std::uint64_t i = 0; i < padding; ++i) putText(m_fixedPad);
+    }
+
+    // One byte of text at the text position, unless it lies past the block's bound.
+    void putText(std::uint8_t byte) {
+        if (m_position > m_block->last || m_position >= m_rom.size()) {
+            if (m_block->overflow == 0) {
+                m_block->firstLostLine = m_stringStart.first;
+                m_block->firstLostColumn = m_stringStart.second;
+            }
+            ++m_block->overflow;
+        } else {
+            m_rom[m_position] = byte;
+            ++m_block->written;
+        }
+        ++m_position;
     }
 
     void finishBlock() {
@@ -572,7 +828,18 @@ private:
         const std::uint64_t bound = m_rom.empty() ? 0 : std::min<std::uint64_t>(m_block->last, m_rom.size() - 1) + 1;
         m_block->remaining = bound > m_position ? bound - m_position : 0;
         m_block->boundIsFileEnd = fileEnd;
-        if (m_block->overflow > 0) {
+        if (m_block->fill && m_block->overflow > 0) {
+            // A string at its own place that grew past it would move or cut what follows.
+            m_result.errors.push_back({m_file, m_block->firstLostLine, m_block->firstLostColumn,
+                                       "this string does not fit its place " + dollarHex(m_block->start) + " to " +
+                                           dollarHex(m_block->last) + " (#JMP at line " +
+                                           std::to_string(m_block->line) + "): it is " +
+                                           count(m_block->overflow, "byte", "bytes") + " too long"});
+        } else if (m_block->fill) {
+            for (; m_position < bound; ++m_position) m_rom[m_position] = *m_block->fill;
+            m_block->padded = m_block->remaining;
+            m_block->remaining = 0;
+        } else if (m_block->overflow > 0) {
             m_result.bounds.push_back(
                 {m_file, m_block->firstLostLine, m_block->firstLostColumn,
                  "this string does not fit: the text from #JMP at line " + std::to_string(m_block->line) + " passes " +
@@ -586,6 +853,9 @@ private:
     std::span<std::uint8_t> m_rom;
     const std::string& m_file;
     const TableLoader& m_loadTable;
+    const TextLoader& m_loadText;
+    const AtlasProgress& m_progress;
+    std::size_t m_percent = 0;
     AtlasResult m_result;
     std::size_t m_line = 0;
     std::map<std::string, std::optional<CharTable>> m_tables;
@@ -595,14 +865,22 @@ private:
     std::int64_t m_header = 0;
     AddressMode m_mode = AddressMode::Linear;
     bool m_bigEndian = false;
-    // Where the string being written began (line, column); pending: at the next text line.
+    // The string gathered until its end, and where it began (line, column).
+    std::vector<std::uint8_t> m_pending;
     std::pair<std::size_t, std::size_t> m_stringStart{0, 0};
-    std::uint64_t m_stringOffset = 0;
-    bool m_stringPending = true;
+    bool m_pascal = false;  // #STRTYPE("PASCAL"): each string after its length
+    int m_pascalLength = 1;
+    std::uint64_t m_fixedLength = 0;  // 0: strings as long as they are
+    std::uint8_t m_fixedPad = 0;
+    std::uint64_t m_stringAlign = 0;
     std::map<std::string, std::string> m_variables;  // name -> type, upper case
     std::map<std::string, CustomPointer> m_customPointers;
     std::map<std::string, PointerTable> m_pointerTables;
-    std::map<std::u32string, std::string> m_autoWrites;  // end text -> pointer table
+    std::map<std::string, PointerList> m_pointerLists;
+    std::map<std::u32string, std::string> m_autoWrites;  // end text -> pointer table or list
+    std::optional<CustomPointer> m_embeddedType;
+    std::map<std::uint64_t, Embedded> m_embedded;
+    std::optional<std::uint8_t> m_fill;
 };
 
 }  // namespace
@@ -721,6 +999,11 @@ std::string AtlasMessage::message() const {
     return shown + ": " + text;
 }
 
+std::string fillText(std::uint8_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {'$', kDigits[value >> 4], kDigits[value & 15]};
+}
+
 std::string AtlasBlock::summary() const {
     std::string text = file + ":" + std::to_string(line) + ": block at " + dollarHex(start) +
                        (lastGiven ? " to " + dollarHex(last) : std::string()) + ": " + count(written, "byte", "bytes") +
@@ -728,6 +1011,7 @@ std::string AtlasBlock::summary() const {
     if (overflow > 0)
         return text + ", overflowed by " + count(overflow, "byte", "bytes") + "; the first string that did not fit " +
                "begins at line " + std::to_string(firstLostLine) + ", column " + std::to_string(firstLostColumn);
+    if (fill) return text + ", then " + count(padded, "byte", "bytes") + " of fill " + fillText(*fill);
     return text + ", " + count(remaining, "byte", "bytes") + " of space remaining" +
            (boundIsFileEnd ? " before the file's end" : "");
 }
@@ -759,9 +1043,19 @@ TableLoader tablesBeside(const std::string& scriptPath) {
     };
 }
 
+TextLoader textsBeside(const std::string& scriptPath) {
+    return [scriptPath](const std::string& name) {
+        std::filesystem::path path(name);
+        if (path.is_relative()) path = std::filesystem::path(scriptPath).parent_path() / path;
+        auto read = readWholeFile(path.string());
+        if (auto* bytes = std::get_if<std::string>(&read)) return LoadedText{std::move(*bytes), {}};
+        return LoadedText{{}, path.string() + ": " + fileErrorReason(std::get<FileError>(read))};
+    };
+}
+
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,
-                     const TableLoader& loadTable) {
-    return Run(rom, fileName, loadTable).run(script);
+                     const TableLoader& loadTable, const TextLoader& loadText, const AtlasProgress& progress) {
+    return Run(rom, fileName, loadTable, loadText, progress).run(script);
 }
 
 }  // namespace tessary

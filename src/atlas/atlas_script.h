@@ -61,6 +61,14 @@ struct AtlasMessage {
     std::string message() const;  // "FILE:LINE:COLUMN: text", "FILE:LINE: text" or "FILE: text"
 };
 
+// The comment ("// tessary-fill: $FF") that has the #JMP blocks after it keep each string at
+// its own place: text may not pass a block's last offset, and what it leaves is padded with
+// the byte. Other Atlas tools read it as a comment.
+inline constexpr std::string_view kFillComment = "tessary-fill:";
+
+// "$XX": a fill byte as the fill comment writes it.
+std::string fillText(std::uint8_t value);
+
 // What one #JMP block did.
 struct AtlasBlock {
     std::string file;
@@ -74,6 +82,10 @@ struct AtlasBlock {
     std::size_t firstLostColumn = 0;
     std::uint64_t remaining = 0;  // bytes left before the bound
     bool boundIsFileEnd = false;  // the file ends before #JMP's last offset, or none was given
+    // A "// tessary-fill: $XX" line before a #JMP with a last offset: the text may not pass
+    // that offset, and what it leaves is padded with this byte.
+    std::optional<std::uint8_t> fill;
+    std::uint64_t padded = 0;  // fill bytes written
     std::string summary() const;
 };
 
@@ -96,10 +108,23 @@ using TableLoader = std::function<std::variant<CharTable, std::string>(const std
 // file at scriptPath.
 TableLoader tablesBeside(const std::string& scriptPath);
 
+// A text file a command names (#PTRLIST): its bytes, or why it could not be read.
+struct LoadedText {
+    std::string bytes;
+    std::string error;  // empty: read
+};
+using TextLoader = std::function<LoadedText(const std::string& name)>;
+
+// Files read whole; a relative name is found beside the command file at scriptPath.
+TextLoader textsBeside(const std::string& scriptPath);
+
 // Runs one command file over rom (changed in place: the caller keeps the original). Text
 // stops at each bound (a #JMP's last offset, the file's end), a pointer that would not fit
 // is not written, and each is reported in bounds; the first other error ends the run.
+// Called now and then during a run with the share of the file done, 0 to 100.
+using AtlasProgress = std::function<void(double percent)>;
+
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,
-                     const TableLoader& loadTable);
+                     const TableLoader& loadTable, const TextLoader& loadText = {}, const AtlasProgress& progress = {});
 
 }  // namespace tessary

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "atlas/atlas_text.h"
 #include "atlas/command_text.h"
 #include "core/coded_table.h"
 #include "core/number_text.h"
@@ -73,55 +74,13 @@ struct Block {
     bool atlasPointers = false;
 };
 
-// One piece of a string: the text a table gives its bytes, or nothing for bytes no entry
-// covers (written "<$XX>").
-struct Piece {
-    std::size_t start = 0;
-    std::size_t size = 0;
-    std::u32string text;
-    bool raw = false;
-    bool breaksLine = false;  // an end or line break: the script goes on at a new line
-};
-
-std::u32string rawText(std::span<const std::uint8_t> bytes) {
-    static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
-    std::u32string text;
-    for (const std::uint8_t byte : bytes) text += {U'<', U'$', kDigits[byte >> 4], kDigits[byte & 15], U'>'};
-    return text;
-}
-
-// The bytes an Atlas run writes for these script lines, as runAtlas reads them: nothing when
-// a line would be read as a command or comment, or a character has no entry.
-std::optional<std::vector<std::uint8_t>> atlasBytes(const CharTable& table, std::u32string_view text) {
-    std::vector<std::uint8_t> bytes;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        const std::size_t end = std::min(text.find(U'\n', at), text.size());
-        std::u32string_view line = text.substr(at, end - at);
-        if (line.ends_with(U'\r')) line.remove_suffix(1);
-        const std::size_t first = line.find_first_not_of(U" \t");
-        if (first != std::u32string_view::npos) {
-            if (line[first] == U'#' || line.substr(first).starts_with(U"//")) return std::nullopt;
-            const auto encoded = encodeAtlasLine(table, line);
-            if (!std::holds_alternative<EncodedLine>(encoded)) return std::nullopt;
-            const auto& lineBytes = std::get<EncodedLine>(encoded).bytes;
-            bytes.insert(bytes.end(), lineBytes.begin(), lineBytes.end());
-        } else if (!line.empty()) {
-            return std::nullopt;  // a line of blanks is skipped
-        }
-        if (end == text.size()) break;
-        at = end + 1;
-    }
-    return bytes;
-}
-
 class Dumper {
 public:
     Dumper(std::span<const std::uint8_t> rom, const std::string& file, const TableLoader& loadTable,
            const TableNameInOutput& tableName)
         : m_rom(rom), m_file(file), m_loadTable(loadTable), m_tableName(tableName) {}
 
-    CartographerDump dump(std::u32string_view commands, bool perBlock) {
+    CartographerDump dump(std::u32string_view commands, bool perBlock, const AtlasProgress& progress) {
         read(commands);
         if (!m_result.errors.empty()) return std::move(m_result);
         std::string whole = head();
@@ -129,7 +88,12 @@ public:
         for (std::size_t i = 0; i < m_blocks.size() && m_result.errors.empty(); ++i) {
             std::string text = perBlock ? head() : std::string();
             if (perBlock) declared.clear();
+            // Each block a like share of the whole.
+            m_blockDone = [&, i](double part) {
+                if (progress) progress((static_cast<double>(i) + part) * 100.0 / static_cast<double>(m_blocks.size()));
+            };
             text += dumpBlock(m_blocks[i], i + 1, declared);
+            m_blockDone(1.0);
             if (perBlock)
                 m_result.scripts.push_back(std::move(text));
             else
@@ -328,104 +292,9 @@ private:
         return &found->second;
     }
 
-    // The pieces of one string from start: up to an end entry (or, fixed, up to length bytes),
-    // never past bound.
-    std::vector<Piece> readString(const CharTable& table, std::size_t start, std::size_t bound, const Block& block) {
-        std::vector<Piece> pieces;
-        if (block.fixedString) bound = std::min(bound, start + static_cast<std::size_t>(block.stringLength));
-        const CodedTable* coded = table.coded();
-        const std::optional<std::uint8_t> simpleEnd = coded ? std::nullopt : parseByteKey(table.EndStr());
-        std::size_t at = start;
-        while (at < bound) {
-            Piece piece{at, 1, {}, true, false};
-            bool ends = false;
-            if (coded) {
-                const CodedMatch match = coded->matchBytes(m_rom.subspan(at, bound - at));
-                if (match.entry >= 0) {
-                    const CodedEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
-                    piece = {at, match.length, entry.text, false,
-                             entry.kind == CodedKind::End || entry.kind == CodedKind::LineBreak};
-                    ends = entry.kind == CodedKind::End;
-                }
-            } else if (simpleEnd && m_rom[at] == *simpleEnd) {
-                piece = {at, 1, U"<End>", false, true};
-                ends = true;
-            } else if (const auto& text = simpleText(table)[m_rom[at]]; !text.empty()) {
-                piece = {at, 1, text, false, false};
-            }
-            if (piece.raw) piece.text = rawText(m_rom.subspan(at, 1));
-            at += piece.size;
-            pieces.push_back(std::move(piece));
-            if (ends && !block.fixedString) break;
-        }
-        return pieces;
-    }
-
-    // The character typed for each byte of a simple-form table, when one is.
-    const std::array<std::u32string, 256>& simpleText(const CharTable& table) {
-        auto [found, added] = m_simpleTexts.try_emplace(&table);
-        if (added) {
-            for (const TableEntry& entry : table.entries()) {
-                const auto byte = parseByteKey(entry.key);
-                if (byte && entry.text.size() == 1 && table.typedByte(entry.text[0]) == byte &&
-                    found->second[*byte].empty())
-                    found->second[*byte] = std::u32string(entry.text);
-            }
-        }
-        return found->second;
-    }
-
-    static std::u32string joined(const std::vector<Piece>& pieces) {
-        std::u32string text;
-        for (const Piece& piece : pieces) {
-            text += piece.text;
-            if (piece.breaksLine) text += U'\n';
-        }
-        return text;
-    }
-
-    // Script text for pieces that end a line (or the string): an Atlas run reads it back as
-    // exactly their bytes. A piece whose text would read otherwise (as part of another entry's
-    // text, a command, a blank line) is written as raw bytes, and the pieces before it too
-    // when that is not enough.
-    std::u32string lineText(const CharTable& table, std::vector<Piece> pieces) {
-        const auto readsBack = [&](std::size_t count) {
-            if (count == 0) return true;
-            const std::vector<Piece> prefix(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(count));
-            const auto bytes = m_rom.subspan(pieces.front().start,
-                                             pieces[count - 1].start + pieces[count - 1].size - pieces.front().start);
-            const auto read = atlasBytes(table, joined(prefix));
-            return read && std::ranges::equal(*read, bytes);
-        };
-        const auto makeRaw = [&](Piece& piece) {
-            piece.raw = true;
-            piece.text = rawText(m_rom.subspan(piece.start, piece.size));
-        };
-        if (readsBack(pieces.size())) return joined(pieces);
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (readsBack(i + 1)) continue;
-            makeRaw(pieces[i]);
-            for (std::size_t back = i; back > 0 && !readsBack(i + 1); --back) makeRaw(pieces[back - 1]);
-        }
-        if (!readsBack(pieces.size()))
-            for (Piece& piece : pieces) makeRaw(piece);
-        return joined(pieces);
-    }
-
-    // A string's script text, a line at a time: lines are read apart, so each is checked
-    // alone, and a long run without a line break is cut into lines of a few dozen pieces.
-    std::u32string scriptText(const CharTable& table, std::vector<Piece> pieces) {
-        static constexpr std::size_t kPiecesPerLine = 40;
-        std::u32string text;
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (i + 1 - from >= kPiecesPerLine) pieces[i].breaksLine = true;
-            if (!pieces[i].breaksLine && i + 1 != pieces.size()) continue;
-            text += lineText(table, std::vector<Piece>(pieces.begin() + static_cast<std::ptrdiff_t>(from),
-                                                       pieces.begin() + static_cast<std::ptrdiff_t>(i + 1)));
-            from = i + 1;
-        }
-        return text;
+    static std::optional<std::size_t> fixedLength(const Block& block) {
+        if (!block.fixedString) return std::nullopt;
+        return static_cast<std::size_t>(block.stringLength);
     }
 
     static std::string commented(const std::u32string& text) {
@@ -465,11 +334,13 @@ private:
             const auto stop = static_cast<std::size_t>(*block.scriptStop) + 1;
             for (auto at = static_cast<std::size_t>(*block.scriptStart); at < stop;) {
                 DumpedString string{at, at, {}, {}};
-                const auto pieces = readString(*blockTable, at, stop, block);
+                const auto pieces = m_strings.readString(*blockTable, at, stop, fixedLength(block));
                 string.end = pieces.empty() ? at : pieces.back().start + pieces.back().size;
-                string.text = scriptText(*blockTable, pieces);
+                string.text = m_strings.scriptText(*blockTable, pieces);
                 at = string.end;
                 strings.push_back(std::move(string));
+                const auto first = static_cast<std::size_t>(*block.scriptStart);
+                m_blockDone(static_cast<double>(at - first) / static_cast<double>(stop - first));
             }
         } else {
             const auto size = static_cast<std::size_t>(*block.pointerSize);
@@ -495,14 +366,15 @@ private:
                 const auto next = std::next(it);
                 const std::size_t bound = next == targets.end() ? m_rom.size() : next->first;
                 DumpedString string{it->first, it->first, {}, it->second};
-                std::vector<Piece> pieces;
+                std::vector<AtlasPiece> pieces;
                 for (std::int64_t n = 0; n < block.stringsPerPointer && string.end < bound; ++n) {
-                    auto more = readString(*blockTable, string.end, bound, block);
+                    auto more = m_strings.readString(*blockTable, string.end, bound, fixedLength(block));
                     if (!more.empty()) string.end = more.back().start + more.back().size;
                     pieces.insert(pieces.end(), more.begin(), more.end());
                 }
-                string.text = scriptText(*blockTable, pieces);
+                string.text = m_strings.scriptText(*blockTable, pieces);
                 strings.push_back(std::move(string));
+                m_blockDone(static_cast<double>(strings.size()) / static_cast<double>(targets.size()));
             }
         }
         // Every block inserts back in place; pointers are written only when asked.
@@ -553,15 +425,16 @@ private:
     std::vector<Block> m_blocks;
     std::map<std::string, CharTable> m_tables;
     std::map<std::string, std::string> m_tableVariables;
-    std::map<const CharTable*, std::array<std::u32string, 256>> m_simpleTexts;
+    AtlasStrings m_strings{m_rom};
+    std::function<void(double)> m_blockDone;  // the share of the block being dumped done, 0 to 1
 };
 
 }  // namespace
 
 CartographerDump dumpCartographer(std::span<const std::uint8_t> rom, const std::string& fileName,
                                   std::u32string_view commands, const TableLoader& loadTable, bool perBlock,
-                                  const TableNameInOutput& tableNameInOutput) {
-    return Dumper(rom, fileName, loadTable, tableNameInOutput).dump(commands, perBlock);
+                                  const TableNameInOutput& tableNameInOutput, const AtlasProgress& progress) {
+    return Dumper(rom, fileName, loadTable, tableNameInOutput).dump(commands, perBlock, progress);
 }
 
 }  // namespace tessary

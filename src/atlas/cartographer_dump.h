@@ -23,8 +23,9 @@ struct CartographerDump {
 // found beside the output, which may not lie beside the command file).
 using TableNameInOutput = std::function<std::string(const std::string& name)>;
 
+// progress is told the share of the blocks dumped, 0 to 100.
 CartographerDump dumpCartographer(std::span<const std::uint8_t> rom, const std::string& fileName,
                                   std::u32string_view commands, const TableLoader& loadTable, bool perBlock,
-                                  const TableNameInOutput& tableNameInOutput);
+                                  const TableNameInOutput& tableNameInOutput, const AtlasProgress& progress = {});
 
 }  // namespace tessary

@@ -17,7 +17,8 @@ namespace tessary {
 namespace {
 
 int run(const std::string& romPath, const std::vector<std::string>& scripts, bool yes, std::string& out,
-        std::string& err) {
+        std::string& err, CommandProgress* progress) {
+    const auto shown = progressStep(progress, "tessary atlas");
     FileStamp stamp;
     auto read = readWholeFileBytes(romPath, &stamp);
     if (const auto* failed = std::get_if<FileError>(&read)) {
@@ -28,15 +29,21 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
     std::vector<std::uint8_t> rom(original.begin(), original.end());
     bool failed = false;
     bool passedBounds = false;
-    for (const std::string& scriptPath : scripts) {
+    for (std::size_t index = 0; index < scripts.size(); ++index) {
+        const std::string& scriptPath = scripts[index];
+        // Each file a like share of the whole.
+        const AtlasProgress fileProgress = [&](double percent) {
+            if (shown)
+                shown((static_cast<double>(index) + percent / 100.0) * 100.0 / static_cast<double>(scripts.size()));
+        };
         auto file = readWholeFile(scriptPath);
         if (const auto* error = std::get_if<FileError>(&file)) {
             err += fileErrorMessage(*error) + "\n";
             failed = true;
             continue;
         }
-        const AtlasResult result =
-            runAtlas(rom, scriptPath, decodeText(std::get<std::string>(file)).text, tablesBeside(scriptPath));
+        const AtlasResult result = runAtlas(rom, scriptPath, decodeText(std::get<std::string>(file)).text,
+                                            tablesBeside(scriptPath), textsBeside(scriptPath), fileProgress);
         err += result.report();
         failed = failed || !result.errors.empty();
         passedBounds = passedBounds || !result.bounds.empty();
@@ -90,8 +97,19 @@ std::string atlasHelpText() {
            "                             a pointer table of such pointers\n"
            "  #WRITE(t), #WRITE(t, n)    write its next entry, or entry n\n"
            "  #AUTOWRITE(t, \"end\")       each string ending with that end entry gets the\n"
-           "                             table's next entry"
-           "\n"
+           "                             table's (or list's) next entry\n"
+           "  #VAR(l, POINTERLIST), #PTRLIST(l, \"file\", name)\n"
+           "                             pointers at the offsets listed in file (one a\n"
+           "                             line, beside SCRIPT), written in turn by #WRITE(l)\n"
+           "  #STRTYPE(\"PASCAL\"), #PASCALLEN(n)   each string after its length in n bytes\n"
+           "                             (#STRTYPE(\"ENDTERM\"): strings as they are)\n"
+           "  #FIXEDLENGTH(n, pad)       every string n bytes: padded with pad, or cut\n"
+           "  #STRINGALIGN(n)            each string at a multiple of n (less #HDR)\n"
+           "  #EMBTYPE(\"mode\", bits, less), #EMBSET(k), #EMBWRITE(k)\n"
+           "                             embedded pointer k: its room in the text, and\n"
+           "                             the place it points to\n"
+           "  // tessary-fill: $XX       pad each #JMP(start, last) block after it up to\n"
+           "                             last, and refuse text past last\n"
            "  // comment\n"
            "Numbers are decimal or, after $, hex. Line ends between text are layout; <$XX>\n"
            "and ($XX) are the raw byte XX; the table's end entry writes its end byte.\n"
@@ -100,7 +118,9 @@ std::string atlasHelpText() {
            "remaining, or by how much it overflowed and which string first did not fit.\n"
            "Nothing is written when a command is unknown or wrong, a character has no\n"
            "table entry, text passes its bound (#JMP's last offset, the file's end), a\n"
-           "pointer would pass the file's end or does not fit its width. With --yes, text\n"
+           "pointer would pass the file's end or does not fit its width, a string is cut\n"
+           "by #FIXEDLENGTH, a pointer list runs out or an embedded pointer is never\n"
+           "pointed. #SETTARGETFILE and #SETPTRFILE are refused. With --yes, text\n"
            "stops at its bound, such a pointer is left out, and the rest is written. ROM\n"
            "is saved as the window saves it (links, owner and permissions kept, a\n"
            "read-only file refused).\n"
@@ -111,8 +131,9 @@ std::string atlasHelpText() {
            "Exit status: 0 written, 1 refused or failed, 2 the command line could not be read.\n";
 }
 
-int runAtlasCommand(std::span<const std::string_view> args, std::string& out, std::string& err) {
-    if (!args.empty() && args.front() == "cartographer") return runCartographerCommand(args, out, err);
+int runAtlasCommand(std::span<const std::string_view> args, std::string& out, std::string& err,
+                    CommandProgress* progress) {
+    if (!args.empty() && args.front() == "cartographer") return runCartographerCommand(args, out, err, progress);
     const std::string see = " (see tessary atlas --help)";
     std::vector<std::string> files;
     bool yes = false;
@@ -141,7 +162,7 @@ int runAtlasCommand(std::span<const std::string_view> args, std::string& out, st
         return kUsageExitStatus;
     }
     try {
-        return run(files[0], std::vector<std::string>(files.begin() + 1, files.end()), yes, out, err);
+        return run(files[0], std::vector<std::string>(files.begin() + 1, files.end()), yes, out, err, progress);
     } catch (const std::bad_alloc&) {
         err += files[0] + ": there is not enough memory for this command; nothing was written\n";
         return kCommandRefused;

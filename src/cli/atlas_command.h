@@ -5,12 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "cli/command_progress.h"
+
 namespace tessary {
 
 // args: the arguments after the program's name, "atlas" first ("cartographer" first runs
 // runCartographerCommand, cartographer_command.h). Each block's summary and each
 // problem go to err, one line each ("FILE:LINE: text"); what was saved to out.
-[[nodiscard]] int runAtlasCommand(std::span<const std::string_view> args, std::string& out, std::string& err);
+// progress, when given, shows how far the run has got.
+[[nodiscard]] int runAtlasCommand(std::span<const std::string_view> args, std::string& out, std::string& err,
+                                  CommandProgress* progress = nullptr);
 
 std::string atlasHelpText();
 

@@ -17,7 +17,7 @@ namespace tessary {
 namespace {
 
 int run(const std::string& romPath, const std::string& commandsPath, const std::string& outPath, bool perBlock,
-        std::string& out, std::string& err) {
+        std::string& out, std::string& err, CommandProgress* progress) {
     auto read = readWholeFileBytes(romPath);
     if (const auto* failed = std::get_if<FileError>(&read)) {
         err += fileErrorMessage(*failed) + "\n";
@@ -51,7 +51,8 @@ int run(const std::string& romPath, const std::string& commandsPath, const std::
     };
     const CartographerDump dumped =
         dumpCartographer(std::span<const std::uint8_t>(rom.data(), rom.size()), commandsPath,
-                         decodeText(std::get<std::string>(commands)).text, loadTable, perBlock, tableName);
+                         decodeText(std::get<std::string>(commands)).text, loadTable, perBlock, tableName,
+                         progressStep(progress, "tessary cartographer"));
     for (const AtlasMessage& error : dumped.errors) err += error.message() + "\n";
     if (!dumped.errors.empty()) {
         err += outPath + ": nothing was written\n";
@@ -126,7 +127,8 @@ std::string cartographerHelpText() {
            "Exit status: 0 written, 1 refused or failed, 2 the command line could not be read.\n";
 }
 
-int runCartographerCommand(std::span<const std::string_view> args, std::string& out, std::string& err) {
+int runCartographerCommand(std::span<const std::string_view> args, std::string& out, std::string& err,
+                           CommandProgress* progress) {
     const std::string see = " (see tessary cartographer --help)";
     std::vector<std::string> files;
     bool perBlock = false;
@@ -155,7 +157,7 @@ int runCartographerCommand(std::span<const std::string_view> args, std::string& 
         return kUsageExitStatus;
     }
     try {
-        return run(files[0], files[1], files[2], perBlock, out, err);
+        return run(files[0], files[1], files[2], perBlock, out, err, progress);
     } catch (const std::bad_alloc&) {
         err += files[0] + ": there is not enough memory for this command; nothing was written\n";
         return kCommandRefused;

@@ -76,7 +76,7 @@ std::string startPastEnd(const std::string& rom, std::size_t size) {
            "); nothing was written\n";
 }
 
-int dump(const ScriptCommandLine& line, std::string& out, std::string& err) {
+int dump(const ScriptCommandLine& line, std::string& out, std::string& err, CommandProgress* progress) {
     const std::optional<ByteBuffer> rom = loadRom(line.rom, err);
     const std::optional<CharTable> table = loadTable(line.table, err);
     if (!rom || !table) return kCommandRefused;
@@ -97,7 +97,7 @@ int dump(const ScriptCommandLine& line, std::string& out, std::string& err) {
     const auto bytes = dumpRange(*rom, static_cast<long long>(line.start), static_cast<long long>(line.end));
     const DumpCheck check = dumper.check(startText, endText, bytes, *table);
     auto file = check.failure ? std::variant<std::string, DumpFailure>(*check.failure)
-                              : dumper.build(startText, endText, bytes, *table);
+                              : dumper.build(startText, endText, bytes, *table, progressStep(progress, "tessary dump"));
     const std::string& target = line.script.empty() ? line.rom : line.script;
     if (const DumpFailure* failure = std::get_if<DumpFailure>(&file)) {
         err += target + ": " + dumpFailureMessage(*failure, check.size) + "\n";
@@ -154,7 +154,7 @@ std::string lossLines(const ScriptLoss& loss, const std::string& script) {
     return lines;
 }
 
-int insert(const ScriptCommandLine& line, std::string& out, std::string& err) {
+int insert(const ScriptCommandLine& line, std::string& out, std::string& err, CommandProgress* progress) {
     FileStamp romStamp;
     const std::optional<ByteBuffer> rom = loadRom(line.rom, err, &romStamp);
     const std::optional<CharTable> table = loadTable(line.table, err);
@@ -180,10 +180,10 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err) {
     if (line.endText.empty()) {
         // No end: the room runs to the ROM's end and a short script is what was asked for.
         const ScriptRange toEnd{RangeStatus::Ok, start, static_cast<long long>(kOffsetLimit)};
-        result = reader.read(script, insertRoom(toEnd, rom->size()));
+        result = reader.read(script, insertRoom(toEnd, rom->size()), progressStep(progress, "tessary insert"));
     } else {
-        result =
-            readForInsert(reader, script, ScriptRange{RangeStatus::Ok, start, static_cast<long long>(line.end)}, *rom);
+        result = readForInsert(reader, script, ScriptRange{RangeStatus::Ok, start, static_cast<long long>(line.end)},
+                               *rom, progressStep(progress, "tessary insert"));
     }
     if (const auto* problem = std::get_if<ScriptProblem>(&result)) {
         err += placed(line.script, {problem->line, problem->column}) + scriptProblemReason(*problem) +
@@ -362,7 +362,8 @@ std::string insertHelpText() {
            "Exit status: 0 written, 1 refused or failed, 2 the command line could not be read.\n";
 }
 
-int runScriptCommand(std::span<const std::string_view> args, std::string& out, std::string& err) {
+int runScriptCommand(std::span<const std::string_view> args, std::string& out, std::string& err,
+                     CommandProgress* progress) {
     const ScriptCommandLine line = parseScriptCommand(args);
     if (line.help) {
         out += line.command == ScriptCommandLine::Command::Insert ? insertHelpText() : dumpHelpText();
@@ -373,7 +374,8 @@ int runScriptCommand(std::span<const std::string_view> args, std::string& out, s
         return kUsageExitStatus;
     }
     try {
-        return line.command == ScriptCommandLine::Command::Insert ? insert(line, out, err) : dump(line, out, err);
+        return line.command == ScriptCommandLine::Command::Insert ? insert(line, out, err, progress)
+                                                                  : dump(line, out, err, progress);
     } catch (const std::bad_alloc&) {
         err += line.rom + ": there is not enough memory for this command; nothing was written\n";
         return kCommandRefused;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/command_progress.h"
+
 namespace tessary {
 
 // Exit statuses shared by the commands: done; refused or failed (a message per problem);
@@ -39,7 +41,9 @@ ScriptCommandLine parseScriptCommand(std::span<const std::string_view> args);
 
 // Writes the script (dump without -o) or what was done to out, each problem to err, one line
 // each: "FILE:LINE:COLUMN: text", or "FILE: text" when there is no line.
-[[nodiscard]] int runScriptCommand(std::span<const std::string_view> args, std::string& out, std::string& err);
+// progress, when given, shows how far the dump or insert has got.
+[[nodiscard]] int runScriptCommand(std::span<const std::string_view> args, std::string& out, std::string& err,
+                                   CommandProgress* progress = nullptr);
 
 std::string dumpHelpText();
 std::string insertHelpText();

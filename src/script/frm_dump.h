@@ -1,5 +1,10 @@
 #pragma once
+#include <cstdint>
+#include <optional>
+
 #include "script/qt_script_window.h"
+
+class QCheckBox;
 
 namespace tessary {
 
@@ -22,6 +27,16 @@ public:
     QLineEdit* txtEnd = nullptr;
     QPushButton* cmdDumpIt = nullptr;
     QProgressBar* pbDump = nullptr;
+    // Writes an Atlas command file instead, each string at its own place (kept while the
+    // window is only hidden, as the boxes are).
+    QCheckBox* chkPlaces = nullptr;
+    QLabel* lblFill = nullptr;
+    QLineEdit* txtFill = nullptr;  // the fill byte in hex; empty: each string's end byte
+
+private:
+    // The fill box read: nothing for empty, or the byte; false when it holds anything else.
+    bool readFill(std::optional<std::uint8_t>& fill);
+    bool dumpAtPlaces(const CharTable& table, const ScriptRange& range);
 };
 
 }  // namespace tessary

@@ -110,7 +110,8 @@ bool frmInsert::runAtlasFile(const std::string& path, std::string_view bytes) {
     AtlasResult result;
     try {
         const WindowHost::BusyScope busy(m_host);
-        result = whileRunning([&] { return runAtlas(changed, path, decodeText(bytes).text, tablesBeside(path)); });
+        result = whileRunning(
+            [&] { return runAtlas(changed, path, decodeText(bytes).text, tablesBeside(path), textsBeside(path)); });
     } catch (const std::bad_alloc&) {
         dialogs.message(qtText(kInsertOutOfMemory));
         return false;

@@ -257,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, AtlasProblems,
     ::testing::Values(
         ProblemCase{"UnknownCommand", U"#JUMP($10)\n", "script.txt:6: #JUMP is not an Atlas command", false},
-        ProblemCase{"UnsupportedCommand", U"#PTRLIST(L, \"list.txt\", P)\n",
-                    "script.txt:6: #PTRLIST is an Atlas command this insert does not carry out; nothing was written",
+        ProblemCase{"UnsupportedCommand", U"#LOADEXT(E, \"ext.dll\")\n",
+                    "script.txt:6: #LOADEXT is an Atlas command this insert does not carry out; nothing was written",
                     false},
         ProblemCase{"CustomPointerNotDeclared", U"#CREATEPTR(P, \"LINEAR\", 0, 16)\n",
                     "script.txt:6: #CREATEPTR: P is not declared (#VAR(P, CUSTOMPOINTER) first)", false},

@@ -70,6 +70,22 @@ TEST_F(AtlasCommand, RefusesAProblemAndWritesWhatFitsOnlyWithYes) {
     EXPECT_EQ(contents(rom), before);
 }
 
+// A pointer list's file is found beside the command file, as its tables are.
+TEST_F(AtlasCommand, ReadsAPointerListBesideTheScript) {
+    writeFile("text/places.txt", "// the menu's pointers\n$10\n$14\n");
+    const std::string path = script(
+        "#VAR(P, CUSTOMPOINTER)\n#CREATEPTR(P, \"LINEAR\", 0, 16)\n#VAR(L, POINTERLIST)\n"
+        "#PTRLIST(L, \"places.txt\", P)\n#AUTOWRITE(L, \"<end>\")\n#JMP($40)\nAB<end>C<end>\n");
+    ASSERT_EQ(run({rom, path}), kCommandDone) << err;
+    EXPECT_EQ(contents(rom).substr(0x10, 6), std::string("\x30\x80\xEE\xEE\x33\x80", 6));
+
+    const std::string missing = script(
+        "#VAR(L, POINTERLIST)\n#VAR(P, CUSTOMPOINTER)\n"
+        "#CREATEPTR(P, \"LINEAR\", 0, 16)\n#PTRLIST(L, \"none.txt\", P)\n");
+    EXPECT_EQ(run({rom, missing}), kCommandRefused);
+    EXPECT_NE(err.find(missing + ":8: #PTRLIST: " + pathOf("text/none.txt") + ": "), std::string::npos) << err;
+}
+
 TEST_F(AtlasCommand, UsageAndUnreadableFiles) {
     EXPECT_EQ(run({rom}), kUsageExitStatus);
     EXPECT_EQ(run({rom, "s.txt", "--force"}), kUsageExitStatus);

@@ -1,4 +1,5 @@
 // The Script Dump window on a started main window, its save dialog answered by a fake.
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,6 +235,62 @@ private slots:
         dialogs().fileAnswers.push_back(target);
         QVERIFY(dump->cmdDumpIt_Click());
         QCOMPARE(testing::readFile(target), QByteArray("Start: 16 End: 16\r\n\r\n"));
+    }
+
+    // The option writes an Atlas command file naming the table beside it, a #JMP to each
+    // string's last byte; it stays checked while the window is only hidden.
+    void placesOptionWritesAnAtlasFile() {
+        FrmDump* dump = start(exampleDocument(), exampleTable());
+        QVERIFY(dump);
+        QVERIFY(!dump->chkPlaces->isChecked());
+        QVERIFY(!dump->txtFill->isEnabled());
+        dump->chkPlaces->setChecked(true);
+        QVERIFY(dump->txtFill->isEnabled());
+        enter(dump, true, QStringLiteral("10"), QStringLiteral("16"));
+        dialogs().fileAnswers.push_back(path(QStringLiteral("places.txt")));
+        QVERIFY(dump->cmdDumpIt_Click());
+        QCOMPARE(testing::readFile(path(QStringLiteral("places.txt"))),
+                 QByteArray("// Script Dump of $10 to $15, each string at its own place: #JMP gives its offset and "
+                            "its last byte\n#VAR(Table, TABLE)\n#ADDTBL(\"rom.tbl\", Table)\n#ACTIVETBL(Table)\n"
+                            "\n// tessary-fill: $00\n#JMP($10, $14)\nA<$42><$0A><$7F><End>\n\n#JMP($15, $15)\nA\n"));
+        QVERIFY(!dump->isVisible());
+        m_app->main->cmdDump_Click();
+        QCOMPARE(m_app->main->dumpWindow(), dump);
+        QVERIFY(dump->chkPlaces->isChecked());
+    }
+
+    void placesFillBox_data() {
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<QString>("written");  // the first fill line, or empty: refused
+        QTest::newRow("empty: each string's end byte") << QString() << QStringLiteral("// tessary-fill: $00\n#JMP");
+        QTest::newRow("hex digits") << QStringLiteral(" ff ") << QStringLiteral("// tessary-fill: $FF\n\n#JMP");
+        QTest::newRow("dollar, one digit") << QStringLiteral("$a") << QStringLiteral("// tessary-fill: $0A\n\n#JMP");
+        QTest::newRow("beyond a byte") << QStringLiteral("100") << QString();
+        QTest::newRow("no hex") << QStringLiteral("zz") << QString();
+        QTest::newRow("a dollar alone") << QStringLiteral("$") << QString();
+    }
+    void placesFillBox() {
+        QFETCH(QString, fill);
+        QFETCH(QString, written);
+        FrmDump* dump = start(exampleDocument(), exampleTable());
+        QVERIFY(dump);
+        dump->chkPlaces->setChecked(true);
+        dump->txtFill->setText(fill);
+        enter(dump, false, QStringLiteral("16"), QStringLiteral("22"));
+        dialogs().fileAnswers.push_back(path(QStringLiteral("places.txt")));
+        QCOMPARE(dump->cmdDumpIt_Click(), !written.isEmpty());
+        if (written.isEmpty()) {
+            QVERIFY(!askedForAFile());
+            QCOMPARE(dialogs().messages,
+                     QStringList{QStringLiteral("The fill byte \"%1\" is not one byte in hex (00 to FF). Leave it "
+                                                "empty to pad each string with its own end byte.")
+                                     .arg(fill)});
+            QVERIFY(!QFile::exists(path(QStringLiteral("places.txt"))));
+        } else {
+            const QByteArray file = testing::readFile(path(QStringLiteral("places.txt")));
+            QVERIFY2(file.contains(written.toUtf8()), file.constData());
+            QCOMPARE(file.count("tessary-fill"), 1);
+        }
     }
 
     void closingDiscardsTheBoxes() {

@@ -1,0 +1,65 @@
+#include "atlas/places_dump.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "atlas/atlas_text.h"
+#include "atlas/command_text.h"
+#include "core/text_codec.h"
+
+namespace tessary {
+
+namespace {
+
+// A string's fill when none is chosen: its end byte (the last byte of its end entry), or 00
+// for a string without an end.
+std::uint8_t endFill(std::span<const std::uint8_t> document, const std::vector<AtlasPiece>& pieces) {
+    const AtlasPiece& last = pieces.back();
+    return last.ends ? document[last.start + last.size - 1] : 0;
+}
+
+}  // namespace
+
+std::string dumpAtPlaces(std::span<const std::uint8_t> document, std::size_t start, std::size_t end,
+                         const CharTable& table, const std::string& tableName, std::optional<std::uint8_t> fill) {
+    using command_text::dollarHex;
+    end = std::min(end, document.size());
+    std::string text = "// Script Dump of " + dollarHex(start) + " to " + dollarHex(end > start ? end - 1 : start) +
+                       ", each string at its own place: #JMP gives its offset and its last byte\n"
+                       "#VAR(Table, TABLE)\n#ADDTBL(\"" +
+                       tableName + "\", Table)\n#ACTIVETBL(Table)\n";
+    std::optional<std::uint8_t> written;
+    if (fill) {
+        text += "// " + std::string(kFillComment) + " " + fillText(*fill) + "\n";
+        written = fill;
+    }
+    AtlasStrings strings(document);
+    for (std::size_t at = start; at < end;) {
+        const auto pieces = strings.readString(table, at, end);
+        const std::size_t stringEnd = pieces.back().start + pieces.back().size;
+        const std::uint8_t stringFill = fill.value_or(endFill(document, pieces));
+        text += "\n";
+        if (written != stringFill) {
+            text += "// " + std::string(kFillComment) + " " + fillText(stringFill) + "\n";
+            written = stringFill;
+        }
+        text += "#JMP(" + dollarHex(at) + ", " + dollarHex(stringEnd - 1) + ")\n";
+        const std::u32string script = strings.scriptText(table, pieces);
+        text += toUtf8(script);
+        if (!script.ends_with(U'\n')) text += "\n";
+        at = stringEnd;
+    }
+    return text;
+}
+
+std::string tableNameFor(const std::string& scriptPath, const std::string& tablePath) {
+    std::error_code failed;
+    const std::filesystem::path table = std::filesystem::absolute(tablePath, failed).lexically_normal();
+    const std::filesystem::path folder = std::filesystem::absolute(scriptPath, failed).lexically_normal().parent_path();
+    const std::filesystem::path relative = table.lexically_relative(folder);
+    return (relative.empty() ? table : relative).generic_string();
+}
+
+}  // namespace tessary
