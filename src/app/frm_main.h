@@ -15,7 +15,9 @@
 #include "core/editor.h"
 #include "core/recent_files.h"
 #include "core/table_save.h"
+#include "ui/clipboard.h"
 #include "ui/dialog_service.h"
+#include "ui/qt_clipboard.h"
 #include "ui/qt_pane.h"
 #include "ui/qt_text_box.h"
 #include "ui/window_host.h"
@@ -68,7 +70,17 @@ public:
     // the document as one step of the history.
     void createPatch();
     void applyPatch();
-    // The text pane's context menu (the box's own entries, Reload Table and the patches);
+    // Edit > Copy (Ctrl+C), Paste (Ctrl+V), Select Page (Ctrl+A), on the byte selection in the
+    // pane that has (or last had) the focus: copy gives the bytes as that pane shows them,
+    // paste writes clipboard text over the bytes from the selection or the caret, as typing
+    // in that pane would, never past the file's end, as one undo step.
+    void copySelection();
+    void pasteClipboard();
+    void selectPage();
+    // The desktop's clipboard unless a test gives another.
+    void setClipboard(Clipboard& clipboard) { m_clipboard = &clipboard; }
+
+    // The text pane's context menu (Copy, Paste, Select Page, the patches, Reload Table);
     // the caller owns it.
     QMenu* textPaneMenu(const QPoint& position);
 
@@ -146,6 +158,8 @@ protected:
 private:
     void setBusy(bool busy) override;
     void syncView();
+    void showSelection();
+    SelectionPane focusedPane() const;
     void updateTitle();
     bool saveDocument();
     bool prepareClose();
@@ -172,6 +186,8 @@ private:
     void writePatchedFile(const ByteBuffer& patched, const QString& patchName, const QString& question);
 
     DialogService& m_dialogs;
+    QtClipboard m_desktopClipboard;
+    Clipboard* m_clipboard = &m_desktopClipboard;
     QtTextBox m_hexBox;
     QtTextBox m_textBox;
     Editor m_editor;
@@ -186,6 +202,9 @@ private:
     bool m_closed = false;
     bool m_closing = false;
     QAction* m_reloadAction = nullptr;
+    QAction* m_copyAction = nullptr;
+    QAction* m_pasteAction = nullptr;
+    QAction* m_selectPageAction = nullptr;
     QMenu* m_recentMenu = nullptr;
     QAction* m_createPatchAction = nullptr;
     QAction* m_applyPatchAction = nullptr;

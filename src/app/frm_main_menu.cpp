@@ -121,6 +121,13 @@ void frmMain::addMenus() {
     addCommand(edit, QStringLiteral("Redo"),
                {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
                [this] { redo(); });
+    edit->addSeparator();
+    m_copyAction =
+        addCommand(edit, QStringLiteral("Copy"), {QKeySequence(Qt::CTRL | Qt::Key_C)}, [this] { copySelection(); });
+    m_pasteAction =
+        addCommand(edit, QStringLiteral("Paste"), {QKeySequence(Qt::CTRL | Qt::Key_V)}, [this] { pasteClipboard(); });
+    m_selectPageAction =
+        addCommand(edit, QStringLiteral("Select Page"), {QKeySequence(Qt::CTRL | Qt::Key_A)}, [this] { selectPage(); });
 
     addCommand(
         search, QStringLiteral("Go to Offset..."), {QKeySequence(Qt::CTRL | Qt::Key_G)}, [this] { cmdGoTo_Click(); },
@@ -165,7 +172,7 @@ void frmMain::addMenus() {
     clientArea->move(0, barHeight);
     setFixedSize(clientArea->width(), clientArea->height() + barHeight);
 
-    // The text pane's menu: the box's own entries, then the patches and the table's reload.
+    // The text pane's menu: the selection's commands, then the patches and the table's reload.
     txtTable->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(txtTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         std::unique_ptr<QMenu> menu(textPaneMenu(position));

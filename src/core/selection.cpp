@@ -256,6 +256,11 @@ std::string pasteQuestion(SelectionPane pane, const PasteBytes& paste) {
     return text;
 }
 
+std::string pasteNothingMessage(SelectionPane pane) {
+    return pane == SelectionPane::Hex ? "Nothing was pasted: the clipboard holds no pair of hex digits."
+                                      : "Nothing was pasted: the table can write none of the clipboard's characters.";
+}
+
 std::string pasteCutMessage(std::size_t written, std::size_t given, std::size_t documentSize) {
     return "Pasted " + std::to_string(written) + " of " + plural(given, "byte", "bytes") + ": the file is " +
            plural(documentSize, "byte", "bytes") + " long and a paste never changes its length, so the last " +

@@ -93,6 +93,8 @@ PasteBytes tablePasteBytes(std::u32string_view text, const CharTable* table);
 // The question asked before a paste that drops part of the clipboard; empty when nothing is
 // dropped. UTF-8.
 std::string pasteQuestion(SelectionPane pane, const PasteBytes& paste);
+// The message when the clipboard gives no byte at all. UTF-8.
+std::string pasteNothingMessage(SelectionPane pane);
 // The message after a paste the document's end cut short. UTF-8.
 std::string pasteCutMessage(std::size_t written, std::size_t given, std::size_t documentSize);
 
