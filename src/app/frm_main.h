@@ -77,6 +77,13 @@ public:
     void copySelection();
     void pasteClipboard();
     void selectPage();
+    // View > Zoom In (Ctrl++, Ctrl+=), Zoom Out (Ctrl+-), Actual Size (Ctrl+0): the whole
+    // window, fonts and places together, from 100 % to 300 %, kept for the next run.
+    void zoomIn();
+    void zoomOut();
+    void zoomReset();
+    int zoom() const { return m_zoom; }
+
     // The desktop's clipboard unless a test gives another.
     void setClipboard(Clipboard& clipboard) { m_clipboard = &clipboard; }
 
@@ -159,6 +166,8 @@ private:
     void setBusy(bool busy) override;
     void syncView();
     void showSelection();
+    void setZoom(int percent);
+    void applyZoom();
     SelectionPane focusedPane() const;
     void updateTitle();
     bool saveDocument();
@@ -202,6 +211,16 @@ private:
     bool m_closed = false;
     bool m_closing = false;
     QAction* m_reloadAction = nullptr;
+    // Every control's place and font at 100 %, which the zoom scales.
+    struct ZoomBase {
+        QWidget* widget;
+        QRect geometry;
+        QFont font;
+    };
+    std::vector<ZoomBase> m_zoomBase;
+    QSize m_clientBase;
+    QFont m_menuFontBase;
+    int m_zoom = 100;
     QAction* m_copyAction = nullptr;
     QAction* m_pasteAction = nullptr;
     QAction* m_selectPageAction = nullptr;

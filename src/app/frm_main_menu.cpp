@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QEvent>
 #include <QMenuBar>
+#include <cmath>
+
+#include "core/zoom.h"
 
 #include "app/frm_main.h"
 #include "ui/qt_convert.h"
@@ -32,6 +35,20 @@ private:
 
 // The pairs are kept in the settings as text of hex digits: any path's bytes survive.
 const QString kRecentKey = QStringLiteral("recent-rom-and-table");
+const QString kZoomKey = QStringLiteral("zoom-percent");
+
+QFont scaledFont(QFont font, double factor) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(static_cast<int>(std::lround(font.pixelSize() * factor)));
+    return font;
+}
+
+QRect scaledRect(const QRect& rect, double factor) {
+    const auto scale = [factor](int value) { return static_cast<int>(std::lround(value * factor)); };
+    return {scale(rect.x()), scale(rect.y()), scale(rect.width()), scale(rect.height())};
+}
 
 }  // namespace
 
@@ -43,6 +60,43 @@ void frmMain::rememberRecent() {
     if (m_romPath.empty()) return;
     const auto list = withRecent(recentPairs(), RecentPair{m_romPath, m_tableFullPath});
     m_dialogs.remember(kRecentKey, QString::fromStdString(encodeRecentPairs(list)));
+}
+
+void frmMain::zoomIn() { setZoom(zoomedIn(m_zoom)); }
+
+void frmMain::zoomOut() { setZoom(zoomedOut(m_zoom)); }
+
+void frmMain::zoomReset() { setZoom(kZoomSmallest); }
+
+void frmMain::setZoom(int percent) {
+    if (percent == m_zoom) return;
+    m_zoom = percent;
+    m_dialogs.remember(kZoomKey, QString::fromStdString(zoomText(percent)));
+    applyZoom();
+}
+
+// Places and fonts scale together, so the window keeps its proportions: the hex pane still
+// holds 16 cells to a row and the text pane's rows stay beside them. The zoom is on top of
+// the desktop's own scale, which Qt applies to every pixel here.
+void frmMain::applyZoom() {
+    const double factor = m_zoom / 100.0;
+    for (const ZoomBase& base : m_zoomBase) {
+        if (auto* pane = qobject_cast<QtPane*>(base.widget))
+            pane->setScale(factor);
+        else
+            base.widget->setFont(scaledFont(base.font, factor));
+        base.widget->setGeometry(scaledRect(base.geometry, factor));
+    }
+    const QSize client(static_cast<int>(std::lround(m_clientBase.width() * factor)),
+                       static_cast<int>(std::lround(m_clientBase.height() * factor)));
+    clientArea->setFixedSize(client);
+    // The window grows by the bar's height; the client area keeps its size below it.
+    menuBar->setFont(scaledFont(m_menuFontBase, factor));
+    const int barHeight = menuBar->sizeHint().height();
+    menuBar->setGeometry(0, 0, client.width(), barHeight);
+    clientArea->move(0, barHeight);
+    setFixedSize(client.width(), client.height() + barHeight);
+    showSelection();
 }
 
 void frmMain::fillRecentMenu() {
@@ -162,15 +216,23 @@ void frmMain::addMenus() {
 
     addCommand(
         view, QStringLiteral("Load Font..."), {}, [] {}, cmdFonts);
+    view->addSeparator();
+    addCommand(view, QStringLiteral("Zoom In"),
+               {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { zoomIn(); });
+    addCommand(view, QStringLiteral("Zoom Out"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { zoomOut(); });
+    addCommand(view, QStringLiteral("Actual Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { zoomReset(); });
 
     addCommand(
         help, QStringLiteral("About"), {QKeySequence(Qt::Key_F1)}, [this] { cmdAbout_Click(); }, cmdAbout);
 
-    // The window grows by the bar's height; the client area keeps its size below it.
-    const int barHeight = menuBar->sizeHint().height();
-    menuBar->setGeometry(0, 0, clientArea->width(), barHeight);
-    clientArea->move(0, barHeight);
-    setFixedSize(clientArea->width(), clientArea->height() + barHeight);
+    // Every control's place and font as laid out, which the zoom scales; then the zoom kept
+    // from the last run.
+    m_clientBase = clientArea->size();
+    m_menuFontBase = menuBar->font();
+    for (QWidget* child : clientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        m_zoomBase.push_back({child, child->geometry(), child->font()});
+    m_zoom = zoomFromText(m_dialogs.remembered(kZoomKey).toStdString());
+    applyZoom();
 
     // The text pane's menu: the selection's commands, then the patches and the table's reload.
     txtTable->setContextMenuPolicy(Qt::CustomContextMenu);

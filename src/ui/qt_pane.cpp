@@ -97,6 +97,9 @@ QtPane::QtPane(Kind kind, QWidget* parent) : QTextEdit(parent) {
     if (kind == Kind::Text) font = withCjkFallback(font);
     setFont(font);
     document()->setDefaultFont(font);
+    m_baseFont = font;
+    m_baseMargin = document()->documentMargin();
+    m_textKind = kind == Kind::Text;
 
     if (kind == Kind::Hex) {
         // 16 cells of "XX " to a visual line.
@@ -138,6 +141,18 @@ void QtPane::measureRows() {
     m_rowFormat.setLineHeight(probe.firstBlock().layout()->lineAt(0).height(), QTextBlockFormat::FixedHeight);
     QTextCursor(&probe).mergeBlockFormat(m_rowFormat);
     m_rowTopMargin = document()->documentMargin() - (firstBaseline(probe) - naturalBaseline);
+}
+
+void QtPane::setScale(double factor) {
+    QFont scaled = m_baseFont;
+    scaled.setPointSizeF(m_baseFont.pointSizeF() * factor);
+    setFont(scaled);
+    document()->setDefaultFont(scaled);
+    document()->setDocumentMargin(m_baseMargin * factor);
+    if (m_textKind) {
+        measureRows();
+        fitRows();
+    }
 }
 
 void QtPane::fitRows() {

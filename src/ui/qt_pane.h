@@ -26,6 +26,9 @@ public:
     // a caret key grows the byte selection, and the box moves its caret as without Shift.
     bool shiftHeld() const { return m_shiftHeld; }
 
+    // Draws the pane at a multiple of its size: its font and margins, the text pane's rows.
+    void setScale(double factor);
+
 signals:
     void keyDown(int keyCode);      // every press, each automatic repeat included
     void keyPress(char32_t code);   // the character a press types
@@ -65,6 +68,9 @@ private:
 
     // Text pane: every row as high as a row of the fixed-pitch font alone, its baseline where
     // the hex pane's is; reapplied whenever the text is set, which drops paragraph formats.
+    QFont m_baseFont;
+    qreal m_baseMargin = 0;
+    bool m_textKind = false;
     QTextBlockFormat m_rowFormat;
     qreal m_rowTopMargin = 0;
     bool m_fittingRows = false;
