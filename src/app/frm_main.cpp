@@ -16,6 +16,7 @@
 #include "app/frm_about.h"
 #include "core/file_io.h"
 #include "core/messages.h"
+#include "core/row_offsets.h"
 #include "core/save_journal.h"
 #include "core/table_load.h"
 #include "core/table_save.h"
@@ -451,6 +452,12 @@ void frmMain::updateTitle() {
 void frmMain::syncView() {
     updateTitle();
     showSelection();
+    if (m_rowOffsets) {
+        QStringList rows;
+        for (const std::u32string& text : rowOffsetTexts(m_editor.Offset(), m_editor.HexFile().size()))
+            rows << qtText(text);
+        m_rowOffsets->setRows(rows);
+    }
     lblBytes->setText(qtText(m_editor.lblBytes()));
     if (vScrHex->value() != m_editor.scrollValue()) {
         const QSignalBlocker blocker(vScrHex);

@@ -19,6 +19,7 @@
 #include "ui/dialog_service.h"
 #include "ui/qt_clipboard.h"
 #include "ui/qt_pane.h"
+#include "ui/qt_row_offsets.h"
 #include "ui/qt_text_box.h"
 #include "ui/window_host.h"
 
@@ -83,6 +84,14 @@ public:
     void zoomOut();
     void zoomReset();
     int zoom() const { return m_zoom; }
+
+    // View > Row Offsets (also in the hex pane's right-click menu): a column left of the hex
+    // pane with each row's file offset; off until chosen, kept for the next run.
+    void setRowOffsetsShown(bool shown);
+    bool rowOffsetsShown() const { return m_rowOffsetsShown; }
+    QtRowOffsets* rowOffsets() const { return m_rowOffsets; }
+    // The hex pane's context menu (Copy, Paste, Select Page, Row Offsets); the caller owns it.
+    QMenu* hexPaneMenu();
 
     // The desktop's clipboard unless a test gives another.
     void setClipboard(Clipboard& clipboard) { m_clipboard = &clipboard; }
@@ -221,6 +230,10 @@ private:
     QSize m_clientBase;
     QFont m_menuFontBase;
     int m_zoom = 100;
+    QtRowOffsets* m_rowOffsets = nullptr;
+    QAction* m_rowOffsetsAction = nullptr;
+    bool m_rowOffsetsShown = false;
+    int m_rowOffsetsWidth = 0;  // at 100 %
     QAction* m_copyAction = nullptr;
     QAction* m_pasteAction = nullptr;
     QAction* m_selectPageAction = nullptr;

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QEvent>
 #include <QMenuBar>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/zoom.h"
 
@@ -36,6 +38,7 @@ private:
 // The pairs are kept in the settings as text of hex digits: any path's bytes survive.
 const QString kRecentKey = QStringLiteral("recent-rom-and-table");
 const QString kZoomKey = QStringLiteral("zoom-percent");
+const QString kRowOffsetsKey = QStringLiteral("row-offsets");
 
 QFont scaledFont(QFont font, double factor) {
     if (font.pointSizeF() > 0)
@@ -68,6 +71,24 @@ void frmMain::zoomOut() { setZoom(zoomedOut(m_zoom)); }
 
 void frmMain::zoomReset() { setZoom(kZoomSmallest); }
 
+QMenu* frmMain::hexPaneMenu() {
+    auto* menu = new QMenu(this);
+    menu->addAction(m_copyAction);
+    menu->addAction(m_pasteAction);
+    menu->addAction(m_selectPageAction);
+    menu->addSeparator();
+    menu->addAction(m_rowOffsetsAction);
+    return menu;
+}
+
+void frmMain::setRowOffsetsShown(bool shown) {
+    m_rowOffsetsAction->setChecked(shown);
+    if (shown == m_rowOffsetsShown) return;
+    m_rowOffsetsShown = shown;
+    m_dialogs.remember(kRowOffsetsKey, shown ? QStringLiteral("1") : QStringLiteral("0"));
+    applyZoom();
+}
+
 void frmMain::setZoom(int percent) {
     if (percent == m_zoom) return;
     m_zoom = percent;
@@ -80,14 +101,23 @@ void frmMain::setZoom(int percent) {
 // the desktop's own scale, which Qt applies to every pixel here.
 void frmMain::applyZoom() {
     const double factor = m_zoom / 100.0;
+    // The row-offset column takes room at the left: the panes and the scroll bar move right
+    // and the window grows by its width; the buttons keep their places.
+    const int column = m_rowOffsetsShown ? m_rowOffsetsWidth : 0;
     for (const ZoomBase& base : m_zoomBase) {
         if (auto* pane = qobject_cast<QtPane*>(base.widget))
             pane->setScale(factor);
         else
             base.widget->setFont(scaledFont(base.font, factor));
-        base.widget->setGeometry(scaledRect(base.geometry, factor));
+        const bool besideColumn = base.widget == txtHex || base.widget == txtTable || base.widget == vScrHex;
+        base.widget->setGeometry(scaledRect(base.geometry.translated(besideColumn ? column : 0, 0), factor));
     }
-    const QSize client(static_cast<int>(std::lround(m_clientBase.width() * factor)),
+    const QRect hexBase = std::find_if(m_zoomBase.begin(), m_zoomBase.end(), [this](const ZoomBase& base) {
+                              return base.widget == txtHex;
+                          })->geometry;
+    m_rowOffsets->setGeometry(scaledRect(QRect(0, hexBase.y(), column, hexBase.height()), factor));
+    m_rowOffsets->setVisible(m_rowOffsetsShown);
+    const QSize client(static_cast<int>(std::lround((m_clientBase.width() + column) * factor)),
                        static_cast<int>(std::lround(m_clientBase.height() * factor)));
     clientArea->setFixedSize(client);
     // The window grows by the bar's height; the client area keeps its size below it.
@@ -216,6 +246,9 @@ void frmMain::addMenus() {
 
     addCommand(
         view, QStringLiteral("Load Font..."), {}, [] {}, cmdFonts);
+    m_rowOffsetsAction = addCommand(view, QStringLiteral("Row Offsets"), {},
+                                    [this] { setRowOffsetsShown(m_rowOffsetsAction->isChecked()); });
+    m_rowOffsetsAction->setCheckable(true);
     view->addSeparator();
     addCommand(view, QStringLiteral("Zoom In"),
                {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { zoomIn(); });
@@ -231,8 +264,19 @@ void frmMain::addMenus() {
     m_menuFontBase = menuBar->font();
     for (QWidget* child : clientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         m_zoomBase.push_back({child, child->geometry(), child->font()});
+    m_rowOffsets = new QtRowOffsets(*txtHex, clientArea);
+    m_rowOffsets->hide();
+    m_rowOffsetsWidth = m_rowOffsets->naturalWidth();
+    m_rowOffsetsShown = m_dialogs.remembered(kRowOffsetsKey) == QLatin1String("1");
+    m_rowOffsetsAction->setChecked(m_rowOffsetsShown);
     m_zoom = zoomFromText(m_dialogs.remembered(kZoomKey).toStdString());
     applyZoom();
+
+    txtHex->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(txtHex, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        std::unique_ptr<QMenu> menu(hexPaneMenu());
+        menu->exec(txtHex->viewport()->mapToGlobal(position));
+    });
 
     // The text pane's menu: the selection's commands, then the patches and the table's reload.
     txtTable->setContextMenuPolicy(Qt::CustomContextMenu);
