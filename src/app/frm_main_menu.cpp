@@ -7,9 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "core/zoom.h"
-
 #include "app/frm_main.h"
+#include "core/zoom.h"
 #include "ui/qt_convert.h"
 
 namespace tessary {
