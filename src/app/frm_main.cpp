@@ -16,6 +16,7 @@
 #include "app/frm_about.h"
 #include "core/file_io.h"
 #include "core/messages.h"
+#include "core/row_offsets.h"
 #include "core/save_journal.h"
 #include "core/table_load.h"
 #include "core/table_save.h"
@@ -184,12 +185,36 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
 
     m_editor.setViewObserver([this] { syncView(); });
 
-    connect(txtHex, &QtPane::clicked, this, [this] { m_editor.txtHex_Click(); });
-    connect(txtHex, &QtPane::keyUp, this, [this](int code) { m_editor.txtHex_KeyUp(code); });
+    // The byte selection: a drag is read before the click rule collapses the box's selection,
+    // Shift with a caret key around the caret rules.
+    connect(txtHex, &QtPane::clicked, this, [this] {
+        selectDragged(m_editor, SelectionPane::Hex, m_hexBox.selStart(), m_hexBox.selLength());
+        m_editor.txtHex_Click();
+    });
+    connect(txtHex, &QtPane::keyDown, this, [this](int code) {
+        selectionKeyDown(m_editor, code, txtHex->shiftHeld());
+        showSelection();
+    });
+    connect(txtHex, &QtPane::keyUp, this, [this](int code) {
+        m_editor.txtHex_KeyUp(code);
+        selectionKeyUp(m_editor, code, txtHex->shiftHeld());
+        showSelection();
+    });
     connect(txtHex, &QtPane::keyPress, this, [this](char32_t c) { m_editor.txtHex_KeyPress(c); });
-    connect(txtTable, &QtPane::clicked, this, [this] { m_editor.txtTable_Click(); });
-    connect(txtTable, &QtPane::keyDown, this, [this](int code) { m_editor.txtTable_KeyDown(code); });
-    connect(txtTable, &QtPane::keyUp, this, [this](int code) { m_editor.txtTable_KeyUp(code); });
+    connect(txtTable, &QtPane::clicked, this, [this] {
+        selectDragged(m_editor, SelectionPane::Text, m_textBox.selStart(), m_textBox.selLength());
+        m_editor.txtTable_Click();
+    });
+    connect(txtTable, &QtPane::keyDown, this, [this](int code) {
+        selectionKeyDown(m_editor, code, txtTable->shiftHeld());
+        m_editor.txtTable_KeyDown(code);
+        showSelection();
+    });
+    connect(txtTable, &QtPane::keyUp, this, [this](int code) {
+        m_editor.txtTable_KeyUp(code);
+        selectionKeyUp(m_editor, code, txtTable->shiftHeld());
+        showSelection();
+    });
     connect(txtTable, &QtPane::keyPress, this, [this](char32_t c) {
         if (!m_editor.txtTable_KeyPress(c)) m_dialogs.beep();
     });
@@ -225,8 +250,12 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
     addMenus();
 }
 
-QMenu* frmMain::textPaneMenu(const QPoint& position) {
-    QMenu* menu = txtTable->createStandardContextMenu(position);
+QMenu* frmMain::textPaneMenu(const QPoint& /*position*/) {
+    // The byte selection's commands in place of the box's own Copy and Select All.
+    auto* menu = new QMenu(this);
+    menu->addAction(m_copyAction);
+    menu->addAction(m_pasteAction);
+    menu->addAction(m_selectPageAction);
     menu->addSeparator();
     menu->addAction(m_createPatchAction);
     menu->addAction(m_applyPatchAction);
@@ -422,11 +451,64 @@ void frmMain::updateTitle() {
 
 void frmMain::syncView() {
     updateTitle();
+    showSelection();
+    if (m_rowOffsets) {
+        QStringList rows;
+        for (const std::u32string& text : rowOffsetTexts(m_editor.Offset(), m_editor.HexFile().size()))
+            rows << qtText(text);
+        m_rowOffsets->setRows(rows);
+    }
     lblBytes->setText(qtText(m_editor.lblBytes()));
     if (vScrHex->value() != m_editor.scrollValue()) {
         const QSignalBlocker blocker(vScrHex);
         vScrHex->setValue(static_cast<int>(m_editor.scrollValue()));
     }
+}
+
+void frmMain::showSelection() {
+    const SelectionMarks marks = selectionMarks(m_editor);
+    m_hexBox.showMark(marks.hex.start, marks.hex.length);
+    m_textBox.showMark(marks.text.start, marks.text.length);
+}
+
+SelectionPane frmMain::focusedPane() const {
+    return focusWidget() == txtTable ? SelectionPane::Text : SelectionPane::Hex;
+}
+
+void frmMain::copySelection() {
+    const std::u32string text = copyText(m_editor, focusedPane());
+    if (text.empty()) {
+        m_dialogs.beep();
+        return;
+    }
+    m_clipboard->setText(qtText(text));
+}
+
+void frmMain::pasteClipboard() {
+    const QString clipboard = m_clipboard->text();
+    if (m_busy || !m_editor.FileLoaded() || clipboard.isEmpty()) {
+        m_dialogs.beep();
+        return;
+    }
+    const SelectionPane pane = focusedPane();
+    const PasteBytes paste = pane == SelectionPane::Hex ? hexPasteBytes(coreText(clipboard))
+                                                        : tablePasteBytes(coreText(clipboard), m_editor.table());
+    if (paste.bytes.empty()) {
+        m_dialogs.message(qtText(pasteNothingMessage(pane)));
+        return;
+    }
+    const std::string question = pasteQuestion(pane, paste);
+    if (!question.empty() && m_dialogs.askYesNo(qtText(question)) != Answer::Yes) return;
+    const std::size_t written = pasteBytes(m_editor, paste.bytes);
+    showSelection();
+    if (written < paste.bytes.size())
+        m_dialogs.message(qtText(pasteCutMessage(written, paste.bytes.size(), m_editor.HexFile().size())));
+}
+
+void frmMain::selectPage() {
+    if (!m_editor.FileLoaded()) return;
+    tessary::selectPage(m_editor);
+    showSelection();
 }
 
 void frmMain::vScrHex_Change() { m_editor.vScrHex_Change(); }

@@ -15,8 +15,11 @@
 #include "core/editor.h"
 #include "core/recent_files.h"
 #include "core/table_save.h"
+#include "ui/clipboard.h"
 #include "ui/dialog_service.h"
+#include "ui/qt_clipboard.h"
 #include "ui/qt_pane.h"
+#include "ui/qt_row_offsets.h"
 #include "ui/qt_text_box.h"
 #include "ui/window_host.h"
 
@@ -68,7 +71,32 @@ public:
     // the document as one step of the history.
     void createPatch();
     void applyPatch();
-    // The text pane's context menu (the box's own entries, Reload Table and the patches);
+    // Edit > Copy (Ctrl+C), Paste (Ctrl+V), Select Page (Ctrl+A), on the byte selection in the
+    // pane that has (or last had) the focus: copy gives the bytes as that pane shows them,
+    // paste writes clipboard text over the bytes from the selection or the caret, as typing
+    // in that pane would, never past the file's end, as one undo step.
+    void copySelection();
+    void pasteClipboard();
+    void selectPage();
+    // View > Zoom In (Ctrl++, Ctrl+=), Zoom Out (Ctrl+-), Actual Size (Ctrl+0): the whole
+    // window, fonts and places together, from 100 % to 300 %, kept for the next run.
+    void zoomIn();
+    void zoomOut();
+    void zoomReset();
+    int zoom() const { return m_zoom; }
+
+    // View > Row Offsets (also in the hex pane's right-click menu): a column left of the hex
+    // pane with each row's file offset; off until chosen, kept for the next run.
+    void setRowOffsetsShown(bool shown);
+    bool rowOffsetsShown() const { return m_rowOffsetsShown; }
+    QtRowOffsets* rowOffsets() const { return m_rowOffsets; }
+    // The hex pane's context menu (Copy, Paste, Select Page, Row Offsets); the caller owns it.
+    QMenu* hexPaneMenu();
+
+    // The desktop's clipboard unless a test gives another.
+    void setClipboard(Clipboard& clipboard) { m_clipboard = &clipboard; }
+
+    // The text pane's context menu (Copy, Paste, Select Page, the patches, Reload Table);
     // the caller owns it.
     QMenu* textPaneMenu(const QPoint& position);
 
@@ -146,6 +174,10 @@ protected:
 private:
     void setBusy(bool busy) override;
     void syncView();
+    void showSelection();
+    void setZoom(int percent);
+    void applyZoom();
+    SelectionPane focusedPane() const;
     void updateTitle();
     bool saveDocument();
     bool prepareClose();
@@ -172,6 +204,8 @@ private:
     void writePatchedFile(const ByteBuffer& patched, const QString& patchName, const QString& question);
 
     DialogService& m_dialogs;
+    QtClipboard m_desktopClipboard;
+    Clipboard* m_clipboard = &m_desktopClipboard;
     QtTextBox m_hexBox;
     QtTextBox m_textBox;
     Editor m_editor;
@@ -186,6 +220,23 @@ private:
     bool m_closed = false;
     bool m_closing = false;
     QAction* m_reloadAction = nullptr;
+    // Every control's place and font at 100 %, which the zoom scales.
+    struct ZoomBase {
+        QWidget* widget;
+        QRect geometry;
+        QFont font;
+    };
+    std::vector<ZoomBase> m_zoomBase;
+    QSize m_clientBase;
+    QFont m_menuFontBase;
+    int m_zoom = 100;
+    QtRowOffsets* m_rowOffsets = nullptr;
+    QAction* m_rowOffsetsAction = nullptr;
+    bool m_rowOffsetsShown = false;
+    int m_rowOffsetsWidth = 0;  // at 100 %
+    QAction* m_copyAction = nullptr;
+    QAction* m_pasteAction = nullptr;
+    QAction* m_selectPageAction = nullptr;
     QMenu* m_recentMenu = nullptr;
     QAction* m_createPatchAction = nullptr;
     QAction* m_applyPatchAction = nullptr;

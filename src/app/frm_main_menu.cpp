@@ -3,8 +3,12 @@
 #include <QAction>
 #include <QEvent>
 #include <QMenuBar>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "app/frm_main.h"
+#include "core/zoom.h"
 #include "ui/qt_convert.h"
 
 namespace tessary {
@@ -32,6 +36,21 @@ private:
 
 // The pairs are kept in the settings as text of hex digits: any path's bytes survive.
 const QString kRecentKey = QStringLiteral("recent-rom-and-table");
+const QString kZoomKey = QStringLiteral("zoom-percent");
+const QString kRowOffsetsKey = QStringLiteral("row-offsets");
+
+QFont scaledFont(QFont font, double factor) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(static_cast<int>(std::lround(font.pixelSize() * factor)));
+    return font;
+}
+
+QRect scaledRect(const QRect& rect, double factor) {
+    const auto scale = [factor](int value) { return static_cast<int>(std::lround(value * factor)); };
+    return {scale(rect.x()), scale(rect.y()), scale(rect.width()), scale(rect.height())};
+}
 
 }  // namespace
 
@@ -43,6 +62,70 @@ void frmMain::rememberRecent() {
     if (m_romPath.empty()) return;
     const auto list = withRecent(recentPairs(), RecentPair{m_romPath, m_tableFullPath});
     m_dialogs.remember(kRecentKey, QString::fromStdString(encodeRecentPairs(list)));
+}
+
+void frmMain::zoomIn() { setZoom(zoomedIn(m_zoom)); }
+
+void frmMain::zoomOut() { setZoom(zoomedOut(m_zoom)); }
+
+void frmMain::zoomReset() { setZoom(kZoomSmallest); }
+
+QMenu* frmMain::hexPaneMenu() {
+    auto* menu = new QMenu(this);
+    menu->addAction(m_copyAction);
+    menu->addAction(m_pasteAction);
+    menu->addAction(m_selectPageAction);
+    menu->addSeparator();
+    menu->addAction(m_rowOffsetsAction);
+    return menu;
+}
+
+void frmMain::setRowOffsetsShown(bool shown) {
+    m_rowOffsetsAction->setChecked(shown);
+    if (shown == m_rowOffsetsShown) return;
+    m_rowOffsetsShown = shown;
+    m_dialogs.remember(kRowOffsetsKey, shown ? QStringLiteral("1") : QStringLiteral("0"));
+    applyZoom();
+}
+
+void frmMain::setZoom(int percent) {
+    if (percent == m_zoom) return;
+    m_zoom = percent;
+    m_dialogs.remember(kZoomKey, QString::fromStdString(zoomText(percent)));
+    applyZoom();
+}
+
+// Places and fonts scale together, so the window keeps its proportions: the hex pane still
+// holds 16 cells to a row and the text pane's rows stay beside them. The zoom is on top of
+// the desktop's own scale, which Qt applies to every pixel here.
+void frmMain::applyZoom() {
+    const double factor = m_zoom / 100.0;
+    // The row-offset column takes room at the left: the panes and the scroll bar move right
+    // and the window grows by its width; the buttons keep their places.
+    const int column = m_rowOffsetsShown ? m_rowOffsetsWidth : 0;
+    for (const ZoomBase& base : m_zoomBase) {
+        if (auto* pane = qobject_cast<QtPane*>(base.widget))
+            pane->setScale(factor);
+        else
+            base.widget->setFont(scaledFont(base.font, factor));
+        const bool besideColumn = base.widget == txtHex || base.widget == txtTable || base.widget == vScrHex;
+        base.widget->setGeometry(scaledRect(base.geometry.translated(besideColumn ? column : 0, 0), factor));
+    }
+    const QRect hexBase = std::find_if(m_zoomBase.begin(), m_zoomBase.end(), [this](const ZoomBase& base) {
+                              return base.widget == txtHex;
+                          })->geometry;
+    m_rowOffsets->setGeometry(scaledRect(QRect(0, hexBase.y(), column, hexBase.height()), factor));
+    m_rowOffsets->setVisible(m_rowOffsetsShown);
+    const QSize client(static_cast<int>(std::lround((m_clientBase.width() + column) * factor)),
+                       static_cast<int>(std::lround(m_clientBase.height() * factor)));
+    clientArea->setFixedSize(client);
+    // The window grows by the bar's height; the client area keeps its size below it.
+    menuBar->setFont(scaledFont(m_menuFontBase, factor));
+    const int barHeight = menuBar->sizeHint().height();
+    menuBar->setGeometry(0, 0, client.width(), barHeight);
+    clientArea->move(0, barHeight);
+    setFixedSize(client.width(), client.height() + barHeight);
+    showSelection();
 }
 
 void frmMain::fillRecentMenu() {
@@ -121,6 +204,13 @@ void frmMain::addMenus() {
     addCommand(edit, QStringLiteral("Redo"),
                {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
                [this] { redo(); });
+    edit->addSeparator();
+    m_copyAction =
+        addCommand(edit, QStringLiteral("Copy"), {QKeySequence(Qt::CTRL | Qt::Key_C)}, [this] { copySelection(); });
+    m_pasteAction =
+        addCommand(edit, QStringLiteral("Paste"), {QKeySequence(Qt::CTRL | Qt::Key_V)}, [this] { pasteClipboard(); });
+    m_selectPageAction =
+        addCommand(edit, QStringLiteral("Select Page"), {QKeySequence(Qt::CTRL | Qt::Key_A)}, [this] { selectPage(); });
 
     addCommand(
         search, QStringLiteral("Go to Offset..."), {QKeySequence(Qt::CTRL | Qt::Key_G)}, [this] { cmdGoTo_Click(); },
@@ -155,17 +245,39 @@ void frmMain::addMenus() {
 
     addCommand(
         view, QStringLiteral("Load Font..."), {}, [] {}, cmdFonts);
+    m_rowOffsetsAction = addCommand(view, QStringLiteral("Row Offsets"), {},
+                                    [this] { setRowOffsetsShown(m_rowOffsetsAction->isChecked()); });
+    m_rowOffsetsAction->setCheckable(true);
+    view->addSeparator();
+    addCommand(view, QStringLiteral("Zoom In"),
+               {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { zoomIn(); });
+    addCommand(view, QStringLiteral("Zoom Out"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { zoomOut(); });
+    addCommand(view, QStringLiteral("Actual Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { zoomReset(); });
 
     addCommand(
         help, QStringLiteral("About"), {QKeySequence(Qt::Key_F1)}, [this] { cmdAbout_Click(); }, cmdAbout);
 
-    // The window grows by the bar's height; the client area keeps its size below it.
-    const int barHeight = menuBar->sizeHint().height();
-    menuBar->setGeometry(0, 0, clientArea->width(), barHeight);
-    clientArea->move(0, barHeight);
-    setFixedSize(clientArea->width(), clientArea->height() + barHeight);
+    // Every control's place and font as laid out, which the zoom scales; then the zoom kept
+    // from the last run.
+    m_clientBase = clientArea->size();
+    m_menuFontBase = menuBar->font();
+    for (QWidget* child : clientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        m_zoomBase.push_back({child, child->geometry(), child->font()});
+    m_rowOffsets = new QtRowOffsets(*txtHex, clientArea);
+    m_rowOffsets->hide();
+    m_rowOffsetsWidth = m_rowOffsets->naturalWidth();
+    m_rowOffsetsShown = m_dialogs.remembered(kRowOffsetsKey) == QLatin1String("1");
+    m_rowOffsetsAction->setChecked(m_rowOffsetsShown);
+    m_zoom = zoomFromText(m_dialogs.remembered(kZoomKey).toStdString());
+    applyZoom();
 
-    // The text pane's menu: the box's own entries, then the patches and the table's reload.
+    txtHex->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(txtHex, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        std::unique_ptr<QMenu> menu(hexPaneMenu());
+        menu->exec(txtHex->viewport()->mapToGlobal(position));
+    });
+
+    // The text pane's menu: the selection's commands, then the patches and the table's reload.
     txtTable->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(txtTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         std::unique_ptr<QMenu> menu(textPaneMenu(position));

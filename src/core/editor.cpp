@@ -39,6 +39,7 @@ void Editor::openDocument(Document document) {
     m_byteDone = true;
     m_hexCaret.reset();
     m_arrowRepeat = 0;
+    m_selection.reset();
 }
 
 void Editor::setTable(CharTable table) {
@@ -122,6 +123,8 @@ void Editor::UpdateOffset() {
 
 void Editor::selectBytes(std::size_t byteCount) {
     const int firstByte = (m_txtHex.selStart() + 1) / kHexCellChars;
+    const auto first = static_cast<std::size_t>(m_offset + firstByte);
+    m_selection = ByteSelection{first, std::min(first + byteCount, m_document.size())};
     const TextSpan span = textSpanOfBytes(m_document.bytes(), m_offset, table(), m_tokens, firstByte, byteCount);
     m_txtTable.setSelStart(span.start);
     m_txtTable.setSelLength(span.length);

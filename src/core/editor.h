@@ -11,6 +11,7 @@
 #include "core/char_table.h"
 #include "core/document.h"
 #include "core/page_view.h"
+#include "core/selection.h"
 #include "core/text_box.h"
 
 namespace tessary {
@@ -52,6 +53,12 @@ public:
     // the text pane. Both selections stop at the page's end.
     void selectBytes(std::size_t byteCount);
 
+    // The byte selection (core/selection.h): kept across redraws, drawn by the window.
+    const std::optional<ByteSelection>& selection() const { return m_selection; }
+    void setSelection(std::optional<ByteSelection> selection) { m_selection = selection; }
+    // The page's entries, standard-form tables only.
+    const std::vector<PageToken>& pageTokens() const { return m_tokens; }
+
     // ----- byte editing
     void txtHex_KeyPress(char32_t c);
     // False when the character was refused and the window should beep: with a standard-form
@@ -92,6 +99,8 @@ public:
 
     TextBox& txtHex() { return m_txtHex; }
     TextBox& txtTable() { return m_txtTable; }
+    const TextBox& txtHex() const { return m_txtHex; }
+    const TextBox& txtTable() const { return m_txtTable; }
 
     // Called after every redraw and every UpdateOffset, so a window can show the label,
     // the scroll value and the modified mark.
@@ -127,6 +136,7 @@ private:
     std::function<void()> m_observer;
     Clock m_clock = [] { return std::chrono::steady_clock::now(); };
     std::vector<PageToken> m_tokens;  // the page's entries, standard-form tables only
+    std::optional<ByteSelection> m_selection;
 };
 
 }  // namespace tessary

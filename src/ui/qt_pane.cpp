@@ -97,6 +97,9 @@ QtPane::QtPane(Kind kind, QWidget* parent) : QTextEdit(parent) {
     if (kind == Kind::Text) font = withCjkFallback(font);
     setFont(font);
     document()->setDefaultFont(font);
+    m_baseFont = font;
+    m_baseMargin = document()->documentMargin();
+    m_textKind = kind == Kind::Text;
 
     if (kind == Kind::Hex) {
         // 16 cells of "XX " to a visual line.
@@ -140,6 +143,18 @@ void QtPane::measureRows() {
     m_rowTopMargin = document()->documentMargin() - (firstBaseline(probe) - naturalBaseline);
 }
 
+void QtPane::setScale(double factor) {
+    QFont scaled = m_baseFont;
+    scaled.setPointSizeF(m_baseFont.pointSizeF() * factor);
+    setFont(scaled);
+    document()->setDefaultFont(scaled);
+    document()->setDocumentMargin(m_baseMargin * factor);
+    if (m_textKind) {
+        measureRows();
+        fitRows();
+    }
+}
+
 void QtPane::fitRows() {
     if (m_fittingRows) return;  // the formats set here change the text too
     const QScopedValueRollback fitting(m_fittingRows, true);
@@ -158,7 +173,22 @@ void QtPane::flushPendingRelease() {
     emit keyUp(ruleKeyCode(m_pendingKey));
 }
 
+bool QtPane::event(QEvent* event) {
+    // A text box claims Copy, Paste and Select All for itself; the window's commands act on
+    // the byte selection instead.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) ||
+            key->matches(QKeySequence::SelectAll)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
 void QtPane::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Shift) m_shiftHeld = event->modifiers().testFlag(Qt::ShiftModifier);
     if (m_hasPendingRelease) {
         const bool repeat = event->key() == m_pendingKey && event->timestamp() == m_pendingTimestamp;
         if (repeat) {
@@ -185,7 +215,15 @@ void QtPane::keyPressEvent(QKeyEvent* event) {
         emit keyPress(code);
         return;
     }
-    // Navigation keys: the box moves its own caret between key-down and key-up.
+    // Navigation keys: the box moves its own caret between key-down and key-up, with Shift
+    // as without it (the caret rules never look at Shift; the byte selection does).
+    if (m_shiftHeld) {
+        QKeyEvent unshifted(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                            event->isAutoRepeat(), static_cast<quint16>(event->count()));
+        QTextEdit::keyPressEvent(&unshifted);
+        event->setAccepted(unshifted.isAccepted());
+        return;
+    }
     QTextEdit::keyPressEvent(event);
 }
 

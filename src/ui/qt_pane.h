@@ -2,8 +2,8 @@
 // A read-only pane of the main window: a QTextEdit in "Courier New" that keeps its
 // selection visible without the focus and reports key-down, key-press, key-up and click
 // the way the rules count them. Every key has a key-up (modifiers, Tab and chords
-// included), but only one whose key-down came to this pane; chords such as Ctrl+C still go
-// to the box itself, so copying works. The text pane shows Japanese, Chinese and Korean
+// included), but only one whose key-down came to this pane; Copy, Paste and Select All go to
+// the main window's commands, other chords to the box. The text pane shows Japanese, Chinese and Korean
 // through a monospaced CJK face, one row of the page to a line at the hex pane's row height.
 #include <QSet>
 #include <QTextBlockFormat>
@@ -22,6 +22,13 @@ public:
     // on X11, where repeats arrive as release+press pairs).
     void setReleaseHoldBack(bool holdBack) { m_holdBackReleases = holdBack; }
 
+    // Whether Shift was held with the last key pressed here (Shift itself aside): Shift with
+    // a caret key grows the byte selection, and the box moves its caret as without Shift.
+    bool shiftHeld() const { return m_shiftHeld; }
+
+    // Draws the pane at a multiple of its size: its font and margins, the text pane's rows.
+    void setScale(double factor);
+
 signals:
     void keyDown(int keyCode);      // every press, each automatic repeat included
     void keyPress(char32_t code);   // the character a press types
@@ -31,6 +38,7 @@ signals:
     void wheelRows(int rows);       // the mouse wheel, in rows
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -56,9 +64,13 @@ private:
     // of any other key was typed into another box and is not this pane's.
     QSet<quint64> m_pressedKeys;
     bool m_tabBroughtFocus = false;  // Tab's key-down went to the box it left
+    bool m_shiftHeld = false;
 
     // Text pane: every row as high as a row of the fixed-pitch font alone, its baseline where
     // the hex pane's is; reapplied whenever the text is set, which drops paragraph formats.
+    QFont m_baseFont;
+    qreal m_baseMargin = 0;
+    bool m_textKind = false;
     QTextBlockFormat m_rowFormat;
     qreal m_rowTopMargin = 0;
     bool m_fittingRows = false;

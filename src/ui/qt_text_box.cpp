@@ -125,4 +125,19 @@ void QtTextBox::replaceSelection(const std::u32string& replacement) {
     selectRule(start + static_cast<int>(replacement.size()), 0);
 }
 
+void QtTextBox::showMark(int start, int length) {
+    QList<QTextEdit::ExtraSelection> marks;
+    if (length > 0) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(m_edit.document());
+        mark.cursor.setPosition(toWidget(start));
+        mark.cursor.setPosition(toWidget(start + length), QTextCursor::KeepAnchor);
+        const QPalette& colours = m_edit.palette();
+        mark.format.setBackground(colours.color(QPalette::Active, QPalette::Highlight));
+        mark.format.setForeground(colours.color(QPalette::Active, QPalette::HighlightedText));
+        marks.append(mark);
+    }
+    m_edit.setExtraSelections(marks);
+}
+
 }  // namespace tessary

@@ -26,6 +26,10 @@ public:
     void setSelLength(int length) override;
     void replaceSelection(const std::u32string& replacement) override;
 
+    // Draws a run of characters (rule positions) as selected, beside the box's own selection,
+    // which the caret rules keep collapsing; a length of 0 draws nothing.
+    void showMark(int start, int length);
+
     // The widget's text for a rule text, and the widget position of every rule position
     // (size text.size() + 1). Exposed for tests of the mapping.
     static QString widgetText(const std::u32string& text, std::vector<int>* widgetPositions, bool keepBlanks);

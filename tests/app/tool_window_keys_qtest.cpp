@@ -38,16 +38,19 @@ struct MainState {
     bool visible = false;
     QStringList asked;
     QStringList openWindows;
+    int zoom = 0;
+    QSize size;
 
     bool operator==(const MainState&) const = default;
 };
 
 QString describe(const MainState& state) {
-    return QStringLiteral("disk %1, memory %2, modified %3, closed %4, windows [%5], asked [%6]")
+    return QStringLiteral("disk %1, memory %2, modified %3, closed %4, windows [%5], asked [%6], zoom %7")
         .arg(QString::fromLatin1(state.romOnDisk.left(2).toHex()), QString::fromLatin1(state.firstBytes.toHex()))
         .arg(state.modified)
         .arg(state.closed)
-        .arg(state.openWindows.join(QStringLiteral(", ")), state.asked.join(QStringLiteral(", ")));
+        .arg(state.openWindows.join(QStringLiteral(", ")), state.asked.join(QStringLiteral(", ")))
+        .arg(state.zoom);
 }
 
 struct Session {
@@ -93,6 +96,8 @@ struct Session {
         s.closed = m.closed();
         s.visible = m.isVisible();
         s.asked = app.dialogs.asked;
+        s.zoom = m.zoom();
+        s.size = m.size();
         const QList<QWidget*> windows{m.aboutWindow(), m.tableWindow(),  m.searchWindow(),     m.relativeWindow(),
                                       m.dumpWindow(),  m.insertWindow(), m.gotoWindowIfOpen(), m.pointersWindow()};
         for (QWidget* window : windows)
@@ -180,6 +185,10 @@ const Key kMainKeys[] = {
     {"Ctrl+O", Qt::Key_O, Qt::ControlModifier},
     {"Ctrl+Shift+O", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier},
     {"Ctrl+P", Qt::Key_P, Qt::ControlModifier},
+    {"Ctrl+Plus", Qt::Key_Plus, Qt::ControlModifier},
+    {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier},
+    {"Ctrl+Minus", Qt::Key_Minus, Qt::ControlModifier},
+    {"Ctrl+0", Qt::Key_0, Qt::ControlModifier},
 };
 
 void addKeyColumns() {
@@ -294,6 +303,7 @@ private slots:
         QWidget* pane = window == QLatin1String("hex") ? static_cast<QWidget*>(main.txtHex) : main.txtTable;
         pane->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), pane);
+        main.zoomIn();  // 125 %: the zoom keys have somewhere to go either way
         const MainState before = session.state();
 
         QTest::keyClick(pane, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
@@ -322,6 +332,11 @@ private slots:
             QVERIFY(after.asked.last().startsWith(QStringLiteral("open:Apply Patch|")));
         else if (sequence == QKeySequence(Qt::Key_F5))
             QVERIFY(after.tableText.find(U"43=C") != std::u32string::npos);
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_Plus) ||
+                 sequence == QKeySequence(Qt::CTRL | Qt::Key_Equal))
+            QVERIFY(after.zoom == 150 && after.size.width() > before.size.width());
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_Minus) || sequence == QKeySequence(Qt::CTRL | Qt::Key_0))
+            QVERIFY(after.zoom == 100 && after.size.width() < before.size.width());
         else
             QCOMPARE(after.openWindows.size(), before.openWindows.size() + 1);  // the command's window
         QVERIFY(!(after == before));

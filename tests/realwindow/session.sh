@@ -27,8 +27,9 @@ fail() {
 # Xvfb picks a free display and writes its number to the given descriptor once it listens,
 # so no other X server (a desktop, another test) can receive the keys sent here. No reset
 # when the last client leaves: a connection made during a reset is refused.
+# A test that needs a larger screen sets screen_size first (e.g. 1600x1000x24).
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${screen_size:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     local number=
     for _ in $(seq 100); do

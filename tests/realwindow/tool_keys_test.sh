@@ -10,11 +10,13 @@ printf '41=A\r\n42=B\r\n' > "$work/game.tbl"
 
 first_bytes() { od -An -tx1 -N 3 "$work/game.nes" | tr -d ' \n'; }
 visible_windows() { xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null | sort; }
+# The zoom keys would change the main window's size.
+main_size() { xdotool getwindowgeometry --shell "$main" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
 
 hex_pane=(150 100)
 saved=
 risky_keys=(ctrl+s ctrl+p ctrl+w ctrl+q ctrl+t F5 ctrl+z ctrl+y ctrl+shift+z ctrl+g ctrl+f ctrl+r ctrl+d ctrl+i F1 F3
-    ctrl+shift+p ctrl+shift+a ctrl+o ctrl+shift+o)
+    ctrl+shift+p ctrl+shift+a ctrl+o ctrl+shift+o ctrl+equal ctrl+plus ctrl+minus ctrl+0)
 
 start_display
 start_program "$program" "$work/game.nes" "$work/game.tbl"
@@ -50,10 +52,12 @@ open_tool() {  # key, title
 press_in_tool() {  # title, keys...
     local title=$1
     shift
-    local before
+    local before size
     before=$(visible_windows)
+    size=$(main_size)
     xdotool key --delay 150 "$@"
     sleep 0.5
+    [ "$(main_size)" = "$size" ] || fail "keys pressed in '$title' zoomed the main window from [$size] to [$(main_size)]"
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended on keys pressed in '$title'"
     [ "$(visible_windows)" = "$before" ] ||
         fail "keys pressed in '$title' changed the windows from [$before] to [$(visible_windows)]"
