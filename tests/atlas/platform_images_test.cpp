@@ -131,8 +131,8 @@ std::string lengtheningAtlasFile(const Platform& p) {
                        p.addressMode + "\")\n#HDR(" + p.atlasHeader + ")\n#JMP(" + hex(p.text) + ", " + hex(p.last) +
                        ")\n";
     for (std::size_t i = 0; i < kStrings.size(); ++i)
-        text += write + hex(p.pointers + i * static_cast<std::size_t>(p.pointerBytes)) + ")\n" + kStrings[i] +
-                kLonger + "{end}\n";
+        text += write + hex(p.pointers + i * static_cast<std::size_t>(p.pointerBytes)) + ")\n" + kStrings[i] + kLonger +
+                "{end}\n";
     return text;
 }
 
@@ -162,9 +162,8 @@ class PlatformImages : public ::testing::TestWithParam<Platform> {};
 TEST_P(PlatformImages, CartographerDumpGoesBackByteForByte) {
     const Platform& p = GetParam();
     const std::vector<std::uint8_t> rom = image(p);
-    const CartographerDump dump =
-        dumpCartographer(rom, "commands.txt", decodeText(cartographerCommands(p)).text, gameTable(), false,
-                         [](const std::string& name) { return name; });
+    const CartographerDump dump = dumpCartographer(rom, "commands.txt", decodeText(cartographerCommands(p)).text,
+                                                   gameTable(), false, [](const std::string& name) { return name; });
     ASSERT_TRUE(dump.errors.empty()) << dump.errors.front().message();
     ASSERT_EQ(dump.scripts.size(), 1u);
     keep(p, "image.bin", bytesOf(rom));
@@ -224,14 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Platform{"Nes", Console::Nes, 0x10, 0x20010, 0xC010, 2, 0xC110, 0x1000F, "LINEAR", "$4010", "$4010"},
         Platform{"LoRom", Console::LoRom, 0, 0x40000, 0x10000, 3, 0x17F80, 0x1FFFF, "LOROM80", "0", "$-818000"},
-        Platform{"LoRomCopierHeader", Console::LoRom, 0x200, 0x40200, 0x10200, 3, 0x18180, 0x201FF, "LOROM80",
-                 "$200", "$-817E00"},
+        Platform{"LoRomCopierHeader", Console::LoRom, 0x200, 0x40200, 0x10200, 3, 0x18180, 0x201FF, "LOROM80", "$200",
+                 "$-817E00"},
         Platform{"HiRom", Console::HiRom, 0, 0x40000, 0x10000, 3, 0x1FF80, 0x3FFFF, "HIROM", "0", "$-C00000"},
         Platform{"HiRomCopierHeader", Console::HiRom, 0x200, 0x40200, 0x10200, 3, 0x20180, 0x401FF, "HIROM", "$200",
                  "$-BFFE00"},
         Platform{"GameBoy", Console::GameBoy, 0, 0x20000, 0xC000, 3, 0xFF80, 0x13FFF, "GB", "0", "$-28000"},
-        Platform{"Gba", Console::Gba, 0, 0x40000, 0x1000, 4, 0x20000, 0x3FFFF, "LINEAR", "$-8000000",
-                 "$-8000000"}),
+        Platform{"Gba", Console::Gba, 0, 0x40000, 0x1000, 4, 0x20000, 0x3FFFF, "LINEAR", "$-8000000", "$-8000000"}),
     [](const ::testing::TestParamInfo<Platform>& row) { return std::string(row.param.name); });
 
 }  // namespace
