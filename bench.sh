@@ -49,7 +49,8 @@ rounds=$(grep -c '^name,' "$results" || true)
 
 # Rows: label | operation | baseline | kind | goal. kind "time": goal is the highest time
 # ratio; "throughput": the lowest throughput ratio; "limit": the longest time in ms;
-# "memory": peak growth at most the file size plus goal MiB; "info", "info-throughput" and
+# "memory": peak growth at most the file size plus goal MiB, or with goal "label" at most the
+# goal_MiB the benchmark's label names; "info", "info-throughput" and
 # "info-memory": the same figures with no goal. Labels starting with "  " break the row
 # above into its parts.
 rows='open 1 MiB|BM_Open/1/real_time|BM_OpenBaseline/1/real_time|time|1.5
@@ -86,7 +87,11 @@ create a BPS, 64 MiB, 1 MiB changed (vs memcmp)|BM_PatchCreateBps/real_time|BM_P
 apply a BPS, 64 MiB, 1 MiB changed (vs memcpy)|BM_PatchApplyBps/real_time|BM_PatchApplyBaseline/real_time|throughput|0.3
 save 1 MiB, one byte changed, journalled (vs that byte)|BM_Save/1/real_time|BM_SaveBaseline/1/real_time|info|
 save 64 MiB, one byte changed, journalled (vs that byte)|BM_Save/64/real_time|BM_SaveBaseline/64/real_time|info|
-save 512 MiB, one byte changed, journalled (vs that byte)|BM_Save/512/real_time|BM_SaveBaseline/512/real_time|limit|50'
+save 512 MiB, one byte changed, journalled (vs that byte)|BM_Save/512/real_time|BM_SaveBaseline/512/real_time|limit|50
+cartographer, 20000 pointers into 4 MiB|BM_CartographerDump20000||info|
+  peak memory growth (goal: ROM + 2 x script)|BM_CartographerDump20000PeakMemory/iterations:1/real_time||memory|label
+atlas, 20000 strings and pointers|BM_AtlasInsert20000||info|
+  peak memory growth (goal: ROM + 2 x script)|BM_AtlasInsert20000PeakMemory/iterations:1/real_time||memory|label'
 
 awk -v rows="$rows" -v rounds="$rounds" '
 function ns(value, unit) {
@@ -142,6 +147,7 @@ column["name"] {
         if (!(name in peak) || value > peak[name]) peak[name] = value
     }
     if (match(label, /file_MiB=[0-9]+/)) fileMiB[name] = substr(label, RSTART + 9, RLENGTH - 9) + 0
+    if (match(label, /goal_MiB=[0-9.]+/)) goalMiB[name] = substr(label, RSTART + 9, RLENGTH - 9) + 0
 }
 END {
     format = "%-52s %11s %12s %16s  %s\n"
@@ -155,7 +161,10 @@ END {
         if (kind ~ /memory/) {
             shown = sprintf("file %d MiB", fileMiB[op])
             verdict = "-"
-            if (kind == "memory") {
+            if (kind == "memory" && goal == "label") {
+                limit = goalMiB[op]
+                verdict = sprintf("<= %.1f MiB: %s", limit, peak[op] <= limit ? "met" : "NOT MET")
+            } else if (kind == "memory") {
                 limit = fileMiB[op] + goal
                 verdict = sprintf("<= file + %d MiB (%d MiB): %s", goal, limit, peak[op] <= limit ? "met" : "NOT MET")
             }
