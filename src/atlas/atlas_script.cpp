@@ -134,8 +134,14 @@ bool isOtherAtlasCommand(std::string_view name) {
 class Run {
 public:
     Run(std::span<std::uint8_t> rom, const std::string& file, const TableLoader& loadTable, const TextLoader& loadText,
-        const AtlasProgress& progress)
-        : m_rom(rom), m_file(file), m_loadTable(loadTable), m_loadText(loadText), m_progress(progress) {}
+        const AtlasProgress& progress, const TargetOpener& openTarget)
+        : m_rom(rom),
+          m_pointers(rom),
+          m_file(file),
+          m_loadTable(loadTable),
+          m_loadText(loadText),
+          m_progress(progress),
+          m_openTarget(openTarget) {}
 
     AtlasResult run(std::u32string_view script) {
         std::size_t lineNumber = 0;
@@ -254,6 +260,7 @@ private:
             if (!m_result.errors.empty()) return;
             AtlasBlock block;
             block.file = m_file;
+            block.target = m_target;
             block.line = m_line;
             block.start = *start;
             block.lastGiven = command.parameters.size() > 1;
@@ -376,14 +383,38 @@ private:
         } else if (name == "EMBSET" || name == "EMBWRITE") {
             doEmbeddedPointer(command);
         } else if (name == "SETTARGETFILE" || name == "SETPTRFILE") {
-            error("#" + name +
-                  ": this insert writes only the ROM it runs over, not other files; nothing was written (run "
-                  "the part for each file as a command file of its own over that file)");
+            doSetFile(command);
         } else if (isOtherAtlasCommand(name)) {
             error("#" + name + " is an Atlas command this insert does not carry out; nothing was written");
         } else {
             error("#" + name + " is not an Atlas command");
         }
+    }
+
+    // #SETTARGETFILE("file"): text from the next #JMP on goes to that file; #SETPTRFILE("file"):
+    // pointers go to it. Embedded pointers, part of the text, go with the text.
+    void doSetFile(const Command& command) {
+        if (!wants(command, 1, 1, "a file name in quotes")) return;
+        const std::string& name = command.parameters[0].text;
+        if (!m_openTarget) {
+            error("#" + command.name + "(\"" + name +
+                  "\") writes another file than the one open here, which Undo could not take back; run "
+                  "this command file with \"tessary atlas ROM COMMANDS\" instead; nothing was written");
+            return;
+        }
+        AtlasTarget target = m_openTarget(name);
+        if (!target.error.empty()) {
+            error("#" + command.name + ": " + target.error);
+            return;
+        }
+        if (command.name == "SETPTRFILE") {
+            m_pointers = target.bytes;
+            return;
+        }
+        // As in Atlas, the text position is gone with the file: text waits for a #JMP.
+        finishBlock();
+        m_rom = target.bytes;
+        m_target = target.bytes.data() == m_romStart ? std::string() : name;
     }
 
     // A pointer to the text position as a custom pointer or a pointer table maps it.
@@ -409,6 +440,7 @@ private:
         std::optional<std::uint64_t> at;      // its room, from #EMBSET
         std::optional<std::uint64_t> target;  // where it points, from #EMBWRITE
         std::size_t setLine = 0;
+        std::span<std::uint8_t> file;  // the text's file at #EMBSET
     };
 
     // The value a pointer to position holds: the address, less the custom pointer's offsetting.
@@ -438,6 +470,13 @@ private:
     // Writes a pointer to position (the text position unless given) of width bits at at.
     void putPointer(const std::string& name, std::uint64_t at, const CustomPointer& pointer,
                     std::optional<std::uint64_t> position = std::nullopt, int bytesWritten = 0, int shift = 0) {
+        putPointerInto(m_pointers, name, at, pointer, position, bytesWritten, shift);
+    }
+
+    // The same into file: the pointer file, or the text's for an embedded pointer.
+    void putPointerInto(std::span<std::uint8_t> file, const std::string& name, std::uint64_t at,
+                        const CustomPointer& pointer, std::optional<std::uint64_t> position, int bytesWritten = 0,
+                        int shift = 0) {
         const std::uint64_t target = position.value_or(m_position);
         // Text stops at the bound, so a pointer to what lies past it would point to old bytes.
         if (m_block && (target > m_block->last || target >= m_rom.size())) {
@@ -455,18 +494,18 @@ private:
             return;
         }
         const auto bytes = static_cast<std::uint64_t>(bytesWritten > 0 ? bytesWritten : pointer.bits / 8);
-        if (at > m_rom.size() || m_rom.size() - at < bytes) {
+        if (at > file.size() || file.size() - at < bytes) {
             bound("#" + name + ": the pointer at " + dollarHex(at) + " would pass the file's end (" +
-                  count(m_rom.size(), "byte", "bytes") + "); it was not written");
+                  count(file.size(), "byte", "bytes") + "); it was not written");
             return;
         }
         if (bytesWritten > 0) {  // one byte of the value
-            m_rom[at] = static_cast<std::uint8_t>(*value.value >> shift);
+            file[at] = static_cast<std::uint8_t>(*value.value >> shift);
             return;
         }
         for (std::uint64_t i = 0; i < bytes; ++i) {
             const std::uint64_t byteShift = 8 * (m_bigEndian ? bytes - 1 - i : i);
-            m_rom[at + i] = static_cast<std::uint8_t>(*value.value >> byteShift);
+            file[at + i] = static_cast<std::uint8_t>(*value.value >> byteShift);
         }
     }
 
@@ -578,7 +617,7 @@ private:
         if (table.increment != 0 &&
             entry > (std::numeric_limits<std::uint64_t>::max() - table.start) / table.increment) {
             bound("#" + name + ": entry " + std::to_string(entry) + " of the pointer table at " +
-                  dollarHex(table.start) + " would pass the file's end (" + count(m_rom.size(), "byte", "bytes") +
+                  dollarHex(table.start) + " would pass the file's end (" + count(m_pointers.size(), "byte", "bytes") +
                   "); it was not written");
             return;
         }
@@ -697,13 +736,13 @@ private:
             // The form and #HDR of the pointer's first use stay its own.
             CustomPointer pointer = *m_embeddedType;
             pointer.header = m_header;
-            found = m_embedded.emplace(*index, Embedded{pointer, {}, {}, 0}).first;
+            found = m_embedded.emplace(*index, Embedded{pointer, {}, {}, 0, {}}).first;
         }
         Embedded& embedded = found->second;
         const std::size_t bytes = static_cast<std::size_t>(embedded.pointer.bits / 8);
         if (command.name == "EMBWRITE") {
             embedded.target = m_position;
-            if (embedded.at) putPointer("EMBWRITE", *embedded.at, embedded.pointer);
+            if (embedded.at) putPointerInto(embedded.file, "EMBWRITE", *embedded.at, embedded.pointer, std::nullopt);
             return;
         }
         embedded.setLine = m_line;
@@ -712,7 +751,8 @@ private:
         for (std::size_t i = 0; i < bytes; ++i) putText(0);
         if (m_position - at == bytes && at + bytes <= m_rom.size() && at + bytes - 1 <= m_block->last) {
             embedded.at = at;
-            if (embedded.target) putPointer("EMBSET", at, embedded.pointer, embedded.target);
+            embedded.file = m_rom;
+            if (embedded.target) putPointerInto(m_rom, "EMBSET", at, embedded.pointer, embedded.target);
         } else {
             bound("#EMBSET: embedded pointer " + std::to_string(*index) + " at " + dollarHex(at) +
                   " does not fit its block; it was not written");
@@ -850,11 +890,15 @@ private:
         m_block.reset();
     }
 
-    std::span<std::uint8_t> m_rom;
+    std::span<std::uint8_t> m_rom;  // where text goes: the ROM or #SETTARGETFILE's file
+    const std::uint8_t* m_romStart = m_rom.data();
+    std::span<std::uint8_t> m_pointers;  // where pointers go: the ROM or #SETPTRFILE's file
+    std::string m_target;                // #SETTARGETFILE's name, empty for the ROM
     const std::string& m_file;
     const TableLoader& m_loadTable;
     const TextLoader& m_loadText;
     const AtlasProgress& m_progress;
+    const TargetOpener& m_openTarget;
     std::size_t m_percent = 0;
     AtlasResult m_result;
     std::size_t m_line = 0;
@@ -1006,7 +1050,8 @@ std::string fillText(std::uint8_t value) {
 
 std::string AtlasBlock::summary() const {
     std::string text = file + ":" + std::to_string(line) + ": block at " + dollarHex(start) +
-                       (lastGiven ? " to " + dollarHex(last) : std::string()) + ": " + count(written, "byte", "bytes") +
+                       (lastGiven ? " to " + dollarHex(last) : std::string()) +
+                       (target.empty() ? std::string() : " in " + target) + ": " + count(written, "byte", "bytes") +
                        " written";
     if (overflow > 0)
         return text + ", overflowed by " + count(overflow, "byte", "bytes") + "; the first string that did not fit " +
@@ -1053,9 +1098,38 @@ TextLoader textsBeside(const std::string& scriptPath) {
     };
 }
 
+TargetPath targetBeside(const std::string& scriptPath, const std::string& romPath, const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path given(name);
+    fs::path folder = fs::path(scriptPath).parent_path();
+    if (folder.empty()) folder = ".";
+    const fs::path found = fs::canonical(given.is_absolute() ? given : folder / given, ignored);
+    // The ROM was named on the command line: it may be written whatever the command file calls it.
+    if (!found.empty() && found == fs::canonical(romPath, ignored)) return {found.string(), {}};
+    const std::string quoted = "\"" + name + "\"";
+    if (name.empty()) return {{}, "give a file name"};
+    if (given.is_absolute())
+        return {{}, quoted + " is an absolute path; name a file in the command file's folder or below it"};
+    if (std::ranges::any_of(given, [](const fs::path& part) { return part == ".."; }))
+        return {{},
+                quoted +
+                    " climbs out of the command file's folder with \"..\"; name a file in that folder or "
+                    "below it"};
+    if (found.empty())
+        return {{},
+                "there is no file " + (folder / given).string() +
+                    "; files other than the ROM are written only when they exist"};
+    const fs::path root = fs::canonical(folder, ignored);
+    if (root.empty() || std::ranges::mismatch(root, found).in1 != root.end())
+        return {{}, quoted + " leads through a link to " + found.string() + ", outside the command file's folder"};
+    return {found.string(), {}};
+}
+
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,
-                     const TableLoader& loadTable, const TextLoader& loadText, const AtlasProgress& progress) {
-    return Run(rom, fileName, loadTable, loadText, progress).run(script);
+                     const TableLoader& loadTable, const TextLoader& loadText, const AtlasProgress& progress,
+                     const TargetOpener& openTarget) {
+    return Run(rom, fileName, loadTable, loadText, progress, openTarget).run(script);
 }
 
 }  // namespace tessary

@@ -86,6 +86,7 @@ struct AtlasBlock {
     // that offset, and what it leaves is padded with this byte.
     std::optional<std::uint8_t> fill;
     std::uint64_t padded = 0;  // fill bytes written
+    std::string target;        // the file #SETTARGETFILE named, empty for the ROM
     std::string summary() const;
 };
 
@@ -118,13 +119,36 @@ using TextLoader = std::function<LoadedText(const std::string& name)>;
 // Files read whole; a relative name is found beside the command file at scriptPath.
 TextLoader textsBeside(const std::string& scriptPath);
 
+// A file #SETTARGETFILE or #SETPTRFILE names: its bytes, held by the caller and changed in
+// place (the same bytes each time it is named, the ROM's own when it names the ROM), or why
+// it may not be written.
+struct AtlasTarget {
+    std::span<std::uint8_t> bytes;
+    std::string error;  // empty: opened
+};
+using TargetOpener = std::function<AtlasTarget(const std::string& name)>;
+
+// Whether #SETTARGETFILE or #SETPTRFILE may write the file name: it must already exist in the
+// command file's folder (scriptPath's) or below it, found by a relative name that does not
+// climb out with "..", and must not lead out of that folder through a link; or it is the ROM
+// itself (romPath), however it is named.
+struct TargetPath {
+    std::string path;   // the file, links resolved
+    std::string error;  // empty: it may be written
+};
+TargetPath targetBeside(const std::string& scriptPath, const std::string& romPath, const std::string& name);
+
 // Runs one command file over rom (changed in place: the caller keeps the original). Text
 // stops at each bound (a #JMP's last offset, the file's end), a pointer that would not fit
 // is not written, and each is reported in bounds; the first other error ends the run.
+// Text goes to rom and pointers too until #SETTARGETFILE or #SETPTRFILE switches them to a
+// file openTarget gives; without openTarget those commands are refused, since the caller
+// could not undo a change to another file.
 // Called now and then during a run with the share of the file done, 0 to 100.
 using AtlasProgress = std::function<void(double percent)>;
 
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,
-                     const TableLoader& loadTable, const TextLoader& loadText = {}, const AtlasProgress& progress = {});
+                     const TableLoader& loadTable, const TextLoader& loadText = {}, const AtlasProgress& progress = {},
+                     const TargetOpener& openTarget = {});
 
 }  // namespace tessary

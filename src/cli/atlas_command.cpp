@@ -1,6 +1,10 @@
 #include "cli/atlas_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <deque>
 #include <new>
 #include <variant>
 #include <vector>
@@ -16,17 +20,53 @@
 namespace tessary {
 namespace {
 
+// A file the run may change: the ROM, then each file #SETTARGETFILE or #SETPTRFILE named, each
+// read once and changed in memory; none is written until every command file ran.
+struct Target {
+    std::string path;  // the ROM as given, another file with its links resolved
+    FileStamp stamp;
+    ByteBuffer original;
+    std::vector<std::uint8_t> bytes;
+    std::size_t changed() const {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) count += bytes[i] != original.data()[i] ? 1u : 0u;
+        return count;
+    }
+};
+
+// Why a file read at stamp may not be written now: changed since, or read-only.
+std::string cannotWrite(const Target& target) {
+    if (stampOf(target.path) != std::optional<FileStamp>(target.stamp))
+        return target.path + ": the file changed on disk while the scripts ran";
+    struct stat info {};
+    if (::stat(target.path.c_str(), &info) != 0 || (info.st_mode & 0222) == 0 ||
+        ::access(target.path.c_str(), W_OK) != 0) {
+        FileError readOnly;
+        readOnly.path = target.path;
+        readOnly.kind = FileError::Kind::ReadOnly;
+        return fileErrorMessage(readOnly);
+    }
+    return {};
+}
+
+std::string countText(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
 int run(const std::string& romPath, const std::vector<std::string>& scripts, bool yes, std::string& out,
         std::string& err, CommandProgress* progress) {
     const auto shown = progressStep(progress, "tessary atlas");
-    FileStamp stamp;
-    auto read = readWholeFileBytes(romPath, &stamp);
-    if (const auto* failed = std::get_if<FileError>(&read)) {
-        err += fileErrorMessage(*failed) + "\n";
-        return kCommandRefused;
+    std::deque<Target> targets;  // the ROM first; a deque keeps each one's bytes where they are
+    {
+        Target rom;
+        rom.path = romPath;
+        auto read = readWholeFileBytes(romPath, &rom.stamp);
+        if (const auto* failed = std::get_if<FileError>(&read)) {
+            err += fileErrorMessage(*failed) + "\n";
+            return kCommandRefused;
+        }
+        rom.original = std::move(std::get<ByteBuffer>(read));
+        rom.bytes.assign(rom.original.begin(), rom.original.end());
+        targets.push_back(std::move(rom));
     }
-    const ByteBuffer& original = std::get<ByteBuffer>(read);
-    std::vector<std::uint8_t> rom(original.begin(), original.end());
     bool failed = false;
     bool passedBounds = false;
     for (std::size_t index = 0; index < scripts.size(); ++index) {
@@ -36,38 +76,68 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
             if (shown)
                 shown((static_cast<double>(index) + percent / 100.0) * 100.0 / static_cast<double>(scripts.size()));
         };
+        // A file named twice, or by two names, is one target: the same bytes each time.
+        const TargetOpener openTarget = [&](const std::string& name) -> AtlasTarget {
+            const TargetPath where = targetBeside(scriptPath, romPath, name);
+            if (!where.error.empty()) return {{}, where.error};
+            const std::optional<FileStamp> now = stampOf(where.path);
+            for (Target& target : targets)
+                if (now && now->device == target.stamp.device && now->inode == target.stamp.inode)
+                    return {target.bytes, {}};
+            Target target;
+            target.path = where.path;
+            auto read = readWholeFileBytes(where.path, &target.stamp);
+            if (const auto* error = std::get_if<FileError>(&read)) return {{}, fileErrorMessage(*error)};
+            target.original = std::move(std::get<ByteBuffer>(read));
+            target.bytes.assign(target.original.begin(), target.original.end());
+            targets.push_back(std::move(target));
+            return {targets.back().bytes, {}};
+        };
         auto file = readWholeFile(scriptPath);
         if (const auto* error = std::get_if<FileError>(&file)) {
             err += fileErrorMessage(*error) + "\n";
             failed = true;
             continue;
         }
-        const AtlasResult result = runAtlas(rom, scriptPath, decodeText(std::get<std::string>(file)).text,
-                                            tablesBeside(scriptPath), textsBeside(scriptPath), fileProgress);
+        const AtlasResult result =
+            runAtlas(targets.front().bytes, scriptPath, decodeText(std::get<std::string>(file)).text,
+                     tablesBeside(scriptPath), textsBeside(scriptPath), fileProgress, openTarget);
         err += result.report();
         failed = failed || !result.errors.empty();
         passedBounds = passedBounds || !result.bounds.empty();
     }
-    if (failed) {
-        err += romPath + ": nothing was written\n";
+    // The ROM is saved as always; another file only when the run changed it.
+    std::vector<const Target*> toWrite;
+    for (const Target& target : targets)
+        if (&target == &targets.front() || target.changed() > 0) toWrite.push_back(&target);
+    const auto nothingWritten = [&](std::string_view why) {
+        for (const Target* target : toWrite) err += target->path + ": nothing was written" + std::string(why) + "\n";
         return kCommandRefused;
+    };
+    if (failed) return nothingWritten("");
+    if (passedBounds && !yes) return nothingWritten(" (give --yes to write what fits)");
+    // Every file is checked before any is written, so that a run is not left half done.
+    bool refused = false;
+    for (const Target* target : toWrite) {
+        if (const std::string why = cannotWrite(*target); !why.empty()) {
+            err += why + "\n";
+            refused = true;
+        }
     }
-    if (passedBounds && !yes) {
-        err += romPath + ": nothing was written (give --yes to write what fits)\n";
-        return kCommandRefused;
+    if (refused) return nothingWritten("");
+    for (std::size_t i = 0; i < toWrite.size(); ++i) {
+        const Target& target = *toWrite[i];
+        const std::string_view bytes(reinterpret_cast<const char*>(target.bytes.data()), target.bytes.size());
+        if (const std::optional<FileError> error = writeFileSafely(target.path, bytes, IfMissing::Refuse)) {
+            err += fileErrorMessage(*error) + "\n";
+            if (error->left != FileLeft::NewContent) {
+                for (std::size_t rest = i + 1; rest < toWrite.size(); ++rest)
+                    err += toWrite[rest]->path + ": nothing was written, since writing " + target.path + " failed\n";
+                return kCommandRefused;
+            }
+        }
+        out += target.path + ": " + countText(target.changed()) + " changed\n";
     }
-    if (stampOf(romPath) != std::optional<FileStamp>(stamp)) {
-        err += romPath + ": the file changed on disk while the scripts ran; nothing was written\n";
-        return kCommandRefused;
-    }
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < rom.size(); ++i) changed += rom[i] != original.data()[i] ? 1u : 0u;
-    const std::string_view bytes(reinterpret_cast<const char*>(rom.data()), rom.size());
-    if (const std::optional<FileError> error = writeFileSafely(romPath, bytes, IfMissing::Refuse)) {
-        err += fileErrorMessage(*error) + "\n";
-        if (error->left != FileLeft::NewContent) return kCommandRefused;
-    }
-    out += romPath + ": " + std::to_string(changed) + (changed == 1 ? " byte" : " bytes") + " changed\n";
     return kCommandDone;
 }
 
@@ -110,6 +180,8 @@ std::string atlasHelpText() {
            "                             the place it points to\n"
            "  // tessary-fill: $XX       pad each #JMP(start, last) block after it up to\n"
            "                             last, and refuse text past last\n"
+           "  #SETTARGETFILE(\"file\")     write the text from the next #JMP on into file\n"
+           "  #SETPTRFILE(\"file\")        write the pointers that follow into file\n"
            "  // comment\n"
            "Numbers are decimal or, after $, hex. Line ends between text are layout; <$XX>\n"
            "and ($XX) are the raw byte XX; the table's end entry writes its end byte.\n"
@@ -120,10 +192,15 @@ std::string atlasHelpText() {
            "table entry, text passes its bound (#JMP's last offset, the file's end), a\n"
            "pointer would pass the file's end or does not fit its width, a string is cut\n"
            "by #FIXEDLENGTH, a pointer list runs out or an embedded pointer is never\n"
-           "pointed. #SETTARGETFILE and #SETPTRFILE are refused. With --yes, text\n"
-           "stops at its bound, such a pointer is left out, and the rest is written. ROM\n"
-           "is saved as the window saves it (links, owner and permissions kept, a\n"
-           "read-only file refused).\n"
+           "pointed. With --yes, text stops at its bound, such a pointer is left out,\n"
+           "and the rest is written.\n"
+           "\n"
+           "A file #SETTARGETFILE or #SETPTRFILE names must already exist in SCRIPT's\n"
+           "folder or below it: an absolute path, a name with \"..\" or a link that leads\n"
+           "out of that folder is refused, unless it is ROM itself. Files are written\n"
+           "only after every SCRIPT ran, and none is written when one of them is\n"
+           "read-only or changed on disk meanwhile. Each is saved as the window saves a\n"
+           "file (links, owner and permissions kept).\n"
            "\n"
            "  -y, --yes   write what fits\n"
            "  -h, --help  show this help and exit\n"

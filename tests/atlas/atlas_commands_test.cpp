@@ -152,8 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"OtherTargetFile",
                     "#JMP(0)\nA\n#SETTARGETFILE(\"other.bin\")\n",
                     {},
-                    "script.txt:6: #SETTARGETFILE: this insert writes only the ROM it runs over, not other files; "
-                    "nothing was written (run the part for each file as a command file of its own over that file)\n"}),
+                    "script.txt:6: #SETTARGETFILE(\"other.bin\") writes another file than the one open here, which "
+                    "Undo could not take back; run this command file with \"tessary atlas ROM COMMANDS\" instead; "
+                    "nothing was written\n"}),
     [](const ::testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

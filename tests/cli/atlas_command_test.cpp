@@ -86,6 +86,57 @@ TEST_F(AtlasCommand, ReadsAPointerListBesideTheScript) {
     EXPECT_NE(err.find(missing + ":8: #PTRLIST: " + pathOf("text/none.txt") + ": "), std::string::npos) << err;
 }
 
+// Text into one file beside the script, pointers into another and into the ROM named from there.
+TEST_F(AtlasCommand, WritesOtherFilesBesideTheScript) {
+    const std::string data = writeFile("text/data.bin", std::string(8, '\xDD'));
+    const std::string pointers = writeFile("text/ptrs.bin", std::string(4, '\xCC'));
+    struct stat before {};
+    ASSERT_EQ(::stat(data.c_str(), &before), 0);
+    const std::string path = script(
+        "#SETTARGETFILE(\"data.bin\")\n#JMP(2)\n#SETPTRFILE(\"ptrs.bin\")\n#W16(0)\n#SETPTRFILE(\"../game.nes\")\n"
+        "#W16($10)\nAB<end>\n");
+    ASSERT_EQ(run({rom, path}), kCommandDone) << err;
+    EXPECT_EQ(contents(data), std::string("\xDD\xDD"
+                                          "AB\0\xDD\xDD\xDD",
+                                          8));
+    EXPECT_EQ(contents(pointers), std::string("\xF2\x7F\xCC\xCC", 4));
+    EXPECT_EQ(contents(rom).substr(0x10, 3), std::string("\xF2\x7F\xEE", 3));
+    struct stat after {};
+    ASSERT_EQ(::stat(data.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    const auto real = [](const std::string& name) { return std::filesystem::canonical(name).string(); };
+    EXPECT_EQ(
+        out, rom + ": 2 bytes changed\n" + real(data) + ": 3 bytes changed\n" + real(pointers) + ": 2 bytes changed\n");
+}
+
+// Every file is checked before any is written: one read-only file leaves them all as they were.
+TEST_F(AtlasCommand, WritesNoFileWhenOneCannotBeWritten) {
+    const std::string data = writeFile("text/data.bin", std::string(8, '\xDD'));
+    const std::string pointers = writeFile("text/ptrs.bin", std::string(4, '\xCC'));
+    ASSERT_EQ(::chmod(pointers.c_str(), 0444), 0);
+    const std::string original = contents(rom);
+    const std::string path = script(
+        "#SETPTRFILE(\"ptrs.bin\")\n#JMP($40)\n#W16(2)\n#W16(0)\nAB<end>\n#SETTARGETFILE(\"data.bin\")\n"
+        "#JMP(0)\nC<end>\n");
+    EXPECT_EQ(run({rom, path}), kCommandRefused);
+    const std::string realPointers = std::filesystem::canonical(pointers).string();
+    const std::string realData = std::filesystem::canonical(data).string();
+    EXPECT_NE(err.find(realPointers + ": it is read-only"), std::string::npos) << err;
+    for (const std::string& file : {rom, realPointers, realData})
+        EXPECT_NE(err.find(file + ": nothing was written\n"), std::string::npos) << file << "\n" << err;
+    EXPECT_EQ(contents(rom), original);
+    EXPECT_EQ(contents(data), std::string(8, '\xDD'));
+    EXPECT_EQ(contents(pointers), std::string(4, '\xCC'));
+    EXPECT_EQ(out, "");
+
+    // A name that leaves the script's folder is refused at its line.
+    writeFile("other.bin", "o");
+    const std::string outside = script("#SETTARGETFILE(\"../other.bin\")\n");
+    EXPECT_EQ(run({rom, outside}), kCommandRefused);
+    EXPECT_EQ(err.rfind(outside + ":5: #SETTARGETFILE: \"../other.bin\" climbs out of", 0), 0u) << err;
+    EXPECT_EQ(contents(pathOf("other.bin")), "o");
+}
+
 TEST_F(AtlasCommand, UsageAndUnreadableFiles) {
     EXPECT_EQ(run({rom}), kUsageExitStatus);
     EXPECT_EQ(run({rom, "s.txt", "--force"}), kUsageExitStatus);
