@@ -72,10 +72,10 @@ const std::string kCommands =
     "#ATLAS PTRS: Yes\n#BASE POINTER: $-8000000\n#TABLE: game.tbl\n#COMMENTS: No\n#END BLOCK\n";
 
 std::optional<std::string> dumpOf(const std::vector<std::uint8_t>& rom, const std::string& commandBytes) {
-    const CartographerDump dump = dumpCartographer(rom, "commands.txt", decodeText(commandBytes).text, gameTable(),
-                                                   false, [](const std::string& name) { return name; });
+    CartographerDump dump = dumpCartographer(rom, "commands.txt", decodeText(commandBytes).text, gameTable(), false,
+                                             [](const std::string& name) { return name; });
     if (!dump.errors.empty() || dump.scripts.size() != 1) return std::nullopt;
-    return dump.scripts[0];
+    return std::move(dump.scripts[0]);
 }
 
 const std::string& dumpScript() {
