@@ -183,6 +183,7 @@ void BM_AtlasInsert20000PeakMemory(benchmark::State& state) {
         state,
         [&] {
             std::vector<std::uint8_t> rom = image();
+            // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is counted
             const std::string bytes = script;
             return insert(rom, bytes);
         },
@@ -195,6 +196,7 @@ void BM_CartographerDump20000PeakMemory(benchmark::State& state) {
     reportPeak(
         state,
         [&] {
+            // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is counted
             const std::vector<std::uint8_t> rom = image();
             const std::string commands = kCommands;
             const auto script = dumpOf(rom, commands);
