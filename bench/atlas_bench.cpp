@@ -72,10 +72,10 @@ const std::string kCommands =
     "#ATLAS PTRS: Yes\n#BASE POINTER: $-8000000\n#TABLE: game.tbl\n#COMMENTS: No\n#END BLOCK\n";
 
 std::optional<std::string> dumpOf(const std::vector<std::uint8_t>& rom, const std::string& commandBytes) {
-    const CartographerDump dump = dumpCartographer(rom, "commands.txt", decodeText(commandBytes).text, gameTable(),
-                                                   false, [](const std::string& name) { return name; });
+    CartographerDump dump = dumpCartographer(rom, "commands.txt", decodeText(commandBytes).text, gameTable(), false,
+                                             [](const std::string& name) { return name; });
     if (!dump.errors.empty() || dump.scripts.size() != 1) return std::nullopt;
-    return dump.scripts[0];
+    return std::move(dump.scripts[0]);
 }
 
 const std::string& dumpScript() {
@@ -183,6 +183,7 @@ void BM_AtlasInsert20000PeakMemory(benchmark::State& state) {
         state,
         [&] {
             std::vector<std::uint8_t> rom = image();
+            // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is counted
             const std::string bytes = script;
             return insert(rom, bytes);
         },
@@ -195,6 +196,7 @@ void BM_CartographerDump20000PeakMemory(benchmark::State& state) {
     reportPeak(
         state,
         [&] {
+            // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is counted
             const std::vector<std::uint8_t> rom = image();
             const std::string commands = kCommands;
             const auto script = dumpOf(rom, commands);

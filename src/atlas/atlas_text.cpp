@@ -9,17 +9,36 @@
 namespace tessary {
 namespace {
 
-std::u32string rawText(std::span<const std::uint8_t> bytes) {
-    static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
-    std::u32string text;
-    for (const std::uint8_t byte : bytes) text += {U'<', U'$', kDigits[byte >> 4], kDigits[byte & 15], U'>'};
-    return text;
+constexpr char kDigits[] = "0123456789ABCDEF";
+constexpr std::size_t kRawBytes = 5;  // "<$XX>"
+
+template <typename Text>
+void appendRaw(Text& text, std::span<const std::uint8_t> bytes) {
+    using Char = typename Text::value_type;
+    for (const std::uint8_t byte : bytes)
+        text += {Char{'<'}, Char{'$'}, static_cast<Char>(kDigits[byte >> 4]), static_cast<Char>(kDigits[byte & 15]),
+                 Char{'>'}};
 }
 
-// The bytes an Atlas run writes for these script lines, as runAtlas reads them: nothing when
-// a line would be read as a command or comment, or a character has no entry.
-std::optional<std::vector<std::uint8_t>> atlasBytes(const CharTable& table, std::u32string_view text) {
-    std::vector<std::uint8_t> bytes;
+void appendUtf8(std::string& out, std::u32string_view text) {
+    for (const char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (c & 0x3F))};
+        } else {
+            out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                    static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        }
+    }
+}
+
+// Whether an Atlas run writes exactly these bytes for these script lines, as runAtlas reads
+// them: not when a line would be read as a command or comment, or a character has no entry.
+bool readsAs(const CharTable& table, std::u32string_view text, std::span<const std::uint8_t> bytes) {
     std::size_t at = 0;
     while (at <= text.size()) {
         const std::size_t end = std::min(text.find(U'\n', at), text.size());
@@ -27,27 +46,20 @@ std::optional<std::vector<std::uint8_t>> atlasBytes(const CharTable& table, std:
         if (line.ends_with(U'\r')) line.remove_suffix(1);
         const std::size_t first = line.find_first_not_of(U" \t");
         if (first != std::u32string_view::npos) {
-            if (line[first] == U'#' || line.substr(first).starts_with(U"//")) return std::nullopt;
+            if (line[first] == U'#' || line.substr(first).starts_with(U"//")) return false;
             const auto encoded = encodeAtlasLine(table, line);
-            if (!std::holds_alternative<EncodedLine>(encoded)) return std::nullopt;
+            if (!std::holds_alternative<EncodedLine>(encoded)) return false;
             const auto& lineBytes = std::get<EncodedLine>(encoded).bytes;
-            bytes.insert(bytes.end(), lineBytes.begin(), lineBytes.end());
+            if (lineBytes.size() > bytes.size() || !std::ranges::equal(lineBytes, bytes.first(lineBytes.size())))
+                return false;
+            bytes = bytes.subspan(lineBytes.size());
         } else if (!line.empty()) {
-            return std::nullopt;  // a line of blanks is skipped
+            return false;  // a line of blanks is skipped
         }
         if (end == text.size()) break;
         at = end + 1;
     }
-    return bytes;
-}
-
-std::u32string joined(const std::vector<AtlasPiece>& pieces) {
-    std::u32string text;
-    for (const AtlasPiece& piece : pieces) {
-        text += piece.text;
-        if (piece.breaksLine) text += U'\n';
-    }
-    return text;
+    return bytes.empty();
 }
 
 }  // namespace
@@ -55,35 +67,45 @@ std::u32string joined(const std::vector<AtlasPiece>& pieces) {
 std::vector<AtlasPiece> AtlasStrings::readString(const CharTable& table, std::size_t start, std::size_t bound,
                                                  std::optional<std::size_t> fixedLength) {
     std::vector<AtlasPiece> pieces;
+    readString(table, start, bound, fixedLength, pieces);
+    return pieces;
+}
+
+void AtlasStrings::readString(const CharTable& table, std::size_t start, std::size_t bound,
+                              std::optional<std::size_t> fixedLength, std::vector<AtlasPiece>& pieces) {
     if (fixedLength) bound = std::min(bound, start + *fixedLength);
     const CodedTable* coded = table.coded();
     const std::optional<std::uint8_t> simpleEnd = coded ? std::nullopt : parseByteKey(table.EndStr());
+    const std::array<std::u32string, 256>* simple = coded ? nullptr : &simpleText(table);
     std::size_t at = start;
     while (at < bound) {
-        AtlasPiece piece{at, 1, {}, true, false, false};
+        // Filled in place: building a piece aside and copying it in is a third of the reading.
+        AtlasPiece& piece = pieces.emplace_back();
+        piece.start = at;
+        piece.size = 1;
         if (coded) {
             const CodedMatch match = coded->matchBytes(m_rom.subspan(at, bound - at));
             if (match.entry >= 0) {
                 const CodedEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
-                piece = {at,
-                         match.length,
-                         entry.text,
-                         false,
-                         entry.kind == CodedKind::End || entry.kind == CodedKind::LineBreak,
-                         entry.kind == CodedKind::End};
+                piece.size = match.length;
+                piece.text = entry.text;
+                piece.breaksLine = entry.kind == CodedKind::End || entry.kind == CodedKind::LineBreak;
+                piece.ends = entry.kind == CodedKind::End;
+            } else {
+                piece.raw = true;
             }
         } else if (simpleEnd && m_rom[at] == *simpleEnd) {
-            piece = {at, 1, U"<End>", false, true, true};
-        } else if (const auto& text = simpleText(table)[m_rom[at]]; !text.empty()) {
-            piece = {at, 1, text, false, false, false};
+            piece.text = U"<End>";
+            piece.breaksLine = true;
+            piece.ends = true;
+        } else if (const std::u32string& text = (*simple)[m_rom[at]]; !text.empty()) {
+            piece.text = text;
+        } else {
+            piece.raw = true;
         }
-        if (piece.raw) piece.text = rawText(m_rom.subspan(at, 1));
         at += piece.size;
-        const bool ends = piece.ends;
-        pieces.push_back(std::move(piece));
-        if (ends && !fixedLength) break;
+        if (piece.ends && !fixedLength) break;
     }
-    return pieces;
 }
 
 const std::array<std::u32string, 256>& AtlasStrings::simpleText(const CharTable& table) {
@@ -99,42 +121,56 @@ const std::array<std::u32string, 256>& AtlasStrings::simpleText(const CharTable&
     return found->second;
 }
 
-std::u32string AtlasStrings::lineText(const CharTable& table, std::vector<AtlasPiece> pieces) const {
-    const auto readsBack = [&](std::size_t count) {
-        if (count == 0) return true;
-        const std::vector<AtlasPiece> prefix(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(count));
-        const auto bytes = m_rom.subspan(pieces.front().start,
-                                         pieces[count - 1].start + pieces[count - 1].size - pieces.front().start);
-        const auto read = atlasBytes(table, joined(prefix));
-        return read && std::ranges::equal(*read, bytes);
-    };
-    const auto makeRaw = [&](AtlasPiece& piece) {
-        piece.raw = true;
-        piece.text = rawText(m_rom.subspan(piece.start, piece.size));
-    };
-    if (readsBack(pieces.size())) return joined(pieces);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (readsBack(i + 1)) continue;
-        makeRaw(pieces[i]);
-        for (std::size_t back = i; back > 0 && !readsBack(i + 1); --back) makeRaw(pieces[back - 1]);
+bool AtlasStrings::readsBack(const CharTable& table, std::span<const AtlasPiece> pieces) {
+    if (pieces.empty()) return true;
+    m_line.clear();
+    for (const AtlasPiece& piece : pieces) {
+        if (piece.raw)
+            appendRaw(m_line, m_rom.subspan(piece.start, piece.size));
+        else
+            m_line += piece.text;
+        if (piece.breaksLine) m_line += U'\n';
     }
-    if (!readsBack(pieces.size()))
-        for (AtlasPiece& piece : pieces) makeRaw(piece);
-    return joined(pieces);
+    const std::size_t from = pieces.front().start;
+    return readsAs(table, m_line, m_rom.subspan(from, pieces.back().start + pieces.back().size - from));
 }
 
-std::u32string AtlasStrings::scriptText(const CharTable& table, std::vector<AtlasPiece> pieces) const {
+void AtlasStrings::appendLine(const CharTable& table, std::span<AtlasPiece> pieces, std::string& out) {
+    if (!readsBack(table, pieces)) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (readsBack(table, pieces.first(i + 1))) continue;
+            pieces[i].raw = true;
+            for (std::size_t back = i; back > 0 && !readsBack(table, pieces.first(i + 1)); --back)
+                pieces[back - 1].raw = true;
+        }
+        if (!readsBack(table, pieces))
+            for (AtlasPiece& piece : pieces) piece.raw = true;
+    }
+    for (const AtlasPiece& piece : pieces) {
+        if (piece.raw)
+            appendRaw(out, m_rom.subspan(piece.start, piece.size));
+        else
+            appendUtf8(out, piece.text);
+        if (piece.breaksLine) out += '\n';
+    }
+}
+
+void AtlasStrings::appendScriptText(const CharTable& table, std::span<AtlasPiece> pieces, std::string& out) {
     static constexpr std::size_t kPiecesPerLine = 40;
-    std::u32string text;
     std::size_t from = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i + 1 - from >= kPiecesPerLine) pieces[i].breaksLine = true;
         if (!pieces[i].breaksLine && i + 1 != pieces.size()) continue;
-        text += lineText(table, std::vector<AtlasPiece>(pieces.begin() + static_cast<std::ptrdiff_t>(from),
-                                                        pieces.begin() + static_cast<std::ptrdiff_t>(i + 1)));
+        appendLine(table, pieces.subspan(from, i + 1 - from), out);
         from = i + 1;
     }
-    return text;
+}
+
+std::size_t AtlasStrings::scriptTextBound(std::span<const AtlasPiece> pieces) {
+    std::size_t bound = 0;
+    // Raw bytes or the text at four UTF-8 bytes a character, and a line break.
+    for (const AtlasPiece& piece : pieces) bound += std::max(kRawBytes * piece.size, 4 * piece.text.size()) + 1;
+    return bound;
 }
 
 }  // namespace tessary

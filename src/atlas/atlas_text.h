@@ -9,18 +9,19 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/char_table.h"
 
 namespace tessary {
 
-// One piece of a string: the text a table gives its bytes, or "<$XX>" for bytes no entry
-// covers.
+// One piece of a string: the text a table gives its bytes, or (raw) "<$XX>" for each byte.
 struct AtlasPiece {
     std::size_t start = 0;
     std::size_t size = 0;
-    std::u32string text;
+    // The table's text, valid while the table and the AtlasStrings that read it live; empty when raw.
+    std::u32string_view text;
     bool raw = false;
     bool breaksLine = false;  // an end or line break: the script goes on at a new line
     bool ends = false;        // an end entry (or the simple form's end byte)
@@ -34,19 +35,28 @@ public:
     // exactly that many bytes, never past bound.
     std::vector<AtlasPiece> readString(const CharTable& table, std::size_t start, std::size_t bound,
                                        std::optional<std::size_t> fixedLength = std::nullopt);
+    // The same, added to pieces (whose room a caller reading many strings keeps).
+    void readString(const CharTable& table, std::size_t start, std::size_t bound,
+                    std::optional<std::size_t> fixedLength, std::vector<AtlasPiece>& pieces);
 
-    // A string's script text, a line after each end and line-break entry: lines are read
-    // apart, so each is checked alone, and a long run without a line break is cut into lines
-    // of a few dozen pieces. A piece whose text would read otherwise (as part of another
-    // entry's text, a command, a blank line) is written as raw bytes.
-    std::u32string scriptText(const CharTable& table, std::vector<AtlasPiece> pieces) const;
+    // Adds a string's script text to out as UTF-8, a line after each end and line-break entry:
+    // lines are read apart, so each is checked alone, and a long run without a line break is
+    // cut into lines of a few dozen pieces (marked breaksLine). A piece whose text would read
+    // otherwise (as part of another entry's text, a command, a blank line) is written as raw
+    // bytes (marked raw).
+    void appendScriptText(const CharTable& table, std::span<AtlasPiece> pieces, std::string& out);
+
+    // The most bytes appendScriptText can write for these pieces.
+    static std::size_t scriptTextBound(std::span<const AtlasPiece> pieces);
 
 private:
     const std::array<std::u32string, 256>& simpleText(const CharTable& table);
-    std::u32string lineText(const CharTable& table, std::vector<AtlasPiece> pieces) const;
+    void appendLine(const CharTable& table, std::span<AtlasPiece> pieces, std::string& out);
+    bool readsBack(const CharTable& table, std::span<const AtlasPiece> pieces);
 
     std::span<const std::uint8_t> m_rom;
     std::map<const CharTable*, std::array<std::u32string, 256>> m_simpleTexts;
+    std::u32string m_line;  // the line being checked, kept for its room
 };
 
 }  // namespace tessary

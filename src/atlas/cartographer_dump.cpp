@@ -19,6 +19,19 @@ namespace {
 using command_text::dollarHex;
 using command_text::upperAscii;
 
+// "$1A3" added to out.
+void appendHex(std::uint64_t value, std::string& out) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char digits[16];
+    std::size_t count = 0;
+    do {
+        digits[count++] = kDigits[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    out += '$';
+    while (count > 0) out += digits[--count];
+}
+
 std::string signedHex(std::int64_t value) {
     return value < 0 ? "$-" + dollarHex(static_cast<std::uint64_t>(-value)).substr(1)
                      : dollarHex(static_cast<std::uint64_t>(value));
@@ -83,21 +96,22 @@ public:
     CartographerDump dump(std::u32string_view commands, bool perBlock, const AtlasProgress& progress) {
         read(commands);
         if (!m_result.errors.empty()) return std::move(m_result);
-        std::string whole = head();
+        std::string whole = perBlock ? std::string() : head();
         std::string declared;
         for (std::size_t i = 0; i < m_blocks.size() && m_result.errors.empty(); ++i) {
-            std::string text = perBlock ? head() : std::string();
             if (perBlock) declared.clear();
             // Each block a like share of the whole.
             m_blockDone = [&, i](double part) {
                 if (progress) progress((static_cast<double>(i) + part) * 100.0 / static_cast<double>(m_blocks.size()));
             };
-            text += dumpBlock(m_blocks[i], i + 1, declared);
-            m_blockDone(1.0);
-            if (perBlock)
+            if (perBlock) {
+                std::string text = head();
+                dumpBlock(m_blocks[i], i + 1, declared, text);
                 m_result.scripts.push_back(std::move(text));
-            else
-                whole += text;
+            } else {
+                dumpBlock(m_blocks[i], i + 1, declared, whole);
+            }
+            m_blockDone(1.0);
         }
         if (!m_result.errors.empty()) {
             m_result.scripts.clear();
@@ -297,123 +311,189 @@ private:
         return static_cast<std::size_t>(block.stringLength);
     }
 
-    static std::string commented(const std::u32string& text) {
-        std::string lines;
+    // Adds text's lines, each as a comment.
+    static void appendCommented(std::string_view text, std::string& out) {
         std::size_t at = 0;
         while (at < text.size()) {
-            const std::size_t end = std::min(text.find(U'\n', at), text.size());
-            lines += "//" + toUtf8(text.substr(at, end - at)) + "\n";
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            out += "//";
+            out += text.substr(at, end - at);
+            out += '\n';
             at = end + 1;
         }
-        return lines;
     }
 
-    struct Pointer {
-        std::size_t at = 0;
-        std::int64_t header = 0;  // what Atlas's #HDR takes off the target to give the value
-    };
-    struct DumpedString {
+    // Reads up to count strings from start, never past bound, into m_pieces; gives where they end.
+    std::size_t readStrings(const CharTable& table, const Block& block, std::size_t start, std::size_t bound,
+                            std::int64_t count) {
+        m_pieces.clear();
+        std::size_t end = start;
+        for (std::int64_t n = 0; n < count && end < bound; ++n) {
+            const std::size_t from = m_pieces.size();
+            m_strings.readString(table, end, bound, fixedLength(block), m_pieces);
+            if (m_pieces.size() > from) end = m_pieces.back().start + m_pieces.back().size;
+        }
+        return end;
+    }
+
+    // A run of adjoining strings: where it starts and its last byte.
+    struct Run {
         std::size_t start = 0;
-        std::size_t end = 0;
-        std::u32string text;
-        std::vector<Pointer> pointers;
+        std::size_t last = 0;
     };
 
-    std::string dumpBlock(const Block& block, std::size_t number, std::string& declared) {
+    // The block's strings are read twice: first to learn where each run of adjoining strings
+    // ends (its #JMP comes before it) and the most bytes the script can take, then again to
+    // write each into out, whose room is reserved once. No string's text is held beyond its
+    // own writing.
+    void dumpBlock(const Block& block, std::size_t number, std::string& declared, std::string& out) {
         const CharTable* blockTable = table(block);
-        if (!blockTable) return {};
+        if (!blockTable) return;
         const std::string variable = m_tableVariables[block.table];
-        std::string text = "\n//BLOCK #" +
-                           std::string(number < 10    ? "00"
-                                       : number < 100 ? "0"
-                                                      : "") +
-                           std::to_string(number) + " NAME: " + block.name + "\n";
-        std::vector<DumpedString> strings;
+        out += "\n//BLOCK #";
+        out += number < 10 ? "00" : number < 100 ? "0" : "";
+        out += std::to_string(number) + " NAME: " + block.name + "\n";
         const bool pointers = *block.method != Method::Raw;
-        if (!pointers) {
-            const auto stop = static_cast<std::size_t>(*block.scriptStop) + 1;
-            for (auto at = static_cast<std::size_t>(*block.scriptStart); at < stop;) {
-                DumpedString string{at, at, {}, {}};
-                const auto pieces = m_strings.readString(*blockTable, at, stop, fixedLength(block));
-                string.end = pieces.empty() ? at : pieces.back().start + pieces.back().size;
-                string.text = m_strings.scriptText(*blockTable, pieces);
-                at = string.end;
-                strings.push_back(std::move(string));
-                const auto first = static_cast<std::size_t>(*block.scriptStart);
-                m_blockDone(static_cast<double>(at - first) / static_cast<double>(stop - first));
-            }
-        } else {
-            const auto size = static_cast<std::size_t>(*block.pointerSize);
+        const bool atlas = block.atlasPointers;
+        // What #HDR takes off a pointer's target to give its value.
+        const auto header = [&](std::size_t at) {
+            std::int64_t value = block.base.value_or(0);
+            if (*block.method == Method::RelativePc) value += static_cast<std::int64_t>(at);
+            return value;
+        };
+
+        // Where each pointer of the table lies, by the place it points to (and the pointers to
+        // one place in the table's order); the places are read again from the file when needed,
+        // to hold one number a pointer.
+        std::vector<std::size_t> byTarget;
+        const auto size = static_cast<std::size_t>(block.pointerSize.value_or(0));
+        const auto value = [&](std::size_t at) {
+            std::int64_t read = 0;
+            for (std::size_t i = 0; i < size; ++i)
+                read |= std::int64_t{m_rom[at + i]} << (8 * (block.bigEndian ? size - 1 - i : i));
+            return read;
+        };
+        const auto target = [&](std::size_t at) { return static_cast<std::size_t>(value(at) + header(at)); };
+        if (pointers) {
             const auto step = size + static_cast<std::size_t>(block.pointerSpace);
-            std::map<std::size_t, std::vector<Pointer>> targets;
-            for (auto at = static_cast<std::size_t>(*block.tableStart);
-                 at + size - 1 <= static_cast<std::size_t>(*block.tableStop); at += step) {
-                std::int64_t value = 0;
-                for (std::size_t i = 0; i < size; ++i)
-                    value |= std::int64_t{m_rom[at + i]} << (8 * (block.bigEndian ? size - 1 - i : i));
-                std::int64_t header = block.base.value_or(0);
-                if (*block.method == Method::RelativePc) header += static_cast<std::int64_t>(at);
-                const std::int64_t target = value + header;
-                if (target < 0 || target >= static_cast<std::int64_t>(m_rom.size())) {
-                    text += "// the pointer at " + dollarHex(at) + " holds " +
-                            dollarHex(static_cast<std::uint64_t>(value)) +
-                            ", which points outside the file: it is left as it is\n";
+            const auto first = static_cast<std::size_t>(*block.tableStart);
+            const auto last = static_cast<std::size_t>(*block.tableStop);
+            if (last + 1 >= first + size) byTarget.reserve((last + 1 - first - size) / step + 1);
+            for (auto at = first; at + size - 1 <= last; at += step) {
+                const std::int64_t place = value(at) + header(at);
+                if (place < 0 || place >= static_cast<std::int64_t>(m_rom.size())) {
+                    out += "// the pointer at " + dollarHex(at) + " holds " +
+                           dollarHex(static_cast<std::uint64_t>(value(at))) +
+                           ", which points outside the file: it is left as it is\n";
                     continue;
                 }
-                targets[static_cast<std::size_t>(target)].push_back({at, header});
+                byTarget.push_back(at);
             }
-            for (auto it = targets.begin(); it != targets.end(); ++it) {
-                const auto next = std::next(it);
-                const std::size_t bound = next == targets.end() ? m_rom.size() : next->first;
-                DumpedString string{it->first, it->first, {}, it->second};
-                std::vector<AtlasPiece> pieces;
-                for (std::int64_t n = 0; n < block.stringsPerPointer && string.end < bound; ++n) {
-                    auto more = m_strings.readString(*blockTable, string.end, bound, fixedLength(block));
-                    if (!more.empty()) string.end = more.back().start + more.back().size;
-                    pieces.insert(pieces.end(), more.begin(), more.end());
-                }
-                string.text = m_strings.scriptText(*blockTable, pieces);
-                strings.push_back(std::move(string));
-                m_blockDone(static_cast<double>(strings.size()) / static_cast<double>(targets.size()));
-            }
+            const auto before = [&](std::size_t a, std::size_t b) {
+                const std::size_t ta = target(a);
+                const std::size_t tb = target(b);
+                return ta < tb || (ta == tb && a < b);
+            };
+            if (!std::ranges::is_sorted(byTarget, before)) std::ranges::sort(byTarget, before);
         }
+        // Calls visit(start, end, where its pointers lie) for each string, its pieces in m_pieces.
+        const auto forEachString = [&](const auto& visit) {
+            if (!pointers) {
+                const auto stop = static_cast<std::size_t>(*block.scriptStop) + 1;
+                for (auto at = static_cast<std::size_t>(*block.scriptStart); at < stop;) {
+                    const std::size_t end = readStrings(*blockTable, block, at, stop, 1);
+                    visit(at, end, std::span<const std::size_t>());
+                    at = end;
+                }
+                return;
+            }
+            for (std::size_t i = 0; i < byTarget.size();) {
+                const std::size_t start = target(byTarget[i]);
+                std::size_t next = i + 1;
+                while (next < byTarget.size() && target(byTarget[next]) == start) ++next;
+                const std::size_t bound = next < byTarget.size() ? target(byTarget[next]) : m_rom.size();
+                const std::size_t end = readStrings(*blockTable, block, start, bound, block.stringsPerPointer);
+                visit(start, end, std::span<const std::size_t>(byTarget).subspan(i, next - i));
+                i = next;
+            }
+        };
+
+        // Per string its #JMP, //STRING and last line break, per pointer its lines; comments
+        // double the text.
+        static constexpr std::size_t kStringLines = 96;
+        static constexpr std::size_t kPointerLines = 64;
+        std::size_t room = 0;
+        std::size_t count = 0;
+        std::vector<Run> runs;
+        std::optional<std::size_t> previousEnd;
+        forEachString([&](std::size_t start, std::size_t end, std::span<const std::size_t> to) {
+            const std::size_t text = AtlasStrings::scriptTextBound(m_pieces);
+            room += kStringLines + kPointerLines * to.size() + (block.comments ? 2 * text + 3 * m_pieces.size() : text);
+            if (previousEnd != start) runs.push_back({start, 0});
+            runs.back().last = std::max(end, runs.back().start + 1) - 1;
+            previousEnd = end;
+            ++count;
+        });
+
         // Every block inserts back in place; pointers are written only when asked.
-        const bool atlas = block.atlasPointers;
+        std::string preamble;
         if (declared.find("#VAR(" + variable + ",") == std::string::npos) {
             const std::string lines =
                 "#VAR(" + variable + ", TABLE)\n#ADDTBL(\"" + m_tableName(block.table) + "\", " + variable + ")\n";
             declared += lines;
-            text += lines;
+            preamble += lines;
         }
-        text += "#ACTIVETBL(" + variable + ")\n";
+        preamble += "#ACTIVETBL(" + variable + ")\n";
         if (pointers && atlas)
-            text += std::string("#SMA(\"LINEAR\")\n#ENDIANSWAP(\"") + (block.bigEndian ? "TRUE" : "FALSE") + "\")\n";
-        std::optional<std::int64_t> header;
-        for (std::size_t i = 0; i < strings.size(); ++i) {
-            const DumpedString& string = strings[i];
-            if (i == 0 || strings[i - 1].end != string.start) {
-                std::size_t runEnd = i;
-                while (runEnd + 1 < strings.size() && strings[runEnd + 1].start == strings[runEnd].end) ++runEnd;
-                const std::size_t last = std::max(strings[runEnd].end, string.start + 1) - 1;
-                text += "\n#JMP(" + dollarHex(string.start) + ", " + dollarHex(last) + ")\n";
+            preamble +=
+                std::string("#SMA(\"LINEAR\")\n#ENDIANSWAP(\"") + (block.bigEndian ? "TRUE" : "FALSE") + "\")\n";
+        out.reserve(out.size() + preamble.size() + room);
+        out += preamble;
+
+        const std::string write = "#W" + std::to_string(size * 8) + "(";
+        std::optional<std::int64_t> written;
+        std::size_t run = 0;
+        std::size_t done = 0;
+        previousEnd.reset();
+        forEachString([&](std::size_t start, std::size_t end, std::span<const std::size_t> to) {
+            if (previousEnd != start) {
+                out += "\n#JMP(";
+                appendHex(start, out);
+                out += ", ";
+                appendHex(runs[run++].last, out);
+                out += ")\n";
             }
-            text += "\n//STRING " + dollarHex(string.start) + "\n";
-            for (const Pointer& pointer : string.pointers) {
+            previousEnd = end;
+            out += "\n//STRING ";
+            appendHex(start, out);
+            out += '\n';
+            for (const std::size_t at : to) {
                 if (!atlas) {
-                    text += "//POINTER " + dollarHex(pointer.at) + "\n";
+                    out += "//POINTER ";
+                    appendHex(at, out);
+                    out += '\n';
                     continue;
                 }
-                if (header != pointer.header) {
-                    text += "#HDR(" + signedHex(pointer.header) + ")\n";
-                    header = pointer.header;
+                if (written != header(at)) {
+                    written = header(at);
+                    out += "#HDR(" + signedHex(*written) + ")\n";
                 }
-                text += "#W" + std::to_string(*block.pointerSize * 8) + "(" + dollarHex(pointer.at) + ")\n";
+                out += write;
+                appendHex(at, out);
+                out += ")\n";
             }
-            if (block.comments) text += commented(string.text);
-            text += toUtf8(string.text);
-            if (!string.text.empty() && !string.text.ends_with(U'\n')) text += "\n";
-        }
-        return text;
+            m_text.clear();
+            m_strings.appendScriptText(*blockTable, m_pieces, m_text);
+            if (block.comments) appendCommented(m_text, out);
+            out += m_text;
+            if (!m_text.empty() && !m_text.ends_with('\n')) out += '\n';
+            if (pointers) {
+                m_blockDone(static_cast<double>(++done) / static_cast<double>(count));
+            } else {
+                const auto first = static_cast<double>(*block.scriptStart);
+                m_blockDone((static_cast<double>(end) - first) / (static_cast<double>(*block.scriptStop) + 1 - first));
+            }
+        });
     }
 
     std::span<const std::uint8_t> m_rom;
@@ -427,6 +507,8 @@ private:
     std::map<std::string, std::string> m_tableVariables;
     AtlasStrings m_strings{m_rom};
     std::function<void(double)> m_blockDone;  // the share of the block being dumped done, 0 to 1
+    std::vector<AtlasPiece> m_pieces;         // the strings being read, kept for their room
+    std::string m_text;                       // the script text of the string being written
 };
 
 }  // namespace

@@ -36,8 +36,10 @@ std::string dumpAtPlaces(std::span<const std::uint8_t> document, std::size_t sta
         written = fill;
     }
     AtlasStrings strings(document);
+    std::vector<AtlasPiece> pieces;
     for (std::size_t at = start; at < end;) {
-        const auto pieces = strings.readString(table, at, end);
+        pieces.clear();
+        strings.readString(table, at, end, std::nullopt, pieces);
         const std::size_t stringEnd = pieces.back().start + pieces.back().size;
         const std::uint8_t stringFill = fill.value_or(endFill(document, pieces));
         text += "\n";
@@ -46,9 +48,9 @@ std::string dumpAtPlaces(std::span<const std::uint8_t> document, std::size_t sta
             written = stringFill;
         }
         text += "#JMP(" + dollarHex(at) + ", " + dollarHex(stringEnd - 1) + ")\n";
-        const std::u32string script = strings.scriptText(table, pieces);
-        text += toUtf8(script);
-        if (!script.ends_with(U'\n')) text += "\n";
+        const std::size_t scriptFrom = text.size();
+        strings.appendScriptText(table, pieces, text);
+        if (text.size() == scriptFrom || !text.ends_with('\n')) text += "\n";
         at = stringEnd;
     }
     return text;
