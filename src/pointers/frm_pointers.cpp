@@ -1,13 +1,18 @@
 #include "pointers/frm_pointers.h"
 
+#include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -16,9 +21,14 @@
 #include <climits>
 #include <cmath>
 
+#include "atlas/atlas_script.h"
 #include "core/editor.h"
+#include "core/file_io.h"
+#include "core/messages.h"
 #include "core/number_text.h"
 #include "core/page_view.h"
+#include "core/text_codec.h"
+#include "pointers/pointer_script.h"
 #include "ui/dialog_service.h"
 #include "ui/qt_convert.h"
 #include "ui/qt_units.h"
@@ -156,22 +166,44 @@ frmPointers::frmPointers(WindowHost& host) : QWidget(&host.hostWindow(), kToolWi
     tblPointers->verticalHeader()->hide();
     tblPointers->horizontalHeader()->setStretchLastSection(true);
 
+    chkComments = new QCheckBox(QStringLiteral("Original text as // &comments"), this);
+    cmdDump = new QPushButton(QStringLiteral("&Dump by Pointers..."), this);
+    cmdDump->setToolTip(QStringLiteral("Write the table's strings and pointers as an Atlas command file"));
+    txtFree = new QPlainTextEdit(this);
+    txtFree->setPlaceholderText(QStringLiteral("Free ranges, one a line, hex, end exclusive: 7F00-8000"));
+    txtFree->setTabChangesFocus(true);
+    txtFree->setMaximumHeight(QFontMetrics(txtFree->font()).lineSpacing() * 4 + 12);
+    cmdInsert = new QPushButton(QStringLiteral("&Insert by Pointers..."), this);
+    cmdInsert->setToolTip(
+        QStringLiteral("Place a script's strings into its text area, then the free ranges, and rewrite every pointer"));
+
     auto* grid = new QGridLayout(this);
     grid->addLayout(fields, 0, 0);
     auto* found = new QVBoxLayout;
     found->addWidget(cmdFind);
     found->addWidget(lstFound);
     grid->addLayout(found, 0, 1);
-    grid->addWidget(cmdRead, 1, 0, Qt::AlignLeft);
-    grid->addWidget(tblPointers, 2, 0, 1, 2);
-    grid->addWidget(lblStatus, 3, 0, 1, 2);
-    grid->setRowStretch(2, 1);
-    resize(720, 560);
+    auto* commands = new QHBoxLayout;
+    commands->addWidget(cmdRead);
+    commands->addWidget(cmdDump);
+    commands->addWidget(chkComments);
+    commands->addStretch(1);
+    commands->addWidget(cmdInsert);
+    grid->addLayout(commands, 1, 0, 1, 2);
+    grid->addWidget(txtFree, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Free ranges for Insert by Pointers, after the text area:"), this), 2, 0,
+                    Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(tblPointers, 3, 0, 1, 2);
+    grid->addWidget(lblStatus, 4, 0, 1, 2);
+    grid->setRowStretch(3, 1);
+    resize(760, 620);
 
     connect(cmdRead, &QPushButton::clicked, this, [this] { cmdRead_Click(); });
     connect(txtFirst, &QLineEdit::returnPressed, this, [this] { cmdRead_Click(); });
     connect(txtEnd, &QLineEdit::returnPressed, this, [this] { cmdRead_Click(); });
     connect(cmdFind, &QPushButton::clicked, this, &frmPointers::cmdFind_Click);
+    connect(cmdDump, &QPushButton::clicked, this, [this] { cmdDump_Click(); });
+    connect(cmdInsert, &QPushButton::clicked, this, [this] { cmdInsert_Click(); });
     connect(tblPointers, &QTableView::clicked, this, [this](const QModelIndex& index) { showPointer(index.row()); });
     connect(tblPointers, &QTableView::activated, this, [this](const QModelIndex& index) { showPointer(index.row()); });
     connect(lstFound, &QListWidget::itemActivated, this, [this] { useFound(lstFound->currentRow()); });
@@ -320,6 +352,172 @@ bool frmPointers::useFound(int row) {
     }
     setDefinition(m_found[static_cast<std::size_t>(row)].table);
     return cmdRead_Click();
+}
+
+std::optional<PointerTableDefinition> frmPointers::checkedDefinition() {
+    auto parsed = definition();
+    if (const QString* problem = std::get_if<QString>(&parsed)) {
+        lblStatus->setText(*problem);
+        m_host.dialogs().message(*problem);
+        return std::nullopt;
+    }
+    const PointerTableDefinition& table = std::get<PointerTableDefinition>(parsed);
+    if (const auto problem = definitionProblem(table, m_host.editor().HexFile().size())) {
+        lblStatus->setText(qtText(*problem));
+        m_host.dialogs().message(qtText(*problem));
+        return std::nullopt;
+    }
+    return table;
+}
+
+bool frmPointers::cmdDump_Click() {
+    DialogService& dialogs = m_host.dialogs();
+    const Editor& editor = m_host.editor();
+    if (m_host.busy() || !editor.FileLoaded()) {
+        dialogs.beep();
+        return false;
+    }
+    const auto table = checkedDefinition();
+    if (!table) return false;
+    if (!editor.table()) {
+        dialogs.message(QStringLiteral(
+            "Dump by Pointers writes the strings through the table, and no table is open: open one first "
+            "(File > Open Table...)."));
+        return false;
+    }
+    PointerDumpOptions options;
+    options.romName =
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(editor.document().path()))).fileName().toStdString();
+    options.comments = chkComments->isChecked();
+    // Refused before a file is picked: a table Atlas cannot write.
+    const auto check = dumpByPointers(editor.HexFile(), *table, *editor.table(), options);
+    if (const auto* refusal = std::get_if<PointerRefusal>(&check)) {
+        dialogs.message(qtText(refusal->text));
+        return false;
+    }
+    const std::optional<QString> path =
+        dialogs.saveFile(QStringLiteral("Save Pointer Script:"), QStringLiteral("Text Files (*.txt)|*.txt"), QString());
+    if (!path) return false;
+    const QString tablePath = QFile::decodeName(QByteArray::fromStdString(m_host.tableFullPath()));
+    options.tableName = QDir(QFileInfo(*path).absolutePath()).relativeFilePath(tablePath).toStdString();
+    const auto dumped = dumpByPointers(editor.HexFile(), *table, *editor.table(), options);
+    if (const auto* refusal = std::get_if<PointerRefusal>(&dumped)) {
+        dialogs.message(qtText(refusal->text));
+        return false;
+    }
+    if (const std::optional<FileError> error = writeFileSafely(localPath(*path), std::get<std::string>(dumped))) {
+        dialogs.message(QStringLiteral("The pointer script was not written: %1").arg(qtText(fileErrorMessage(*error))));
+        if (error->left != FileLeft::NewContent) return false;
+    }
+    const auto strings = pointedStrings(editor.HexFile(), readPointerTable(editor.HexFile(), *table), *editor.table());
+    lblStatus->setText(QStringLiteral("Wrote %1 string(s) of %2 pointer(s) to %3.")
+                           .arg(strings.size())
+                           .arg(table->count)
+                           .arg(QFileInfo(*path).fileName()));
+    return true;
+}
+
+bool frmPointers::cmdInsert_Click() {
+    DialogService& dialogs = m_host.dialogs();
+    Editor& editor = m_host.editor();
+    if (m_host.busy() || !editor.FileLoaded()) {
+        dialogs.beep();
+        return false;
+    }
+    const auto table = checkedDefinition();
+    if (!table) return false;
+    const std::uint64_t size = editor.HexFile().size();
+    const auto freeRanges = parseFreeRanges(coreText(txtFree->toPlainText()), size);
+    if (const auto* problem = std::get_if<std::string>(&freeRanges)) {
+        dialogs.message(qtText(*problem));
+        return false;
+    }
+    const std::optional<QString> path =
+        dialogs.openFile(QStringLiteral("Load Pointer Script:"), QStringLiteral("Text Files (*.txt)|*.txt"), QString());
+    if (!path) return false;
+    const std::string file = localPath(*path);
+    const auto bytes = readWholeFile(file);
+    if (const auto* error = std::get_if<FileError>(&bytes)) {
+        dialogs.message(QStringLiteral("The pointer script was not read: %1").arg(qtText(fileErrorMessage(*error))));
+        return false;
+    }
+    const auto read =
+        readPointerScript(decodeText(std::get<std::string>(bytes)).text, QFileInfo(*path).fileName().toStdString(),
+                          *table, size, tablesBeside(file), editor.table());
+    if (const auto* message = std::get_if<AtlasMessage>(&read)) {
+        dialogs.message(QStringLiteral("The pointer script cannot be inserted, and nothing was written:\n\n%1")
+                            .arg(qtText(fromUtf8(message->message()))));
+        return false;
+    }
+    const PointerScript& script = std::get<PointerScript>(read);
+    const InsertPlan plan = planInsert(script, std::get<std::vector<ByteSpan>>(freeRanges), *table, size);
+
+    QString report;
+    for (std::size_t i = 0; i < plan.ranges.size(); ++i) {
+        const InsertPlan::Use& use = plan.ranges[i];
+        report += QStringLiteral("%1 %2-%3: %4 of %5 bytes\n")
+                      .arg(i < script.areas.size() ? QStringLiteral("Text area") : QStringLiteral("Free range"),
+                           hexText(use.range.start), hexText(use.range.end))
+                      .arg(use.used)
+                      .arg(use.range.size());
+    }
+    std::size_t count = script.strings.size();
+    QString question = QStringLiteral("Write them? Undo takes the insert back; Save writes it to the file.");
+    if (const auto misfit = plan.firstMisfit()) {
+        QString misfits;
+        int listed = 0;
+        for (std::size_t i = 0; i < plan.places.size(); ++i) {
+            if (plan.places[i]) continue;
+            if (++listed > 10) {
+                misfits += QStringLiteral("  ...\n");
+                break;
+            }
+            misfits += QStringLiteral("  line %1 (%2 bytes)\n")
+                           .arg(script.strings[i].line)
+                           .arg(script.strings[i].bytes.size());
+        }
+        report += QStringLiteral("\nThese strings fit in no range (or no range their pointers reach):\n") + misfits;
+        if (*misfit == 0) {
+            dialogs.message(QStringLiteral("Inserting %1 by pointers:\n\n%2\nThe first string does not fit, so "
+                                           "nothing was written.")
+                                .arg(QFileInfo(*path).fileName(), report));
+            return false;
+        }
+        count = *misfit;
+        question = QStringLiteral(
+                       "Write only the %1 string(s) before the first that does not fit (line %2)? The strings from "
+                       "there on keep their pointers and bytes, though the new text may lie over them. No writes "
+                       "nothing.")
+                       .arg(count)
+                       .arg(script.strings[*misfit].line);
+    }
+    std::size_t pointerCount = 0;
+    for (std::size_t i = 0; i < count; ++i) pointerCount += script.strings[i].pointers.size();
+    if (dialogs.askYesNo(QStringLiteral("Inserting %1 by pointers: %2 string(s), %3 pointer(s).\n\n%4\n%5")
+                             .arg(QFileInfo(*path).fileName())
+                             .arg(script.strings.size())
+                             .arg(pointerCount)
+                             .arg(report, question)) != Answer::Yes)
+        return false;
+
+    std::vector<std::uint8_t> changed(editor.HexFile().begin(), editor.HexFile().end());
+    applyInsertPlan(changed, script, plan, *table, count);
+    // One write from the first changed byte to the last: one undo takes the whole insert back.
+    const ByteBuffer& current = editor.HexFile();
+    std::size_t first = 0;
+    while (first < changed.size() && changed[first] == current.data()[first]) ++first;
+    if (first < changed.size()) {
+        std::size_t last = changed.size() - 1;
+        while (changed[last] == current.data()[last]) --last;
+        editor.overwrite(first, std::span<const std::uint8_t>(changed).subspan(first, last + 1 - first));
+        editor.vScrHex_Change();
+    }
+    cmdRead_Click();
+    lblStatus->setText(QStringLiteral("Inserted %1 string(s) and rewrote %2 pointer(s). Undo takes it back; Save "
+                                      "writes it to the file.")
+                           .arg(count)
+                           .arg(pointerCount));
+    return true;
 }
 
 }  // namespace tessary

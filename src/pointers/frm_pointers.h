@@ -7,7 +7,9 @@
 
 #include "pointers/pointer_table.h"
 
+class QCheckBox;
 class QComboBox;
+class QPlainTextEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -64,6 +66,11 @@ public:
     void cmdFind_Click();
     // Fills the fields from a found place's table and reads it.
     bool useFound(int row);
+    // Writes the table's strings and pointers as an Atlas command file the user names.
+    bool cmdDump_Click();
+    // Places the strings of a script the user picks into its text area and the free ranges,
+    // rewriting every pointer, as one edit; asks first, saying what each range takes.
+    bool cmdInsert_Click();
 
     // The fields as a definition, or why they are none.
     std::variant<PointerTableDefinition, QString> definition() const;
@@ -87,10 +94,16 @@ public:
     QPushButton* cmdFind = nullptr;
     QListWidget* lstFound = nullptr;
     QLabel* lblStatus = nullptr;
+    QCheckBox* chkComments = nullptr;  // the dump adds each string's original text as comments
+    QPushButton* cmdDump = nullptr;
+    QPlainTextEdit* txtFree = nullptr;  // free ranges: "start-end" a line, hex, end exclusive
+    QPushButton* cmdInsert = nullptr;
 
 private:
     void updateFields();
     std::size_t caretOffset() const;
+    // The fields' definition of a table inside the document, or nothing with the reason shown.
+    std::optional<PointerTableDefinition> checkedDefinition();
 
     WindowHost& m_host;
     PointerListModel* m_model = nullptr;
