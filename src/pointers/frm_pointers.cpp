@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -110,12 +111,15 @@ QVariant PointerListModel::headerData(int section, Qt::Orientation orientation, 
     }
 }
 
-frmPointers::frmPointers(WindowHost& host) : QWidget(&host.hostWindow(), kToolWindowFlags), m_host(host) {
+frmPointers::frmPointers(WindowHost& host, Project& project)
+    : QWidget(&host.hostWindow(), kToolWindowFlags), m_host(host), m_project(project) {
     setAttribute(Qt::WA_DeleteOnClose);
     closeOnEscape(this);
     setWindowTitle(QStringLiteral("Pointer Tables"));
 
     auto* fields = new QFormLayout;
+    cboKept = new QComboBox(this);
+    fields->addRow(QStringLiteral("&Kept tables:"), cboKept);
     txtFirst = new QLineEdit(this);
     fields->addRow(QStringLiteral("&First pointer at (hex):"), txtFirst);
     cboEnd = new QComboBox(this);
@@ -179,9 +183,14 @@ frmPointers::frmPointers(WindowHost& host) : QWidget(&host.hostWindow(), kToolWi
 
     auto* grid = new QGridLayout(this);
     grid->addLayout(fields, 0, 0);
+    lstBookmarks = new QListWidget(this);
+    cmdRemoveBookmark = new QPushButton(QStringLiteral("Remove &Bookmark"), this);
     auto* found = new QVBoxLayout;
     found->addWidget(cmdFind);
-    found->addWidget(lstFound);
+    found->addWidget(lstFound, 2);
+    found->addWidget(new QLabel(QStringLiteral("Bookmarks (Ctrl+B in the main window adds one):"), this));
+    found->addWidget(lstBookmarks, 1);
+    found->addWidget(cmdRemoveBookmark, 0, Qt::AlignLeft);
     grid->addLayout(found, 0, 1);
     auto* commands = new QHBoxLayout;
     commands->addWidget(cmdRead);
@@ -208,7 +217,18 @@ frmPointers::frmPointers(WindowHost& host) : QWidget(&host.hostWindow(), kToolWi
     connect(tblPointers, &QTableView::activated, this, [this](const QModelIndex& index) { showPointer(index.row()); });
     connect(lstFound, &QListWidget::itemActivated, this, [this] { useFound(lstFound->currentRow()); });
     connect(cboMapping, &QComboBox::currentIndexChanged, this, [this] { updateFields(); });
+    connect(cboKept, &QComboBox::activated, this, [this](int index) { useKept(index); });
+    connect(lstBookmarks, &QListWidget::itemActivated, this, [this] { showBookmark(lstBookmarks->currentRow()); });
+    connect(cmdRemoveBookmark, &QPushButton::clicked, this, [this] {
+        const int row = lstBookmarks->currentRow();
+        if (row < 0 || static_cast<std::size_t>(row) >= m_project.bookmarks.size()) return;
+        m_project.bookmarks.erase(m_project.bookmarks.begin() + row);
+        showBookmarks();
+    });
     updateFields();
+    fillKept();
+    showBookmarks();
+    if (!m_project.pointerTables.empty()) useKept(0);
     txtFirst->setFocus();
 }
 
@@ -293,6 +313,7 @@ bool frmPointers::cmdRead_Click() {
                            .arg(outside)
                            .arg(shared));
     m_model->setPointers(std::move(entries), table.width);
+    keep(table);
     return true;
 }
 
@@ -367,7 +388,71 @@ std::optional<PointerTableDefinition> frmPointers::checkedDefinition() {
         m_host.dialogs().message(qtText(*problem));
         return std::nullopt;
     }
+    keep(table);
     return table;
+}
+
+void frmPointers::keep(const PointerTableDefinition& definition) {
+    KeptPointerTable kept{definition, {}};
+    const auto ranges = parseFreeRanges(coreText(txtFree->toPlainText()), m_host.editor().HexFile().size());
+    if (const auto* read = std::get_if<std::vector<ByteSpan>>(&ranges)) kept.freeRanges = *read;
+    auto& tables = m_project.pointerTables;
+    const auto same = std::find_if(tables.begin(), tables.end(), [&](const KeptPointerTable& other) {
+        return other.definition.first == definition.first;
+    });
+    if (same != tables.end())
+        *same = std::move(kept);
+    else
+        tables.push_back(std::move(kept));
+    fillKept();
+    cboKept->setCurrentIndex(static_cast<int>(
+        std::find_if(tables.begin(), tables.end(),
+                     [&](const KeptPointerTable& other) { return other.definition.first == definition.first; }) -
+        tables.begin()));
+}
+
+void frmPointers::fillKept() {
+    const QSignalBlocker blocker(cboKept);
+    cboKept->clear();
+    for (const KeptPointerTable& kept : m_project.pointerTables) {
+        const PointerTableDefinition& table = kept.definition;
+        cboKept->addItem(QStringLiteral("%1: %2 x %3 byte(s), %4")
+                             .arg(hexText(table.first))
+                             .arg(static_cast<qulonglong>(table.count))
+                             .arg(table.width)
+                             .arg(qtText(pointerMappingName(table.mapping))));
+    }
+    cboKept->setEnabled(cboKept->count() > 0);
+}
+
+void frmPointers::useKept(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_project.pointerTables.size()) return;
+    const KeptPointerTable& kept = m_project.pointerTables[static_cast<std::size_t>(index)];
+    setDefinition(kept.definition);
+    QStringList lines;
+    for (const ByteSpan& range : kept.freeRanges) lines << hexText(range.start) + QLatin1Char('-') + hexText(range.end);
+    txtFree->setPlainText(lines.join(QLatin1Char('\n')));
+    cboKept->setCurrentIndex(index);
+}
+
+void frmPointers::showBookmarks() {
+    lstBookmarks->clear();
+    for (const Bookmark& bookmark : m_project.bookmarks)
+        lstBookmarks->addItem(
+            QStringLiteral("%1: %2").arg(hexText(bookmark.offset), QString::fromStdString(bookmark.name)));
+}
+
+bool frmPointers::showBookmark(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= m_project.bookmarks.size() || m_host.busy()) {
+        m_host.dialogs().beep();
+        return false;
+    }
+    const std::uint64_t offset = m_project.bookmarks[static_cast<std::size_t>(row)].offset;
+    if (offset >= m_host.editor().HexFile().size() || !m_host.showOffset(static_cast<std::size_t>(offset))) {
+        m_host.dialogs().beep();
+        return false;
+    }
+    return true;
 }
 
 bool frmPointers::cmdDump_Click() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pointers/pointer_table.h"
+#include "pointers/project_file.h"
 
 class QCheckBox;
 class QComboBox;
@@ -49,14 +50,15 @@ private:
 // "Pointer Tables": reads a pointer table the user defines and lists its pointers;
 // choosing one shows its string on the page as Go to Offset does. "Find Pointers to Here"
 // lists every place that points to the caret's byte; choosing one of those fills in the
-// table around it. Stays open; closing it discards it.
+// table around it. Each table read is kept in the project with its free ranges, and the
+// project's bookmarks are listed. Stays open; closing it discards it.
 class frmPointers : public QWidget {
     Q_OBJECT
 public:
     // The most places listed by Find Pointers to Here.
     static constexpr std::size_t kFoundLimit = 1000;
 
-    explicit frmPointers(WindowHost& host);
+    frmPointers(WindowHost& host, Project& project);
 
     // Reads the table the fields define; false, with the reason shown, when they define none.
     bool cmdRead_Click();
@@ -72,6 +74,13 @@ public:
     // rewriting every pointer, as one edit; asks first, saying what each range takes.
     bool cmdInsert_Click();
 
+    // Lists the project's bookmarks again (one was added).
+    void showBookmarks();
+    // Shows a bookmark's offset; false (and a beep) when it lies past the file's end.
+    bool showBookmark(int row);
+    // Fills the fields and free ranges from a kept table.
+    void useKept(int index);
+
     // The fields as a definition, or why they are none.
     std::variant<PointerTableDefinition, QString> definition() const;
     void setDefinition(const PointerTableDefinition& definition);
@@ -79,6 +88,7 @@ public:
     const std::vector<FoundPointer>& found() const { return m_found; }
     PointerListModel& model() { return *m_model; }
 
+    QComboBox* cboKept = nullptr;  // the project's tables
     QLineEdit* txtFirst = nullptr;
     QComboBox* cboEnd = nullptr;  // a count, or the last pointer's place
     QLineEdit* txtEnd = nullptr;
@@ -98,14 +108,21 @@ public:
     QPushButton* cmdDump = nullptr;
     QPlainTextEdit* txtFree = nullptr;  // free ranges: "start-end" a line, hex, end exclusive
     QPushButton* cmdInsert = nullptr;
+    QListWidget* lstBookmarks = nullptr;
+    QPushButton* cmdRemoveBookmark = nullptr;
 
 private:
     void updateFields();
     std::size_t caretOffset() const;
     // The fields' definition of a table inside the document, or nothing with the reason shown.
     std::optional<PointerTableDefinition> checkedDefinition();
+    // Keeps the definition in the project (in place of one at the same place) with the free
+    // ranges, when they read.
+    void keep(const PointerTableDefinition& definition);
+    void fillKept();
 
     WindowHost& m_host;
+    Project& m_project;
     PointerListModel* m_model = nullptr;
     std::vector<FoundPointer> m_found;
 };

@@ -37,7 +37,7 @@ class FrmPointersTest : public QObject {
         rom.replace(0x120, 3, "OK\xFF");
         m_app = std::make_unique<StartedMain>();
         if (!m_app->startOn(m_dir, rom, "48=H\r\n49=I\r\n4B=K\r\n4F=O\r\n/=FF\r\n")) return nullptr;
-        auto* window = new frmPointers(*m_app->main);
+        auto* window = new frmPointers(*m_app->main, m_app->main->project());
         window->show();
         return window;
     }

@@ -14,7 +14,7 @@ visible_windows() { xdotool search --onlyvisible --name '.' getwindowname %@ 2>/
 hex_pane=(150 100)
 saved=
 risky_keys=(ctrl+s ctrl+p ctrl+w ctrl+q ctrl+t F5 ctrl+z ctrl+y ctrl+shift+z ctrl+g ctrl+f ctrl+r ctrl+d ctrl+i F1 F3
-    ctrl+shift+p ctrl+shift+a ctrl+o ctrl+shift+o)
+    ctrl+shift+p ctrl+shift+a ctrl+o ctrl+shift+o ctrl+b)
 
 start_display
 start_program "$program" "$work/game.nes" "$work/game.tbl"
