@@ -184,7 +184,7 @@ frmPointers::frmPointers(WindowHost& host, Project& project)
     auto* grid = new QGridLayout(this);
     grid->addLayout(fields, 0, 0);
     lstBookmarks = new QListWidget(this);
-    cmdRemoveBookmark = new QPushButton(QStringLiteral("Remove &Bookmark"), this);
+    cmdRemoveBookmark = new QPushButton(QStringLiteral("R&emove Bookmark"), this);
     auto* found = new QVBoxLayout;
     found->addWidget(cmdFind);
     found->addWidget(lstFound, 2);
@@ -363,7 +363,11 @@ void frmPointers::cmdFind_Click() {
                                .arg(kFoundLimit));
     else
         lblStatus->setText(QStringLiteral("%1 place(s) point to %2.").arg(all).arg(hexText(target)));
-    if (!m_found.empty()) lstFound->setCurrentRow(0);
+    if (!m_found.empty()) {
+        // Return then uses the first place.
+        lstFound->setCurrentRow(0);
+        lstFound->setFocus();
+    }
 }
 
 bool frmPointers::useFound(int row) {
