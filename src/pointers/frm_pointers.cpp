@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -66,28 +67,43 @@ QString foundRow(const FoundPointer& found) {
 PointerListModel::PointerListModel(const Editor& editor, QObject* parent)
     : QAbstractTableModel(parent), m_editor(editor) {}
 
-void PointerListModel::setPointers(std::vector<PointerEntry> entries, int width) {
+void PointerListModel::setTable(std::optional<PointerTableDefinition> table) {
     beginResetModel();
-    m_entries = std::move(entries);
-    m_width = width;
+    m_table = std::move(table);
+    m_shared.clear();
     endResetModel();
 }
 
+void PointerListModel::setShared(const std::vector<PointerEntry>& entries) {
+    if (entries.size() != size()) return;
+    m_shared.assign(entries.size(), false);
+    for (std::size_t i = 0; i < entries.size(); ++i) m_shared[i] = entries[i].shared;
+    if (!entries.empty()) emit dataChanged(index(0, Target), index(rowCount() - 1, Target));
+}
+
+std::optional<PointerEntry> PointerListModel::entry(std::size_t row) const {
+    if (row >= size()) return std::nullopt;
+    PointerEntry read = pointerAt(m_editor.HexFile(), *m_table, row);
+    read.shared = !m_shared.empty() && m_shared[row];
+    return read;
+}
+
 int PointerListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(std::min<std::size_t>(m_entries.size(), INT_MAX));
+    return parent.isValid() ? 0 : static_cast<int>(std::min<std::size_t>(size(), INT_MAX));
 }
 
 int PointerListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant PointerListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= m_entries.size()) return {};
-    const PointerEntry& entry = m_entries[static_cast<std::size_t>(index.row())];
-    if (role == Qt::ForegroundRole && !entry.target) return QColor(Qt::darkRed);
-    if (role != Qt::DisplayRole) return {};
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ForegroundRole)) return {};
+    const auto read = entry(static_cast<std::size_t>(index.row()));
+    if (!read) return {};
+    const PointerEntry& entry = *read;
+    if (role == Qt::ForegroundRole) return entry.target ? QVariant() : QColor(Qt::darkRed);
     switch (index.column()) {
         case Number: return QString::number(static_cast<qulonglong>(entry.number));
         case Place: return hexText(entry.place);
-        case Value: return hexText(entry.value, 2 * m_width);
+        case Value: return hexText(entry.value, 2 * m_table->width);
         case Target:
             if (!entry.target) return QStringLiteral("outside the file");
             return entry.shared ? QStringLiteral("%1 (shared)").arg(hexText(*entry.target)) : hexText(*entry.target);
@@ -294,37 +310,50 @@ void frmPointers::setDefinition(const PointerTableDefinition& definition) {
 bool frmPointers::cmdRead_Click() {
     const Editor& editor = m_host.editor();
     auto parsed = definition();
-    if (const QString* problem = std::get_if<QString>(&parsed)) {
-        m_model->setPointers({}, 2);
-        lblStatus->setText(*problem);
+    const auto refuse = [&](const QString& problem) {
+        ++m_listing;
+        m_model->setTable(std::nullopt);
+        lblStatus->setText(problem);
         return false;
-    }
+    };
+    if (const QString* problem = std::get_if<QString>(&parsed)) return refuse(*problem);
     const PointerTableDefinition& table = std::get<PointerTableDefinition>(parsed);
-    if (const auto problem = definitionProblem(table, editor.HexFile().size())) {
-        m_model->setPointers({}, table.width);
-        lblStatus->setText(qtText(*problem));
-        return false;
-    }
-    std::vector<PointerEntry> entries = readPointerTable(editor.HexFile(), table);
-    const auto outside = std::count_if(entries.begin(), entries.end(), [](const PointerEntry& e) { return !e.target; });
-    const auto shared = std::count_if(entries.begin(), entries.end(), [](const PointerEntry& e) { return e.shared; });
-    lblStatus->setText(QStringLiteral("%1 pointer(s); %2 point outside the file; %3 share a target with another.")
-                           .arg(entries.size())
-                           .arg(outside)
-                           .arg(shared));
-    m_model->setPointers(std::move(entries), table.width);
+    if (const auto problem = definitionProblem(table, editor.HexFile().size())) return refuse(qtText(*problem));
+    listTable(table);
     keep(table);
     return true;
 }
 
+void frmPointers::listTable(const PointerTableDefinition& table, const QString& note) {
+    m_model->setTable(table);
+    lblStatus->setText(
+        QStringLiteral("%1 pointer(s)%2").arg(table.count).arg(note.isEmpty() ? note : QStringLiteral(". ") + note));
+    // The rows show first; the pass over every pointer runs once the window has drawn them.
+    const std::uint64_t listing = ++m_listing;
+    QTimer::singleShot(0, this, [this, table, note, listing] {
+        if (listing != m_listing) return;
+        const std::vector<PointerEntry> entries = readPointerTable(m_host.editor().HexFile(), table);
+        const auto outside =
+            std::count_if(entries.begin(), entries.end(), [](const PointerEntry& e) { return !e.target; });
+        const auto shared =
+            std::count_if(entries.begin(), entries.end(), [](const PointerEntry& e) { return e.shared; });
+        QString status = QStringLiteral("%1 pointer(s); %2 point outside the file; %3 share a target with another.")
+                             .arg(entries.size())
+                             .arg(outside)
+                             .arg(shared);
+        if (!note.isEmpty()) status += QLatin1Char(' ') + note;
+        lblStatus->setText(status);
+        m_model->setShared(entries);
+    });
+}
+
 bool frmPointers::showPointer(int row) {
-    const auto& entries = m_model->pointers();
-    if (row < 0 || static_cast<std::size_t>(row) >= entries.size() || !entries[static_cast<std::size_t>(row)].target ||
-        m_host.busy()) {
+    const auto entry = row < 0 ? std::nullopt : m_model->entry(static_cast<std::size_t>(row));
+    if (!entry || !entry->target || m_host.busy()) {
         m_host.dialogs().beep();
         return false;
     }
-    const auto target = *entries[static_cast<std::size_t>(row)].target;
+    const auto target = *entry->target;
     if (target >= m_host.editor().HexFile().size() || !m_host.showOffset(static_cast<std::size_t>(target))) {
         m_host.dialogs().beep();
         return false;
@@ -601,11 +630,10 @@ bool frmPointers::cmdInsert_Click() {
         editor.overwrite(first, std::span<const std::uint8_t>(changed).subspan(first, last + 1 - first));
         editor.vScrHex_Change();
     }
-    cmdRead_Click();
-    lblStatus->setText(QStringLiteral("Inserted %1 string(s) and rewrote %2 pointer(s). Undo takes it back; Save "
-                                      "writes it to the file.")
-                           .arg(count)
-                           .arg(pointerCount));
+    listTable(*table, QStringLiteral("Inserted %1 string(s) and rewrote %2 pointer(s). Undo takes it back; Save "
+                                     "writes it to the file.")
+                          .arg(count)
+                          .arg(pointerCount));
     return true;
 }
 

@@ -25,7 +25,9 @@ class WindowHost;
 
 // The pointers of a table read from the document, one row each: number, place, value, the
 // offset it points to and the first characters of the string there, through the table the
-// page uses. The strings are read when shown, from the document as it is then.
+// page uses. Each row is read when shown, from the document as it is then, so a table of any
+// size fills in at once; which pointers share a target comes later (setShared), from a pass
+// over them all.
 class PointerListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -33,8 +35,13 @@ public:
 
     explicit PointerListModel(const Editor& editor, QObject* parent = nullptr);
 
-    void setPointers(std::vector<PointerEntry> entries, int width);
-    const std::vector<PointerEntry>& pointers() const { return m_entries; }
+    // A valid table (see definitionProblem), or none to empty the list.
+    void setTable(std::optional<PointerTableDefinition> table);
+    // Every pointer as readPointerTable read it, for the shared marks.
+    void setShared(const std::vector<PointerEntry>& entries);
+    std::size_t size() const { return m_table ? m_table->count : 0; }
+    // The pointer of a row, read now; nothing for a row the table does not have.
+    std::optional<PointerEntry> entry(std::size_t row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,8 +50,8 @@ public:
 
 private:
     const Editor& m_editor;
-    std::vector<PointerEntry> m_entries;
-    int m_width = 2;
+    std::optional<PointerTableDefinition> m_table;
+    std::vector<bool> m_shared;  // empty until setShared
 };
 
 // "Pointer Tables": reads a pointer table the user defines and lists its pointers;
@@ -116,6 +123,9 @@ private:
     std::size_t caretOffset() const;
     // The fields' definition of a table inside the document, or nothing with the reason shown.
     std::optional<PointerTableDefinition> checkedDefinition();
+    // Lists the table at once, then reads every pointer for the shared marks and the counts;
+    // note follows the counts in the status line.
+    void listTable(const PointerTableDefinition& table, const QString& note = {});
     // Keeps the definition in the project (in place of one at the same place) with the free
     // ranges, when they read.
     void keep(const PointerTableDefinition& definition);
@@ -125,6 +135,7 @@ private:
     Project& m_project;
     PointerListModel* m_model = nullptr;
     std::vector<FoundPointer> m_found;
+    std::uint64_t m_listing = 0;  // the latest listTable: an earlier one's pass is dropped
 };
 
 }  // namespace tessary

@@ -87,7 +87,13 @@ private slots:
         window->txtEnd->setText(end);
         window->cmdRead->click();
 
+        // The rows are there at once; the shared marks and counts follow from the pass over
+        // every pointer.
         QCOMPARE(window->model().rowCount(), 4);
+        QCOMPARE(cell(window, 0, PointerListModel::Target), QStringLiteral("100"));
+        QCOMPARE(window->lblStatus->text(), QStringLiteral("4 pointer(s)"));
+        QTRY_COMPARE(window->lblStatus->text(),
+                     QStringLiteral("4 pointer(s); 1 point outside the file; 2 share a target with another."));
         const QStringList expected[] = {
             {"0", "10", "80F0", "100 (shared)", "HI"},
             {"1", "12", "8110", "120", "OK"},
@@ -97,8 +103,6 @@ private slots:
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < PointerListModel::ColumnCount; ++column)
                 QCOMPARE(cell(window, row, column), expected[row][column]);
-        QCOMPARE(window->lblStatus->text(),
-                 QStringLiteral("4 pointer(s); 1 point outside the file; 2 share a target with another."));
     }
 
     // The table's four low bytes at 0x10 and high bytes at 0x11, two bytes apart.
