@@ -67,9 +67,9 @@ QString foundRow(const FoundPointer& found) {
 PointerListModel::PointerListModel(const Editor& editor, QObject* parent)
     : QAbstractTableModel(parent), m_editor(editor) {}
 
-void PointerListModel::setTable(std::optional<PointerTableDefinition> table) {
+void PointerListModel::setTable(const std::optional<PointerTableDefinition>& table) {
     beginResetModel();
-    m_table = std::move(table);
+    m_table = table;
     m_shared.clear();
     endResetModel();
 }

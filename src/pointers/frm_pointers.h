@@ -36,7 +36,7 @@ public:
     explicit PointerListModel(const Editor& editor, QObject* parent = nullptr);
 
     // A valid table (see definitionProblem), or none to empty the list.
-    void setTable(std::optional<PointerTableDefinition> table);
+    void setTable(const std::optional<PointerTableDefinition>& table);
     // Every pointer as readPointerTable read it, for the shared marks.
     void setShared(const std::vector<PointerEntry>& entries);
     std::size_t size() const { return m_table ? m_table->count : 0; }
