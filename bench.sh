@@ -83,6 +83,9 @@ table read, 32767 lines|BM_TableRead/real_time|BM_TableReadBaseline/real_time|ti
 standard table, 8000 two-byte keys: redraw (vs empty table)|BM_StandardTableRedraw|BM_PageRedraw/table:0|time|2
 standard table: insert 16 MiB Shift-JIS script, file bytes to bytes|BM_StandardInsertEndToEnd|BM_StandardInsertBaseline|throughput|0.3
 standard table: read (vs reading its bytes)|BM_StandardTableRead/real_time|BM_StandardTableReadBaseline/real_time|time|20
+pointer list, 20000 pointers: its 30 visible rows (vs one page redraw)|BM_PointerListFill|BM_PointerListPageRedraw|time|30
+  then every pointer, for the shared marks|BM_PointerListSharedPass|BM_PointerListPageRedraw|info|
+  dump by pointers, the whole table|BM_DumpByPointers|BM_PointerListPageRedraw|info|
 create a BPS, 64 MiB, 1 MiB changed (vs memcmp)|BM_PatchCreateBps/real_time|BM_PatchCreateBaseline/real_time|throughput|0.3
 apply a BPS, 64 MiB, 1 MiB changed (vs memcpy)|BM_PatchApplyBps/real_time|BM_PatchApplyBaseline/real_time|throughput|0.3
 save 1 MiB, one byte changed, journalled (vs that byte)|BM_Save/1/real_time|BM_SaveBaseline/1/real_time|info|

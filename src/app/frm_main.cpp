@@ -321,6 +321,7 @@ bool frmMain::startUp(const std::string& romPath, const std::string& tablePath) 
     }
     m_romPath = *openedRom;
     updateTitle();
+    const std::optional<std::string> projectTable = readProject();
     {
         const QSignalBlocker blocker(vScrHex);
         vScrHex->setRange(0, static_cast<int>(m_editor.scrollMaximum()));
@@ -330,11 +331,14 @@ bool frmMain::startUp(const std::string& romPath, const std::string& tablePath) 
     std::optional<std::string> table;
     if (!tablePath.empty())
         table = tablePath;
+    else if (projectTable)
+        table = projectTable;
     else if (const auto chosen = m_dialogs.openFileFrom(QStringLiteral("Open Table"), kTableFilter, romFolder()))
         table = localPath(*chosen);
     if (!table || !readTable(*table)) m_editor.setNoTable();
 
     m_editor.finishStartUp();
+    showProjectOffset();
     rememberRecent();
     return true;
 }
@@ -362,9 +366,11 @@ QString frmMain::romFolder() const {
 }
 
 bool frmMain::switchDocument(const std::string& path) {
+    keepProject();
     const auto opened = openDocument(path);  // says why when it cannot
     if (!opened) return false;
     m_romPath = *opened;
+    const std::optional<std::string> projectTable = readProject();
     // These windows hold offsets, matches and pointers of the ROM that was open: kept, they
     // would search on from an old match or show an old ROM's pointers over the new bytes.
     for (QWidget* window : std::initializer_list<QWidget*>{m_search, m_relative, m_goto, m_pointers, m_dump, m_insert})
@@ -376,6 +382,8 @@ bool frmMain::switchDocument(const std::string& path) {
     }
     m_editor.finishStartUp();
     updateTitle();
+    if (projectTable && *projectTable != m_tableFullPath) loadTable(*projectTable);
+    showProjectOffset();
     return true;
 }
 
@@ -561,7 +569,7 @@ bool frmMain::saveDocument() {
 
 void frmMain::cmdSave_Click() {
     if (m_busy || !m_editor.FileLoaded()) return;
-    saveDocument();
+    if (saveDocument()) keepProject();
 }
 
 bool frmMain::askToSaveEdits() {
@@ -584,6 +592,7 @@ bool frmMain::prepareClose() {
     for (QWidget* window :
          std::initializer_list<QWidget*>{m_about, m_search, m_relative, m_goto, m_pointers, m_dump, m_insert})
         if (window) window->close();
+    keepProject();
     return true;
 }
 
@@ -638,7 +647,11 @@ bool frmMain::showOffset(std::size_t offset) {
 }
 
 void frmMain::showPointerTables() {
-    if (!m_busy && m_editor.FileLoaded()) showWindow(m_pointers, *this);
+    if (m_busy || !m_editor.FileLoaded()) return;
+    if (!m_pointers) m_pointers = new frmPointers(*this, m_project);
+    m_pointers->show();
+    m_pointers->raise();
+    m_pointers->activateWindow();
 }
 
 void frmMain::cmdSearch_Click() {

@@ -15,6 +15,7 @@
 #include "core/editor.h"
 #include "core/recent_files.h"
 #include "core/table_save.h"
+#include "pointers/project_file.h"
 #include "ui/clipboard.h"
 #include "ui/dialog_service.h"
 #include "ui/qt_clipboard.h"
@@ -165,6 +166,11 @@ public:
     frmInsert* insertWindow() const;
     frmGoto* gotoWindowIfOpen() const;
 
+    // What is kept for the open ROM in its project file (pointer tables, bookmarks...).
+    Project& project() { return m_project; }
+    // Ctrl+B: a bookmark at the caret, under a name the user gives.
+    void addBookmark();
+
     // True once Close has run to its end (the program is ending).
     bool closed() const { return m_closed; }
 
@@ -186,6 +192,14 @@ private:
     // Opens another ROM in place of the open one; false (after a message) when it cannot.
     bool switchDocument(const std::string& path);
     void rememberRecent();
+    // The open ROM's project file (frm_main_project.cpp): read as the ROM opens, the table it
+    // names returned; written when the ROM is saved or left.
+    std::optional<std::string> readProject();
+    void showProjectOffset();
+    void keepProject();
+    std::size_t caretOffset();
+    // The original ROM Create Patch offers first.
+    void rememberOriginal(const std::string& path);
     void fillRecentMenu();
     QString romFolder() const;
     void pageBy(int pages);
@@ -216,6 +230,9 @@ private:
     TableFileText m_tableFile;
     // The table file as read or last written, to tell another program's change to it.
     std::optional<FileStamp> m_tableStamp;
+    Project m_project;
+    std::string m_projectText;      // the project file as read or last written
+    bool m_projectIgnored = false;  // damaged or newer: never written over
     bool m_busy = false;
     bool m_closed = false;
     bool m_closing = false;

@@ -237,6 +237,8 @@ void frmMain::addMenus() {
         addCommand(tools, QStringLiteral("Reload Table"), {QKeySequence(Qt::Key_F5)}, [this] { reloadTable(); });
     addCommand(tools, QStringLiteral("Pointer Tables..."), {QKeySequence(Qt::CTRL | Qt::Key_P)},
                [this] { showPointerTables(); });
+    addCommand(tools, QStringLiteral("Add Bookmark..."), {QKeySequence(Qt::CTRL | Qt::Key_B)},
+               [this] { addBookmark(); });
     tools->addSeparator();
     m_createPatchAction = addCommand(tools, QStringLiteral("Create Patch..."),
                                      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, [this] { createPatch(); });

@@ -67,6 +67,7 @@ void frmMain::createPatch() {
         return;
     }
     m_dialogs.remember(originalKey(m_romPath), *original);
+    m_project.originalRom = originalPath;
     const QString presetName =
         QString::fromStdString(std::filesystem::path(fileNameOf(m_romPath)).stem().string()) + QStringLiteral(".bps");
     const auto chosen = m_dialogs.saveFile(QStringLiteral("Save Patch"), kPatchFilter, presetName);
@@ -174,6 +175,10 @@ void frmMain::applyPatch() {
     m_dialogs.message(
         QStringLiteral("Applied the %1 patch %2 to %3: %4. Undo takes it back; Save writes it to the file.")
             .arg(qtText(format->name()), patchName, romName, changes));
+}
+
+void frmMain::rememberOriginal(const std::string& path) {
+    m_dialogs.remember(originalKey(m_romPath), QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 }  // namespace tessary

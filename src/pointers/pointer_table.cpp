@@ -204,6 +204,22 @@ std::optional<std::uint32_t> pointerValueFor(const PointerTableDefinition& defin
     return value;
 }
 
+PointerEntry pointerAt(std::span<const std::uint8_t> file, const PointerTableDefinition& definition,
+                       std::size_t number) {
+    PointerEntry entry;
+    entry.number = number;
+    entry.place = definition.placeOf(number);
+    if (definition.highBytes) {
+        const std::uint64_t high = *definition.highBytes + number * definition.step();
+        entry.value = static_cast<std::uint32_t>(file[static_cast<std::size_t>(entry.place)] |
+                                                 file[static_cast<std::size_t>(high)] << 8);
+    } else {
+        entry.value = readValue(file, entry.place, definition.width, definition.bigEndian);
+    }
+    entry.target = pointerTarget(definition, entry.place, entry.value, file.size());
+    return entry;
+}
+
 std::vector<PointerEntry> readPointerTable(std::span<const std::uint8_t> file,
                                            const PointerTableDefinition& definition) {
     std::vector<PointerEntry> entries;
@@ -211,17 +227,7 @@ std::vector<PointerEntry> readPointerTable(std::span<const std::uint8_t> file,
     entries.reserve(definition.count);
     std::unordered_map<std::uint64_t, std::size_t> pointersTo;
     for (std::size_t number = 0; number < definition.count; ++number) {
-        PointerEntry entry;
-        entry.number = number;
-        entry.place = definition.placeOf(number);
-        if (definition.highBytes) {
-            const std::uint64_t high = *definition.highBytes + number * definition.step();
-            entry.value = static_cast<std::uint32_t>(file[static_cast<std::size_t>(entry.place)] |
-                                                     file[static_cast<std::size_t>(high)] << 8);
-        } else {
-            entry.value = readValue(file, entry.place, definition.width, definition.bigEndian);
-        }
-        entry.target = pointerTarget(definition, entry.place, entry.value, file.size());
+        const PointerEntry entry = pointerAt(file, definition, number);
         if (entry.target) ++pointersTo[*entry.target];
         entries.push_back(entry);
     }

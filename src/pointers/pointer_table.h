@@ -82,6 +82,10 @@ std::optional<std::uint64_t> pointerTarget(const PointerTableDefinition& definit
 std::optional<std::uint32_t> pointerValueFor(const PointerTableDefinition& definition, std::uint64_t place,
                                              std::uint64_t target, std::uint64_t fileSize);
 
+// One pointer of a valid definition, without the shared mark (that needs every pointer).
+PointerEntry pointerAt(std::span<const std::uint8_t> file, const PointerTableDefinition& definition,
+                       std::size_t number);
+
 // Each pointer of a valid definition (see definitionProblem), in order.
 std::vector<PointerEntry> readPointerTable(std::span<const std::uint8_t> file,
                                            const PointerTableDefinition& definition);

@@ -26,6 +26,8 @@ public:
     virtual void message(const QString& text) = 0;           // OK button
     virtual Answer askYesNo(const QString& text) = 0;        // Yes or No
     virtual Answer askYesNoCancel(const QString& text) = 0;  // Yes, No or Cancel
+    // A line of text, the box holding preset first; nothing when the user cancelled.
+    virtual std::optional<QString> askText(const QString& question, const QString& preset) = 0;
     virtual void beep() = 0;
 
     // A value kept between runs (the settings) under a key; empty when none was kept.

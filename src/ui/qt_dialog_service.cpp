@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace tessary {
@@ -99,6 +101,14 @@ Answer QtDialogService::askYesNo(const QString& text) {
                    QMessageBox::Yes
                ? Answer::Yes
                : Answer::No;
+}
+
+std::optional<QString> QtDialogService::askText(const QString& question, const QString& preset) {
+    bool accepted = false;
+    const QString text = QInputDialog::getText(dialogParent(), QStringLiteral("Tessary"), question, QLineEdit::Normal,
+                                               preset, &accepted);
+    if (!accepted) return std::nullopt;
+    return text;
 }
 
 Answer QtDialogService::askYesNoCancel(const QString& text) {

@@ -33,6 +33,7 @@ public:
     void message(const QString& text) override;
     Answer askYesNo(const QString& text) override;
     Answer askYesNoCancel(const QString& text) override;
+    std::optional<QString> askText(const QString& question, const QString& preset) override;
     void beep() override;
     QString remembered(const QString& key) override;
     void remember(const QString& key, const QString& value) override;

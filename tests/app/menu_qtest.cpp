@@ -159,6 +159,10 @@ private slots:
                                         << "Pointer Tables..."
                                         << "Ctrl+P"
                                         << "";
+        QTest::newRow("bookmark") << "Tools"
+                                  << "Add Bookmark..."
+                                  << "Ctrl+B"
+                                  << "";
         QTest::newRow("create patch") << "Tools"
                                       << "Create Patch..."
                                       << "Ctrl+Shift+P"

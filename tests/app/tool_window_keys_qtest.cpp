@@ -81,6 +81,7 @@ struct Session {
         for (int i = 0; i < 4; ++i) {
             app.dialogs.questionAnswers.push_back(Answer::Cancel);
             app.dialogs.fileAnswers.push_back(std::nullopt);
+            app.dialogs.textAnswers.push_back(std::nullopt);
         }
         return true;
     }
@@ -189,6 +190,7 @@ const Key kMainKeys[] = {
     {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier},
     {"Ctrl+Minus", Qt::Key_Minus, Qt::ControlModifier},
     {"Ctrl+0", Qt::Key_0, Qt::ControlModifier},
+    {"Ctrl+B", Qt::Key_B, Qt::ControlModifier},
 };
 
 void addKeyColumns() {
@@ -330,6 +332,8 @@ private slots:
             QVERIFY(after.asked.last().startsWith(QStringLiteral("yesnocancel:rom.bin has unsaved edits.")));
         else if (sequence == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A))
             QVERIFY(after.asked.last().startsWith(QStringLiteral("open:Apply Patch|")));
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_B))
+            QCOMPARE(after.asked.last(), QStringLiteral("text:Name of the bookmark at 0:|Bookmark 1"));
         else if (sequence == QKeySequence(Qt::Key_F5))
             QVERIFY(after.tableText.find(U"43=C") != std::u32string::npos);
         else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_Plus) ||

@@ -1,8 +1,11 @@
 // The Pointer Tables window on a started main window with a small NES-like image.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -34,7 +37,7 @@ class FrmPointersTest : public QObject {
         rom.replace(0x120, 3, "OK\xFF");
         m_app = std::make_unique<StartedMain>();
         if (!m_app->startOn(m_dir, rom, "48=H\r\n49=I\r\n4B=K\r\n4F=O\r\n/=FF\r\n")) return nullptr;
-        auto* window = new frmPointers(*m_app->main);
+        auto* window = new frmPointers(*m_app->main, m_app->main->project());
         window->show();
         return window;
     }
@@ -84,7 +87,13 @@ private slots:
         window->txtEnd->setText(end);
         window->cmdRead->click();
 
+        // The rows are there at once; the shared marks and counts follow from the pass over
+        // every pointer.
         QCOMPARE(window->model().rowCount(), 4);
+        QCOMPARE(cell(window, 0, PointerListModel::Target), QStringLiteral("100"));
+        QCOMPARE(window->lblStatus->text(), QStringLiteral("4 pointer(s)"));
+        QTRY_COMPARE(window->lblStatus->text(),
+                     QStringLiteral("4 pointer(s); 1 point outside the file; 2 share a target with another."));
         const QStringList expected[] = {
             {"0", "10", "80F0", "100 (shared)", "HI"},
             {"1", "12", "8110", "120", "OK"},
@@ -94,8 +103,6 @@ private slots:
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < PointerListModel::ColumnCount; ++column)
                 QCOMPARE(cell(window, row, column), expected[row][column]);
-        QCOMPARE(window->lblStatus->text(),
-                 QStringLiteral("4 pointer(s); 1 point outside the file; 2 share a target with another."));
     }
 
     // The table's four low bytes at 0x10 and high bytes at 0x11, two bytes apart.
@@ -159,6 +166,72 @@ private slots:
         QCOMPARE(window->cboMapping->currentText(), QStringLiteral("NES (bank at $8000)"));
         QCOMPARE(window->model().rowCount(), 3);
         QCOMPARE(cell(window, 1, PointerListModel::Target), QStringLiteral("120"));
+    }
+
+    // The dump keeps the shared string once; the insert places the longer strings, spills to
+    // the free range, rewrites the pointers in one undo step and leaves the outside one alone.
+    void dumpsThenInsertsLongerStringsByPointers() {
+        frmPointers* window = start();
+        QVERIFY(window);
+        FakeDialogService& dialogs = m_app->dialogs;
+        window->txtFirst->setText(QStringLiteral("10"));
+        window->txtEnd->setText(QStringLiteral("4"));
+        window->spnWidth->setValue(1);
+        QVERIFY(!window->cmdDump_Click());
+        QVERIFY(dialogs.messages.last().contains(QStringLiteral("this table's pointers are 1 byte")));
+        window->spnWidth->setValue(2);
+
+        const QString scriptPath = m_dir.filePath(QStringLiteral("pointers.txt"));
+        dialogs.fileAnswers.push_back(scriptPath);
+        window->chkComments->setChecked(true);
+        QVERIFY(window->cmdDump_Click());
+        QFile file(scriptPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString script = QString::fromUtf8(file.readAll());
+        file.close();
+        QVERIFY2(script.contains(
+                     QStringLiteral("#ADDTBL(\"rom.tbl\", Table1)\n#ACTIVETBL(Table1)\n#SMA(\"LINEAR\")\n"
+                                    "#ENDIANSWAP(\"FALSE\")\n#JMP($100, $122)\n\n#HDR($-7FF0)\n"
+                                    "#W16($10)\n#W16($14)\n//HI<End>\nHI<End>\n\n#W16($12)\n//OK<End>\nOK<End>\n")),
+                 qPrintable(script));
+        QVERIFY(script.contains(QStringLiteral("the pointer at $16 holds $1234, which points outside the file")));
+
+        script.replace(QStringLiteral("\nHI<End>"), QStringLiteral("\nHIHIHI<End>"));
+        script.replace(QStringLiteral("\nOK<End>"),
+                       QStringLiteral("\n") + QStringLiteral("OK").repeated(15) + QStringLiteral("<End>"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(script.toUtf8());
+        file.close();
+        const QByteArray before = QByteArray(reinterpret_cast<const char*>(main().editor().HexFile().data()),
+                                             static_cast<qsizetype>(main().editor().HexFile().size()));
+
+        // Without a free range the second string fits nowhere: No writes nothing.
+        dialogs.fileAnswers.push_back(scriptPath);
+        dialogs.questionAnswers.push_back(Answer::No);
+        QVERIFY(!window->cmdInsert_Click());
+        QVERIFY(dialogs.asked.last().contains(QStringLiteral("Text area 100-123: 7 of 35 bytes")));
+        QVERIFY2(dialogs.asked.last().contains(QStringLiteral("line 18 (31 bytes)")), qPrintable(dialogs.asked.last()));
+        QVERIFY(dialogs.asked.last().contains(QStringLiteral("Write only the 1 string(s) before the first")));
+        QCOMPARE(main().editor().HexFile().size(), static_cast<std::size_t>(before.size()));
+        QVERIFY(std::equal(before.begin(), before.end(), main().editor().HexFile().begin(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+
+        window->txtFree->setPlainText(QStringLiteral("200-240"));
+        dialogs.fileAnswers.push_back(scriptPath);
+        dialogs.questionAnswers.push_back(Answer::Yes);
+        QVERIFY(window->cmdInsert_Click());
+        QVERIFY(dialogs.asked.last().contains(QStringLiteral("Free range 200-240: 31 of 64 bytes")));
+        const auto& bytes = main().editor().HexFile();
+        const std::uint8_t pointers[] = {0xF0, 0x80, 0xF0, 0x81, 0xF0, 0x80, 0x34, 0x12};
+        QVERIFY(std::equal(std::begin(pointers), std::end(pointers), bytes.begin() + 0x10));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()) + 0x100, 7), QByteArray("HIHIHI\xFF"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()) + 0x200, 31),
+                 QByteArray("OK").repeated(15) + QByteArray("\xFF"));
+        QCOMPARE(cell(window, 1, PointerListModel::Text), QStringLiteral("OK").repeated(15));
+
+        main().undo();
+        QVERIFY(std::equal(before.begin(), before.end(), main().editor().HexFile().begin(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
     }
 
     void sayWhyFieldsDefineNoTable_data() {

@@ -16,7 +16,7 @@ main_size() { xdotool getwindowgeometry --shell "$main" | grep -E '^(WIDTH|HEIGH
 hex_pane=(150 100)
 saved=
 risky_keys=(ctrl+s ctrl+p ctrl+w ctrl+q ctrl+t F5 ctrl+z ctrl+y ctrl+shift+z ctrl+g ctrl+f ctrl+r ctrl+d ctrl+i F1 F3
-    ctrl+shift+p ctrl+shift+a ctrl+o ctrl+shift+o ctrl+equal ctrl+plus ctrl+minus ctrl+0)
+    ctrl+shift+p ctrl+shift+a ctrl+o ctrl+shift+o ctrl+b ctrl+equal ctrl+plus ctrl+minus ctrl+0)
 
 start_display
 start_program "$program" "$work/game.nes" "$work/game.tbl"

@@ -18,9 +18,11 @@ public:
     // Queued answers, used in order. An empty optional answers a file dialog with a cancel.
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<Answer> questionAnswers;
+    // Answers to askText; an empty optional is a cancel.
+    std::deque<std::optional<QString>> textAnswers;
 
     // What was asked, in order: "open:<title>|<filter>", "save:<title>", "message:<text>",
-    // "yesno:<text>", "yesnocancel:<text>", "beep".
+    // "yesno:<text>", "yesnocancel:<text>", "text:<question>|<preset>", "beep".
     QStringList asked;
     QStringList messages;
     int beeps = 0;
@@ -58,6 +60,14 @@ public:
         asked << QStringLiteral("yesnocancel:") + text;
         opened();
         return nextAnswer();
+    }
+    std::optional<QString> askText(const QString& question, const QString& preset) override {
+        asked << QStringLiteral("text:%1|%2").arg(question, preset);
+        opened();
+        if (textAnswers.empty()) throw std::logic_error("unexpected text question");
+        auto answer = textAnswers.front();
+        textAnswers.pop_front();
+        return answer;
     }
     void beep() override {
         asked << QStringLiteral("beep");

@@ -1,0 +1,562 @@
+#include "pointers/pointer_script.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "atlas/command_text.h"
+#include "core/char_table.h"
+#include "core/number_text.h"
+
+namespace tessary {
+
+namespace {
+
+using command_text::dollarHex;
+using command_text::upperAscii;
+
+constexpr std::uint64_t kNesHeader = 16;
+constexpr std::uint64_t kNesBank = 0x4000;
+constexpr std::int64_t kGbaBase = 0x08000000;
+// A long run without a line break is cut into lines of this many pieces.
+constexpr std::size_t kPiecesPerLine = 40;
+
+std::string signedHex(std::int64_t value) {
+    return value < 0 ? "$-" + dollarHex(static_cast<std::uint64_t>(-value)).substr(1)
+                     : dollarHex(static_cast<std::uint64_t>(value));
+}
+
+// Where a string from start ends: after an end entry, or at bound.
+std::uint64_t stringEnd(std::span<const std::uint8_t> file, std::uint64_t start, std::uint64_t bound,
+                        const CharTable& table) {
+    const CodedTable* coded = table.coded();
+    const std::optional<std::uint8_t> simpleEnd = coded ? std::nullopt : parseByteKey(table.EndStr());
+    std::uint64_t at = start;
+    while (at < bound) {
+        const auto here = static_cast<std::size_t>(at);
+        if (coded) {
+            const CodedMatch match = coded->matchBytes(file.subspan(here, static_cast<std::size_t>(bound - at)));
+            if (match.entry >= 0) {
+                at += match.length;
+                if (coded->entries()[static_cast<std::size_t>(match.entry)].kind == CodedKind::End) return at;
+                continue;
+            }
+        } else if (file[here] == simpleEnd) {
+            return at + 1;
+        }
+        ++at;
+    }
+    return bound;
+}
+
+// One piece of a string: one entry's bytes and its text, or a byte no entry covers.
+struct Piece {
+    std::size_t start = 0;
+    std::size_t size = 1;
+    std::u32string text;
+    bool raw = true;
+    bool breaksLine = false;  // an end or line break: the script goes on at a new line
+};
+
+std::u32string rawText(std::span<const std::uint8_t> bytes) {
+    static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
+    std::u32string text;
+    for (const std::uint8_t byte : bytes) text += {U'<', U'$', kDigits[byte >> 4], kDigits[byte & 15], U'>'};
+    return text;
+}
+
+class StringWriter {
+public:
+    StringWriter(std::span<const std::uint8_t> file, const CharTable& table) : m_file(file), m_table(table) {
+        if (!table.coded()) {
+            for (const TableEntry& entry : table.entries()) {
+                const auto byte = parseByteKey(entry.key);
+                if (byte && !entry.text.empty() && m_simple[*byte].empty())
+                    m_simple[*byte] = std::u32string(entry.text);
+            }
+            m_simpleEnd = parseByteKey(table.EndStr());
+            m_simpleBreak = parseByteKey(table.nl());
+        }
+    }
+
+    // The script lines for a string's bytes, each read back by Atlas as exactly its bytes.
+    std::u32string text(ByteSpan span) const {
+        std::vector<Piece> pieces = read(span);
+        std::u32string text;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i + 1 - from >= kPiecesPerLine) pieces[i].breaksLine = true;
+            if (!pieces[i].breaksLine && i + 1 != pieces.size()) continue;
+            text += lineText({pieces.begin() + static_cast<std::ptrdiff_t>(from),
+                              pieces.begin() + static_cast<std::ptrdiff_t>(i + 1)});
+            from = i + 1;
+        }
+        return text;
+    }
+
+    // The string's text as the table reads it, for comments.
+    std::u32string original(ByteSpan span) const { return joined(read(span)); }
+
+private:
+    std::vector<Piece> read(ByteSpan span) const {
+        std::vector<Piece> pieces;
+        const CodedTable* coded = m_table.coded();
+        auto at = static_cast<std::size_t>(span.start);
+        const auto end = static_cast<std::size_t>(span.end);
+        while (at < end) {
+            Piece piece{at, 1, {}, true, false};
+            if (coded) {
+                const CodedMatch match = coded->matchBytes(m_file.subspan(at, end - at));
+                if (match.entry >= 0) {
+                    const CodedEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
+                    piece = {at, match.length, entry.text, false,
+                             entry.kind == CodedKind::End || entry.kind == CodedKind::LineBreak};
+                }
+            } else if (m_file[at] == m_simpleEnd) {
+                piece = {at, 1, U"<End>", false, true};
+            } else if (!m_simple[m_file[at]].empty()) {
+                piece = {at, 1, m_simple[m_file[at]], false, m_file[at] == m_simpleBreak};
+            }
+            if (piece.raw) piece.text = rawText(m_file.subspan(at, 1));
+            at += piece.size;
+            pieces.push_back(std::move(piece));
+        }
+        return pieces;
+    }
+
+    static std::u32string joined(const std::vector<Piece>& pieces) {
+        std::u32string text;
+        for (const Piece& piece : pieces) {
+            text += piece.text;
+            if (piece.breaksLine) text += U'\n';
+        }
+        if (!text.empty() && !text.ends_with(U'\n')) text += U'\n';
+        return text;
+    }
+
+    // Whether Atlas reads the line (no line end) back as exactly these bytes: not as a
+    // command, a comment or a blank line, and with no entry's text swallowing another's.
+    bool readsBack(std::u32string_view line, std::span<const std::uint8_t> bytes) const {
+        const std::size_t first = line.find_first_not_of(U" \t");
+        if (first == std::u32string_view::npos) return bytes.empty();
+        if (line[first] == U'#' || line.substr(first).starts_with(U"//")) return false;
+        const auto encoded = encodeAtlasLine(m_table, line);
+        const auto* read = std::get_if<EncodedLine>(&encoded);
+        return read && std::ranges::equal(read->bytes, bytes);
+    }
+
+    // The pieces of one line: each piece whose text would not read back (with those before it)
+    // is written as raw bytes, and the pieces before it too when that is not enough.
+    std::u32string lineText(std::vector<Piece> pieces) const {
+        const auto prefixReads = [&](std::size_t count) {
+            if (count == 0) return true;
+            std::u32string line;
+            for (std::size_t i = 0; i < count; ++i) line += pieces[i].text;
+            const std::size_t start = pieces.front().start;
+            return readsBack(line, m_file.subspan(start, pieces[count - 1].start + pieces[count - 1].size - start));
+        };
+        const auto makeRaw = [&](Piece& piece) {
+            piece.raw = true;
+            piece.text = rawText(m_file.subspan(piece.start, piece.size));
+        };
+        if (!prefixReads(pieces.size())) {
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                if (prefixReads(i + 1)) continue;
+                makeRaw(pieces[i]);
+                for (std::size_t back = i; back > 0 && !prefixReads(i + 1); --back) makeRaw(pieces[back - 1]);
+            }
+            if (!prefixReads(pieces.size()))
+                for (Piece& piece : pieces) makeRaw(piece);
+        }
+        std::u32string text;
+        for (const Piece& piece : pieces) text += piece.text;
+        return text + U'\n';
+    }
+
+    std::span<const std::uint8_t> m_file;
+    const CharTable& m_table;
+    std::array<std::u32string, 256> m_simple;
+    std::optional<std::uint8_t> m_simpleEnd;
+    std::optional<std::uint8_t> m_simpleBreak;
+};
+
+// How Atlas is told to write the definition's pointers: the #SMA mode, and the #HDR that
+// makes each pointer's value the one the definition maps to the same offset.
+struct AtlasForm {
+    const char* mode = "LINEAR";
+};
+
+std::variant<AtlasForm, PointerRefusal> atlasForm(const PointerTableDefinition& definition,
+                                                  const std::vector<PointerEntry>& entries) {
+    if (definition.width == 1)
+        return PointerRefusal{
+            "Atlas writes pointers of 2, 3 or 4 bytes; this table's pointers are 1 byte, so it cannot be dumped "
+            "as an Atlas command file."};
+    switch (definition.mapping) {
+        case PointerMapping::SnesLoRom: {
+            // Values in banks $80 and up are written back there.
+            const auto high =
+                std::find_if(entries.begin(), entries.end(), [](const PointerEntry& e) { return e.target; });
+            const bool bank80 = definition.width >= 3 && high != entries.end() && (high->value & 0x800000) != 0;
+            return AtlasForm{bank80 ? "LOROM80" : "LOROM00"};
+        }
+        case PointerMapping::SnesHiRom: return AtlasForm{"HIROM"};
+        case PointerMapping::GameBoy: return AtlasForm{"GB"};
+        case PointerMapping::Gba:
+            if (definition.width != 4)
+                return PointerRefusal{
+                    "Atlas writes a GBA address ($08000000 and up) only in a 4-byte pointer; this table's pointers "
+                    "are " +
+                    std::to_string(definition.width) + " bytes, so it cannot be dumped as an Atlas command file."};
+            return AtlasForm{};
+        default: return AtlasForm{};
+    }
+}
+
+std::int64_t atlasHeader(const PointerTableDefinition& definition, std::uint64_t place, std::uint64_t fileSize) {
+    switch (definition.mapping) {
+        case PointerMapping::Nes8000:
+        case PointerMapping::NesC000: {
+            const std::uint64_t bankStart = place < kNesHeader ? 0 : (place - kNesHeader) / kNesBank * kNesBank;
+            const std::int64_t window = definition.mapping == PointerMapping::Nes8000 ? 0x8000 : 0xC000;
+            return static_cast<std::int64_t>(kNesHeader + bankStart) - window;
+        }
+        case PointerMapping::SnesLoRom:
+        case PointerMapping::SnesHiRom: return definition.copierHeader.value_or(hasCopierHeader(fileSize)) ? 512 : 0;
+        case PointerMapping::GameBoy: return 0;
+        case PointerMapping::Gba: return -kGbaBase;
+        case PointerMapping::Linear: return -definition.base;
+        case PointerMapping::Relative: return static_cast<std::int64_t>(place) + definition.base;
+    }
+    return 0;
+}
+
+std::u32string_view trimmedView(std::u32string_view text) {
+    const std::size_t first = text.find_first_not_of(U" \t");
+    if (first == std::u32string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(U" \t");
+    return text.substr(first, last + 1 - first);
+}
+
+// "$1F", "$-1F", "-$1F" or decimal digits.
+std::optional<std::int64_t> atlasNumber(std::u32string_view text) {
+    text = trimmedView(text);
+    bool negative = false;
+    if (text.starts_with(U'-')) {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    const bool hex = text.starts_with(U'$');
+    if (hex) text.remove_prefix(1);
+    if (!negative && hex && text.starts_with(U'-')) {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 15) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char32_t c : text) {
+        int digit = -1;
+        if (c >= U'0' && c <= U'9') digit = static_cast<int>(c - U'0');
+        if (hex && c >= U'A' && c <= U'F') digit = static_cast<int>(c - U'A') + 10;
+        if (hex && c >= U'a' && c <= U'f') digit = static_cast<int>(c - U'a') + 10;
+        if (digit < 0) return std::nullopt;
+        value = value * (hex ? 16 : 10) + digit;
+    }
+    return negative ? -value : value;
+}
+
+std::string unquoted(std::u32string_view text) {
+    text = trimmedView(text);
+    if (text.size() >= 2 && text.front() == U'"' && text.back() == U'"') text = text.substr(1, text.size() - 2);
+    return toUtf8(text);
+}
+
+}  // namespace
+
+std::vector<PointedString> pointedStrings(std::span<const std::uint8_t> file, const std::vector<PointerEntry>& entries,
+                                          const CharTable& table) {
+    std::map<std::uint64_t, std::vector<std::size_t>> targets;
+    for (const PointerEntry& entry : entries)
+        if (entry.target) targets[*entry.target].push_back(entry.number);
+    std::vector<PointedString> strings;
+    strings.reserve(targets.size());
+    for (auto it = targets.begin(); it != targets.end(); ++it) {
+        const auto next = std::next(it);
+        const std::uint64_t bound = next == targets.end() ? file.size() : next->first;
+        strings.push_back({{it->first, stringEnd(file, it->first, bound, table)}, std::move(it->second)});
+    }
+    return strings;
+}
+
+std::variant<std::string, PointerRefusal> dumpByPointers(std::span<const std::uint8_t> file,
+                                                         const PointerTableDefinition& definition,
+                                                         const CharTable& table, const PointerDumpOptions& options) {
+    if (const auto problem = definitionProblem(definition, file.size())) return PointerRefusal{*problem};
+    const std::vector<PointerEntry> entries = readPointerTable(file, definition);
+    const auto form = atlasForm(definition, entries);
+    if (const auto* refusal = std::get_if<PointerRefusal>(&form)) return *refusal;
+    if (options.tableName.find('"') != std::string::npos)
+        return PointerRefusal{"The table's name holds '\"', which an Atlas #ADDTBL cannot name."};
+    const std::vector<PointedString> strings = pointedStrings(file, entries, table);
+    if (strings.empty())
+        return PointerRefusal{"No pointer of the table points inside the file: there is no text to dump."};
+
+    const std::string sizes =
+        definition.highBytes ? "split low and high bytes" : std::to_string(definition.width) + "-byte";
+    std::string script = "// Dumped by pointers from " + options.romName + ": " + std::to_string(definition.count) +
+                         " " + sizes + " pointer(s) at " + dollarHex(definition.first) + ", " +
+                         std::string(pointerMappingName(definition.mapping)) + "\n";
+    for (const PointerEntry& entry : entries)
+        if (!entry.target)
+            script += "// the pointer at " + dollarHex(entry.place) + " holds " + dollarHex(entry.value) +
+                      ", which points outside the file: it is left as it is\n";
+    script += "#VAR(Table1, TABLE)\n#ADDTBL(\"" + options.tableName + "\", Table1)\n#ACTIVETBL(Table1)\n";
+    script += std::string("#SMA(\"") + std::get<AtlasForm>(form).mode + "\")\n";
+    if (!definition.highBytes)
+        script += std::string("#ENDIANSWAP(\"") + (definition.bigEndian ? "TRUE" : "FALSE") + "\")\n";
+    const std::uint64_t areaEnd =
+        std::max_element(strings.begin(), strings.end(), [](const PointedString& a, const PointedString& b) {
+            return a.bytes.end < b.bytes.end;
+        })->bytes.end;
+    script += "#JMP(" + dollarHex(strings.front().bytes.start) + ", " + dollarHex(areaEnd - 1) + ")\n";
+
+    const StringWriter writer(file, table);
+    const std::string command = "#W" + std::to_string(8 * definition.width);
+    std::optional<std::int64_t> header;
+    for (const PointedString& string : strings) {
+        script += "\n";
+        for (const std::size_t number : string.pointers) {
+            const std::uint64_t place = definition.placeOf(number);
+            const std::int64_t pointerHeader = atlasHeader(definition, place, file.size());
+            if (header != pointerHeader) {
+                script += "#HDR(" + signedHex(pointerHeader) + ")\n";
+                header = pointerHeader;
+            }
+            if (definition.highBytes)
+                script += "#WLB(" + dollarHex(place) + ")\n#WHB(" +
+                          dollarHex(*definition.highBytes + number * definition.step()) + ")\n";
+            else
+                script += command + "(" + dollarHex(place) + ")\n";
+        }
+        if (options.comments) {
+            const std::u32string original = writer.original(string.bytes);
+            for (std::size_t at = 0; at < original.size();) {
+                const std::size_t end = original.find(U'\n', at);
+                script += "//" + toUtf8(original.substr(at, end - at)) + "\n";
+                at = end + 1;
+            }
+        }
+        script += toUtf8(writer.text(string.bytes));
+    }
+    return script;
+}
+
+std::variant<PointerScript, AtlasMessage> readPointerScript(std::u32string_view script, const std::string& fileName,
+                                                            const PointerTableDefinition& definition,
+                                                            std::uint64_t fileSize, const TableLoader& loadTable,
+                                                            const CharTable* pageTable) {
+    PointerScript result;
+    std::map<std::string, CharTable> tables;
+    const CharTable* active = pageTable;
+    std::map<std::size_t, std::size_t> pointerLines;  // pointer number -> its line
+    bool textSeen = false;                            // the string being read has text
+    std::size_t lineNumber = 0;
+    const auto fail = [&](std::string text) { return AtlasMessage{fileName, lineNumber, 0, std::move(text)}; };
+    const auto newString = [&] {
+        result.strings.emplace_back();
+        textSeen = false;
+    };
+    // The number of the definition's pointer at place, through the table of low bytes or of high.
+    const auto pointerAt = [&](std::uint64_t place, bool highTable) -> std::optional<std::size_t> {
+        const std::uint64_t first = highTable ? *definition.highBytes : definition.first;
+        if (place < first || (place - first) % definition.step() != 0) return std::nullopt;
+        const std::uint64_t number = (place - first) / definition.step();
+        if (number >= definition.count) return std::nullopt;
+        return static_cast<std::size_t>(number);
+    };
+
+    std::size_t at = script.starts_with(U'\uFEFF') ? 1 : 0;
+    while (at <= script.size()) {
+        const std::size_t end = std::min(script.find(U'\n', at), script.size());
+        std::u32string_view line = script.substr(at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        if (line.ends_with(U'\r')) line.remove_suffix(1);
+        const std::u32string_view trimmed = trimmedView(line);
+        if (trimmed.empty() || trimmed.starts_with(U"//")) {
+            if (end == script.size()) break;
+            continue;
+        }
+        if (!trimmed.starts_with(U'#')) {
+            if (result.areas.empty()) return fail("text before the first #JMP: the script names no text area");
+            if (!active) return fail("text before any #ACTIVETBL, and the page has no table");
+            const auto encoded = encodeAtlasLine(*active, line);
+            if (const auto* column = std::get_if<std::size_t>(&encoded))
+                return AtlasMessage{fileName, lineNumber, *column, "no entry of the table gives this character"};
+            ScriptString& string = result.strings.back();
+            if (!textSeen) string.line = lineNumber;
+            textSeen = true;
+            const auto& bytes = std::get<EncodedLine>(encoded).bytes;
+            string.bytes.insert(string.bytes.end(), bytes.begin(), bytes.end());
+            if (end == script.size()) break;
+            continue;
+        }
+        const std::size_t open = trimmed.find(U'(');
+        const std::size_t close = trimmed.rfind(U')');
+        if (open == std::u32string_view::npos || close == std::u32string_view::npos || close < open)
+            return fail("\"" + toUtf8(trimmed) + "\" is not a command (#NAME(arguments))");
+        const std::string name = upperAscii(toUtf8(trimmedView(trimmed.substr(1, open - 1))));
+        std::vector<std::u32string_view> arguments;
+        for (std::u32string_view rest = trimmed.substr(open + 1, close - open - 1);;) {
+            const std::size_t comma = rest.find(U',');
+            arguments.push_back(trimmedView(rest.substr(0, comma)));
+            if (comma == std::u32string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+        const auto number = [&](std::size_t i) -> std::optional<std::int64_t> {
+            return i < arguments.size() ? atlasNumber(arguments[i]) : std::nullopt;
+        };
+        if (name == "VAR") {
+            if (arguments.size() != 2 || upperAscii(toUtf8(arguments[1])) != "TABLE")
+                return fail("#VAR: an insert by pointers reads table variables only (#VAR(name, TABLE))");
+        } else if (name == "ADDTBL") {
+            if (arguments.size() != 2) return fail("#ADDTBL takes a file name and a variable");
+            auto loaded = loadTable(unquoted(arguments[0]));
+            if (const auto* reason = std::get_if<std::string>(&loaded)) return fail("#ADDTBL: " + *reason);
+            tables.insert_or_assign(toUtf8(arguments[1]), std::move(std::get<CharTable>(loaded)));
+        } else if (name == "ACTIVETBL") {
+            const auto found = tables.find(toUtf8(arguments[0]));
+            if (found == tables.end()) return fail("#ACTIVETBL: no table was added as " + toUtf8(arguments[0]));
+            active = &found->second;
+        } else if (name == "JMP") {
+            const auto start = number(0);
+            const auto last = arguments.size() > 1 ? number(1) : std::optional<std::int64_t>(fileSize - 1);
+            if (!start || !last || *start < 0 || *last < *start || static_cast<std::uint64_t>(*start) >= fileSize)
+                return fail("#JMP: the text area is not a range of the file");
+            result.areas.push_back(
+                {static_cast<std::uint64_t>(*start), std::min(static_cast<std::uint64_t>(*last) + 1, fileSize)});
+            newString();
+        } else if (name == "HDR" || name == "SMA" || name == "ENDIANSWAP") {
+            // The definition maps every pointer.
+        } else if (name == "W16" || name == "W24" || name == "W32" || name == "WLB" || name == "WHB") {
+            const bool split = definition.highBytes.has_value();
+            const bool oneByte = name == "WLB" || name == "WHB";
+            if (oneByte != split || (!split && name != "W" + std::to_string(8 * definition.width)))
+                return fail("#" + name + " does not write this table's pointers (" +
+                            (split ? std::string("#WLB and #WHB, split low and high bytes")
+                                   : "#W" + std::to_string(8 * definition.width)) +
+                            ")");
+            const auto place = number(0);
+            const auto pointer =
+                place && *place >= 0 ? pointerAt(static_cast<std::uint64_t>(*place), name == "WHB") : std::nullopt;
+            if (!pointer) return fail("#" + name + ": " + toUtf8(arguments[0]) + " is not a pointer of the table");
+            if (name == "WHB") {
+                if (!pointerLines.contains(*pointer))
+                    return fail("#WHB: the low byte of this pointer has no #WLB line before it");
+            } else {
+                if (result.areas.empty()) return fail("a pointer before the first #JMP: the script names no text area");
+                if (const auto seen = pointerLines.find(*pointer); seen != pointerLines.end())
+                    return fail("the pointer at " + dollarHex(definition.placeOf(*pointer)) +
+                                " has a line already, at line " + std::to_string(seen->second));
+                if (textSeen) newString();
+                pointerLines[*pointer] = lineNumber;
+                result.strings.back().pointers.push_back(*pointer);
+            }
+        } else {
+            return fail("#" + name +
+                        " is not a command an insert by pointers reads; Script Insert runs any Atlas command file");
+        }
+        if (end == script.size()) break;
+    }
+    if (result.areas.empty()) {
+        lineNumber = 0;
+        return fail("the script has no #JMP: it names no text area");
+    }
+    std::erase_if(result.strings, [](const ScriptString& s) { return s.pointers.empty() && s.bytes.empty(); });
+    return result;
+}
+
+std::variant<std::vector<ByteSpan>, std::string> parseFreeRanges(std::u32string_view text, std::uint64_t fileSize) {
+    std::vector<ByteSpan> ranges;
+    std::size_t lineNumber = 0;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find(U'\n', at), text.size());
+        const std::u32string_view line = trimmedView(text.substr(at, end - at));
+        at = end + 1;
+        ++lineNumber;
+        if (line.empty() || line == U"\r") continue;
+        const std::string where = "Free range line " + std::to_string(lineNumber) + ": ";
+        const std::size_t dash = line.find(U'-');
+        const auto start =
+            dash == std::u32string_view::npos ? std::nullopt : parseHexNumberText(trimmedView(line.substr(0, dash)));
+        const auto stop =
+            dash == std::u32string_view::npos ? std::nullopt : parseHexNumberText(trimmedView(line.substr(dash + 1)));
+        if (!start || !stop)
+            return where + "\"" + toUtf8(line) + "\" is not start-end in hex (the end exclusive, as in 7F00-8000).";
+        if (*stop <= *start || *stop > static_cast<double>(fileSize))
+            return where + "the end must lie after the start and at most at the file's end (" +
+                   toUtf8(hexUpper(fileSize)) + ").";
+        const ByteSpan range{static_cast<std::uint64_t>(*start), static_cast<std::uint64_t>(*stop)};
+        for (const ByteSpan& other : ranges)
+            if (range.start < other.end && other.start < range.end) return where + "it overlaps an earlier free range.";
+        ranges.push_back(range);
+    }
+    return ranges;
+}
+
+std::optional<std::size_t> InsertPlan::firstMisfit() const {
+    const auto misfit = std::find(places.begin(), places.end(), std::nullopt);
+    if (misfit == places.end()) return std::nullopt;
+    return static_cast<std::size_t>(misfit - places.begin());
+}
+
+InsertPlan planInsert(const PointerScript& script, std::span<const ByteSpan> freeRanges,
+                      const PointerTableDefinition& definition, std::uint64_t fileSize) {
+    InsertPlan plan;
+    for (const ByteSpan& area : script.areas) plan.ranges.push_back({area, 0});
+    for (const ByteSpan& range : freeRanges) plan.ranges.push_back({range, 0});
+    for (const ScriptString& string : script.strings) {
+        std::optional<std::uint64_t> placed;
+        for (InsertPlan::Use& use : plan.ranges) {
+            const std::uint64_t at = use.range.start + use.used;
+            if (use.range.end - at < string.bytes.size()) continue;
+            const bool reached = std::ranges::all_of(string.pointers, [&](std::size_t number) {
+                return pointerValueFor(definition, definition.placeOf(number), at, fileSize).has_value();
+            });
+            if (!reached) continue;
+            placed = at;
+            use.used += string.bytes.size();
+            break;
+        }
+        plan.places.push_back(placed);
+    }
+    return plan;
+}
+
+void applyInsertPlan(std::span<std::uint8_t> file, const PointerScript& script, const InsertPlan& plan,
+                     const PointerTableDefinition& definition, std::size_t count) {
+    count = std::min(count, script.strings.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!plan.places[i]) continue;
+        const ScriptString& string = script.strings[i];
+        const std::uint64_t at = *plan.places[i];
+        std::ranges::copy(string.bytes, file.begin() + static_cast<std::ptrdiff_t>(at));
+        for (const std::size_t number : string.pointers) {
+            const std::uint64_t place = definition.placeOf(number);
+            const auto value = pointerValueFor(definition, place, at, file.size());
+            if (!value) continue;  // planInsert placed the string where every pointer reaches
+            if (definition.highBytes) {
+                file[static_cast<std::size_t>(place)] = static_cast<std::uint8_t>(*value);
+                file[static_cast<std::size_t>(*definition.highBytes + number * definition.step())] =
+                    static_cast<std::uint8_t>(*value >> 8);
+                continue;
+            }
+            const auto width = static_cast<std::size_t>(definition.width);
+            for (std::size_t b = 0; b < width; ++b)
+                file[static_cast<std::size_t>(place) + b] =
+                    static_cast<std::uint8_t>(*value >> (8 * (definition.bigEndian ? width - 1 - b : b)));
+        }
+    }
+}
+
+}  // namespace tessary
