@@ -157,12 +157,14 @@ private slots:
                  twipsRect(twips.left(), twips.top(), twips.width(), twips.height(), controls.at({})));
     }
 
-    // The window is as high as its layout, and at least as wide (the title may widen it).
+    // The window is as high as its layout, and at least as wide (the title may widen it). Script
+    // Dump's layout grows downwards by its options for strings at their places (to 3660 from
+    // 2490 twips); the controls above keep their places.
     void isAsLargeAsItsLayout_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("minimumWidth");
-        QTest::newRow("dump") << QStringLiteral("dump") << 2490 << 2880;
+        QTest::newRow("dump") << QStringLiteral("dump") << 3660 << 2880;
         QTest::newRow("insert") << QStringLiteral("insert") << 2430 << 0;
     }
     void isAsLargeAsItsLayout() {
