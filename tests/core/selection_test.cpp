@@ -159,6 +159,20 @@ TEST(Paste, StopsAtTheDocumentsEndFromTheCaret) {
     EXPECT_NE(pasteCutMessage(2, 4, 20).find("Pasted 2 of 4 bytes"), std::string::npos);
 }
 
+// A digit typed before the paste belonged to a byte the paste wrote over: the next digit
+// begins a byte of its own.
+TEST(Paste, EndsAHalfTypedByte) {
+    StartedEditor started(countingBytes(16));
+    Editor& editor = started.editor;
+    editor.txtHex_KeyPress(U'7');
+    EXPECT_EQ(pasteBytes(editor, Bytes{0x11, 0x22, 0x33}), 3u);
+    editor.txtHex_KeyUp('V');  // Ctrl+V's key-up, which keeps the caret on a half-typed byte
+    editor.txtHex_KeyPress(U'8');
+    editor.txtHex_KeyPress(U'9');
+    EXPECT_EQ(editor.HexFile()[0], 0x89);
+    EXPECT_EQ(editor.HexFile()[1], 0x22);
+}
+
 TEST(Paste, BringsAnOffPageSelectionIntoView) {
     StartedEditor started(countingBytes(4096));
     Editor& editor = started.editor;
