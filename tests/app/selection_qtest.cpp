@@ -111,6 +111,25 @@ private slots:
         QVERIFY(!main.windowTitle().contains(QLatin1Char('*')));
     }
 
+    // With a button focused no pane reads the clipboard: nothing is written, copied or selected.
+    void withoutAPaneFocusedTheCommandsDoNothing() {
+        Started started;
+        QVERIFY(start(started));
+        frmMain& main = *started.main;
+        main.cmdGoTo->setFocus();
+        QVERIFY(main.cmdGoTo->hasFocus());
+        started.clipboard.held = QStringLiteral("ABBA");
+        QTest::keyClick(main.cmdGoTo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(bytes(started, 4), QByteArray("ABCD"));
+        QTest::keyClick(main.cmdGoTo, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(!main.editor().selection());
+        main.editor().setSelection(ByteSelection{0, 2});
+        QTest::keyClick(main.cmdGoTo, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(started.clipboard.held, QStringLiteral("ABBA"));
+        // A beep for each, and no question or message.
+        QCOMPARE(started.dialogs.asked, QStringList(3, QStringLiteral("beep")));
+    }
+
     void pasteAsksBeforeLeavingOutWhatTheTableCannotWrite() {
         Started started;
         QVERIFY(start(started));
