@@ -503,12 +503,18 @@ void frmMain::pasteClipboard() {
         m_dialogs.message(qtText(pasteNothingMessage(pane)));
         return;
     }
+    if (pasteOffset(m_editor) >= m_editor.HexFile().size()) {
+        m_dialogs.message(
+            QStringLiteral("Nothing was pasted: the caret is after the file's last byte, and a paste "
+                           "never changes the file's length."));
+        return;
+    }
     const std::string question = pasteQuestion(pane, paste);
     if (!question.empty() && m_dialogs.askYesNo(qtText(question)) != Answer::Yes) return;
-    const std::size_t written = pasteBytes(m_editor, paste.bytes);
+    const std::string overrun = pasteOverrunQuestion(m_editor, paste.bytes.size());
+    if (!overrun.empty() && m_dialogs.askYesNo(qtText(overrun)) != Answer::Yes) return;
+    pasteBytes(m_editor, paste.bytes);
     showSelection();
-    if (written < paste.bytes.size())
-        m_dialogs.message(qtText(pasteCutMessage(written, paste.bytes.size(), m_editor.HexFile().size())));
 }
 
 void frmMain::selectPage() {
