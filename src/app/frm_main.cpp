@@ -479,12 +479,17 @@ void frmMain::showSelection() {
     m_textBox.showMark(marks.text.start, marks.text.length);
 }
 
-SelectionPane frmMain::focusedPane() const {
-    return focusWidget() == txtTable ? SelectionPane::Text : SelectionPane::Hex;
+std::optional<SelectionPane> frmMain::focusedPane() const {
+    // Copy, paste and select act on a pane only: with a button focused, a paste has no pane to
+    // read the clipboard through.
+    if (focusWidget() == txtTable) return SelectionPane::Text;
+    if (focusWidget() == txtHex) return SelectionPane::Hex;
+    return std::nullopt;
 }
 
 void frmMain::copySelection() {
-    const std::u32string text = copyText(m_editor, focusedPane());
+    const auto pane = focusedPane();
+    const std::u32string text = pane ? copyText(m_editor, *pane) : std::u32string();
     if (text.empty()) {
         m_dialogs.beep();
         return;
@@ -494,27 +499,38 @@ void frmMain::copySelection() {
 
 void frmMain::pasteClipboard() {
     const QString clipboard = m_clipboard->text();
-    if (m_busy || !m_editor.FileLoaded() || clipboard.isEmpty()) {
+    const auto focused = focusedPane();
+    if (m_busy || !m_editor.FileLoaded() || clipboard.isEmpty() || !focused) {
         m_dialogs.beep();
         return;
     }
-    const SelectionPane pane = focusedPane();
+    const SelectionPane pane = *focused;
     const PasteBytes paste = pane == SelectionPane::Hex ? hexPasteBytes(coreText(clipboard))
                                                         : tablePasteBytes(coreText(clipboard), m_editor.table());
     if (paste.bytes.empty()) {
         m_dialogs.message(qtText(pasteNothingMessage(pane)));
         return;
     }
+    if (pasteOffset(m_editor) >= m_editor.HexFile().size()) {
+        m_dialogs.message(
+            QStringLiteral("Nothing was pasted: the caret is after the file's last byte, and a paste "
+                           "never changes the file's length."));
+        return;
+    }
     const std::string question = pasteQuestion(pane, paste);
     if (!question.empty() && m_dialogs.askYesNo(qtText(question)) != Answer::Yes) return;
-    const std::size_t written = pasteBytes(m_editor, paste.bytes);
+    const std::string overrun = pasteOverrunQuestion(m_editor, paste.bytes.size());
+    if (!overrun.empty() && m_dialogs.askYesNo(qtText(overrun)) != Answer::Yes) return;
+    pasteBytes(m_editor, paste.bytes);
     showSelection();
-    if (written < paste.bytes.size())
-        m_dialogs.message(qtText(pasteCutMessage(written, paste.bytes.size(), m_editor.HexFile().size())));
 }
 
 void frmMain::selectPage() {
     if (!m_editor.FileLoaded()) return;
+    if (!focusedPane()) {
+        m_dialogs.beep();
+        return;
+    }
     tessary::selectPage(m_editor);
     showSelection();
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/editor.h"
@@ -183,7 +184,8 @@ private:
     void showSelection();
     void setZoom(int percent);
     void applyZoom();
-    SelectionPane focusedPane() const;
+    // The pane with the focus, if either has it.
+    std::optional<SelectionPane> focusedPane() const;
     void updateTitle();
     bool saveDocument();
     bool prepareClose();

@@ -353,7 +353,9 @@ bool Editor::codedKeyPress(char32_t c) {
 }
 
 std::size_t Editor::overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) {
-    // A command's edit (an insert, a patch) is a step of its own, and ends the typing.
+    // A command's edit (an insert, a patch, a paste) is a step of its own, and ends the
+    // typing: a digit typed before it belongs to no byte now.
+    m_byteDone = true;
     return m_document.overwrite(offset, bytes);
 }
 

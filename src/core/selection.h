@@ -65,9 +65,12 @@ SelectionMarks selectionMarks(const Editor& editor);
 
 // The bytes as the hex pane shows them: "43 50 55".
 std::u32string hexCopyText(std::span<const std::uint8_t> bytes);
-// The bytes as the text pane shows them, without its row breaks: each byte's text through
-// the table (the raw character without one); with a standard-form table, each entry's text
-// from the first byte on, an entry that runs past the last byte whole.
+// The bytes as the text pane shows them, without its row breaks, so that a paste in the text
+// pane writes them back exactly: each byte's text through the table (the raw character
+// without one); with a standard-form table, each entry's text from the first byte on, an
+// entry that runs past the last byte whole. A byte or entry whose text would not read back
+// as itself (a text of two characters in the simple form, a stand-in the page shows, a text
+// another entry reads first) is given as "<$XX>" for each of its bytes.
 std::u32string tableCopyText(std::span<const std::uint8_t> document, std::size_t first, std::size_t length,
                              const CharTable* table);
 // Ctrl+C in a pane: the selection as that pane shows it; empty without a selection.
@@ -87,7 +90,7 @@ struct PasteBytes {
 PasteBytes hexPasteBytes(std::u32string_view text);
 // Through the table as typing writes: each character's byte, or with a standard-form table
 // the longest entry text at each place. Without a table each character of code 0 to 255 is
-// that byte.
+// that byte. "<$XX>" is the byte XX whatever the table holds.
 PasteBytes tablePasteBytes(std::u32string_view text, const CharTable* table);
 
 // The question asked before a paste that drops part of the clipboard; empty when nothing is
@@ -95,8 +98,12 @@ PasteBytes tablePasteBytes(std::u32string_view text, const CharTable* table);
 std::string pasteQuestion(SelectionPane pane, const PasteBytes& paste);
 // The message when the clipboard gives no byte at all. UTF-8.
 std::string pasteNothingMessage(SelectionPane pane);
-// The message after a paste the document's end cut short. UTF-8.
-std::string pasteCutMessage(std::size_t written, std::size_t given, std::size_t documentSize);
+// Where a paste writes from: the selection's first byte, the caret's byte without one.
+std::size_t pasteOffset(const Editor& editor);
+// The question asked before a paste of count bytes that would write over bytes after the
+// selection or run past the file's end (saying how many of each); empty when it does
+// neither. UTF-8.
+std::string pasteOverrunQuestion(const Editor& editor, std::size_t count);
 
 // Ctrl+V: writes the bytes over the document from the selection's first byte (the caret's
 // byte without a selection), never past its end, as one undo step. The pasted bytes are then

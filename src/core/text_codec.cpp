@@ -143,9 +143,14 @@ const ShiftJis& shiftJis() {
 // one. A control, private-use or unassigned character is no text anyone typed.
 constexpr int kStrange = -40;
 
-// A character of two bytes, by its row of JIS X 0208 (code page 932's extensions above 94).
+// The row of JIS X 0208 a pair of bytes stands for (code page 932's extensions above 94).
+constexpr unsigned jisRow(unsigned lead, unsigned trail) {
+    return (lead <= 0x9F ? lead - 0x81 : lead - 0xC1) * 2 + (trail >= 0x9F ? 2u : 1u);
+}
+
+// A character of two bytes, by its row.
 int shiftJisPairWeight(unsigned lead, unsigned trail) {
-    const unsigned row = (lead <= 0x9F ? lead - 0x81 : lead - 0xC1) * 2 + (trail >= 0x9F ? 2u : 1u);
+    const unsigned row = jisRow(lead, trail);
     if (row == 1 || (row >= 3 && row <= 5)) return 12;   // full-width punctuation, digits, letters; kana
     if (row == 2 || (row >= 16 && row <= 47)) return 8;  // symbols (※ ◆ →); first-level kanji
     if (row <= 8) return 4;                              // Greek, Cyrillic, box drawing
@@ -194,6 +199,26 @@ constexpr std::array<std::int8_t, 256> kWindows1252Weights = [] {
     return weights;
 }();
 
+// A small letter in Windows-1252: a to z, š œ ž and the small accented letters.
+constexpr bool isWindows1252SmallLetter(unsigned b) {
+    return (b >= 0x61 && b <= 0x7A) || b == 0x9A || b == 0x9C || b == 0x9E || (b >= 0xDF && b != 0xF7);
+}
+
+// How much likelier a pair reads as its character of two bytes than as two Windows-1252 bytes.
+// A kanji (first or second level) outweighs its bytes' reading unless they read as a small
+// letter before a letter a to z, as the accented letters of a European table's dual-tile
+// entries do (éa, ño); a rare kanji's bytes are as often an accented letter before a sign,
+// a capital or another accented letter, which no European word spells.
+int shiftJisPairLikelier(unsigned lead, unsigned trail) {
+    const int weight = shiftJisPairWeight(lead, trail);
+    const int bytes = kWindows1252Weights[lead] + kWindows1252Weights[trail];
+    const unsigned row = jisRow(lead, trail);
+    const bool kanji = row >= 16 && row <= 84;
+    const bool inWord = isWindows1252SmallLetter(lead) && trail >= 0x61 && trail <= 0x7A;
+    if (kanji && !inWord) return weight - std::min(bytes, 0);
+    return weight - bytes;
+}
+
 // What a Shift-JIS reading found besides its text.
 struct ShiftJisReading {
     bool writesBack = true;     // every character's own code is the one it was read from (some have two)
@@ -231,8 +256,7 @@ std::optional<std::u32string> decodeShiftJis(std::string_view bytes, ShiftJisRea
             const char32_t c = table.pair[code];
             if (c == ShiftJis::kInvalid) return std::nullopt;
             found.writesBack = found.writesBack && table.ownCode[code];
-            found.likelier +=
-                shiftJisPairWeight(first, second) - kWindows1252Weights[first] - kWindows1252Weights[second];
+            found.likelier += shiftJisPairLikelier(first, second);
             *out++ = c;
             i += 2;
             continue;

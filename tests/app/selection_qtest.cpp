@@ -24,13 +24,14 @@ class SelectionTest : public QObject {
 
     QTemporaryDir m_dir;
 
-    // 41 42 43 ... at the start, "A", "B", "C" through the table.
+    // 41 42 43 ... (or the given bytes) at the start, "A", "B", "C" through the table.
     struct Started : StartedMain {
         FakeClipboard clipboard;
     };
-    bool start(Started& started, const QByteArray& table = "41=A\r\n42=B\r\n43=C\r\n44=D\r\n") {
+    bool start(Started& started, const QByteArray& table = "41=A\r\n42=B\r\n43=C\r\n44=D\r\n",
+               const QByteArray& first = "ABCDEFGH") {
         QByteArray rom(64, '\0');
-        for (int i = 0; i < 8; ++i) rom[i] = static_cast<char>(0x41 + i);
+        rom.replace(0, first.size(), first);
         if (!started.startOn(m_dir, rom, table)) return false;
         started.main->setClipboard(started.clipboard);
         started.dialogs.asked.clear();  // the start-up's file dialogs
@@ -111,6 +112,25 @@ private slots:
         QVERIFY(!main.windowTitle().contains(QLatin1Char('*')));
     }
 
+    // With a button focused no pane reads the clipboard: nothing is written, copied or selected.
+    void withoutAPaneFocusedTheCommandsDoNothing() {
+        Started started;
+        QVERIFY(start(started));
+        frmMain& main = *started.main;
+        main.cmdGoTo->setFocus();
+        QVERIFY(main.cmdGoTo->hasFocus());
+        started.clipboard.held = QStringLiteral("ABBA");
+        QTest::keyClick(main.cmdGoTo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(bytes(started, 4), QByteArray("ABCD"));
+        QTest::keyClick(main.cmdGoTo, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(!main.editor().selection());
+        main.editor().setSelection(ByteSelection{0, 2});
+        QTest::keyClick(main.cmdGoTo, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(started.clipboard.held, QStringLiteral("ABBA"));
+        // A beep for each, and no question or message.
+        QCOMPARE(started.dialogs.asked, QStringList(3, QStringLiteral("beep")));
+    }
+
     void pasteAsksBeforeLeavingOutWhatTheTableCannotWrite() {
         Started started;
         QVERIFY(start(started));
@@ -126,7 +146,7 @@ private slots:
         QCOMPARE(bytes(started, 3), QByteArray("DDC"));
     }
 
-    void pasteStopsAtTheEndAndSaysSo() {
+    void pasteAsksBeforeRunningPastTheEnd() {
         Started started;
         QVERIFY(start(started));
         frmMain& main = *started.main;
@@ -135,11 +155,45 @@ private slots:
         QTest::keyClick(main.txtHex, Qt::Key_Left);
         QTest::keyClick(main.txtHex, Qt::Key_Left);  // on byte 63
         started.clipboard.held = QStringLiteral("11 22 33");
+        started.dialogs.questionAnswers = {Answer::No, Answer::Yes};
+        QTest::keyClick(main.txtHex, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(started.dialogs.asked.size(), 1);
+        QVERIFY(started.dialogs.asked[0].contains(QStringLiteral("the last 2 would not be written")));
+        QCOMPARE(main.editor().HexFile()[63], std::uint8_t{0x00});  // No writes nothing
         QTest::keyClick(main.txtHex, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(main.editor().HexFile().size(), std::size_t{64});
         QCOMPARE(main.editor().HexFile()[63], std::uint8_t{0x11});
-        QCOMPARE(started.dialogs.messages.size(), 1);
-        QVERIFY(started.dialogs.messages[0].startsWith(QStringLiteral("Pasted 1 of 3 bytes")));
+        QVERIFY(started.dialogs.messages.isEmpty());
+    }
+
+    // The text pane's copy pastes back byte for byte, even where the table shows a byte as
+    // text that reads otherwise; a paste longer than the selection asks before writing on.
+    void textPaneCopyPastesBackTheSameBytes() {
+        Started started;
+        QVERIFY(start(started, "41=A\r\n42=B\r\n74=t\r\n68=h\r\n80=th\r\n", QByteArray("\x80\x41\x42\x42")));
+        frmMain& main = *started.main;
+        main.txtTable->setFocus();
+        main.editor().setSelection(ByteSelection{0, 2});
+        QTest::keyClick(main.txtTable, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(started.clipboard.held, QStringLiteral("<$80>A"));
+        main.editor().setSelection(ByteSelection{2, 4});
+        QTest::keyClick(main.txtTable, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(bytes(started, 5), QByteArray("\x80\x41\x80\x41\0", 5));
+        QVERIFY(started.dialogs.asked.isEmpty());
+
+        started.dialogs.questionAnswers = {Answer::No, Answer::Yes};
+        main.editor().setSelection(ByteSelection{0, 1});
+        QTest::keyClick(main.txtTable, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(started.dialogs.asked.size(), 1);
+        QVERIFY(started.dialogs.asked[0].contains(QStringLiteral("write over the 1 byte after the selection")));
+        QCOMPARE(bytes(started, 2), QByteArray("\x80\x41"));  // No writes nothing
+        main.editor().setSelection(ByteSelection{1, 2});
+        started.clipboard.held = QStringLiteral("BB");
+        QTest::keyClick(main.txtTable, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(bytes(started, 4), QByteArray("\x80\x42\x42\x41"));
+        QCOMPARE(started.dialogs.asked.size(), 2);
+        QTest::keyClick(main.txtTable, Qt::Key_Z, Qt::ControlModifier);  // one undo step
+        QCOMPARE(bytes(started, 4), QByteArray("\x80\x41\x80\x41"));
     }
 };
 

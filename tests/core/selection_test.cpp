@@ -46,16 +46,52 @@ TEST_P(CopyTest, GivesTheSelectionAsEachPaneShowsIt) {
     started.editor.setSelection(ByteSelection{c.first + c.length, c.first});  // dragged backwards
     EXPECT_EQ(copyText(started.editor, SelectionPane::Hex), c.hex);
     EXPECT_EQ(copyText(started.editor, SelectionPane::Text), c.text);
+    // Each pane's copy pastes back through that pane as the very bytes copied.
+    const CharTable table = CharTable::parse(c.table);
+    const PasteBytes text = tablePasteBytes(c.text, c.table.empty() ? nullptr : &table);
+    EXPECT_EQ(text.droppedCount, 0u);
+    ASSERT_LE(c.first + text.bytes.size(), c.bytes.size());
+    EXPECT_TRUE(std::equal(text.bytes.begin(), text.bytes.end(), c.bytes.begin() + static_cast<long>(c.first)));
+    EXPECT_EQ(hexPasteBytes(c.hex).bytes, Bytes(c.bytes.begin() + static_cast<long>(c.first),
+                                                c.bytes.begin() + static_cast<long>(c.first + c.hex.size() / 3 + 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CopyTest,
     ::testing::Values(
-        CopyCase{"Raw", U"", {0x43, 0x50, 0x55, 0x00}, 0, 4, U"43 50 55 00", U"CPU."},
-        CopyCase{"SimpleTable", kSimpleTable, {0x41, 0x42, 0x43, 0x41, 0x99}, 0, 4, U"41 42 43 41", U"ABcA"},
+        // A byte shown as "." is copied in the raw-byte form, which pastes back as itself.
+        CopyCase{"Raw", U"", {0x43, 0x50, 0x55, 0x00}, 0, 4, U"43 50 55 00", U"CPU<$00>"},
+        // "Bc" would paste as 42 and a dropped "c", the empty text as nothing.
+        CopyCase{"SimpleTable", kSimpleTable, {0x41, 0x42, 0x43, 0x41, 0x99}, 0, 4, U"41 42 43 41", U"A<$42><$43>A"},
+        // "th" pastes as 74 68: the byte 80 shown as "th" is copied raw.
+        CopyCase{"SimpleTextOfTwoCharacters",
+                 U"41=A\r\n42=B\r\n74=t\r\n68=h\r\n80=th\r\n",
+                 {0x80, 0x41, 0x42},
+                 0,
+                 3,
+                 U"80 41 42",
+                 U"<$80>AB"},
         // An entry that begins inside the selection is copied whole, as the page shows it.
         CopyCase{"StandardEntryRunsPastTheEnd", kStandardTable, {0x41, 0x81, 0x40, 0x61}, 0, 2, U"41 81", U"AX"},
-        CopyCase{"StandardUnknownByte", kStandardTable, {0x61, 0x99, 0x41}, 0, 3, U"61 99 41", U"a#A"},
+        CopyCase{"StandardUnknownByte", kStandardTable, {0x61, 0x99, 0x41}, 0, 3, U"61 99 41", U"a<$99>A"},
+        // The page's stand-ins "/" (end) and "#" (no entry) are entries' texts here.
+        CopyCase{"StandardStandInsTheTableHas",
+                 U"2F=/\r\n23=#\r\n41=A\r\n/FF\r\n",
+                 {0x41, 0xFF, 0x99, 0x2F, 0x23},
+                 0,
+                 5,
+                 U"41 FF 99 2F 23",
+                 U"A<$FF><$99>/#"},
+        // "t" before "h" would paste as the longer entry "th".
+        CopyCase{"StandardNeighboursReadAsALongerEntry",
+                 U"74=t\r\n68=h\r\n80=th\r\n8140=X\r\n",
+                 {0x74, 0x68, 0x80, 0x81, 0x40},
+                 0,
+                 5,
+                 U"74 68 80 81 40",
+                 U"<$74>hthX"},
+        // An entry whose text is the raw-byte form of another byte.
+        CopyCase{"StandardTextLikeTheRawForm", U"41=<$42>\r\n42=B\r\n", {0x41, 0x42}, 0, 2, U"41 42", U"<$41>B"},
         CopyCase{"CutAtTheEnd", U"", {0x41, 0x42}, 1, 5, U"42", U"B"}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -105,6 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"RawCharacters", SelectionPane::Text, U"", U"Aé€", {0x41, 0xE9}, 1, U"€", false},
         // Through the table as typing writes; a line end copied from elsewhere is one character.
         PasteCase{"SimpleTable", SelectionPane::Text, kSimpleTable, U"Aa\r\nZ", {0x41, 0x61}, 2, U"\nZ", false},
+        // The raw-byte form is the byte whatever the table holds; a malformed one is dropped.
+        PasteCase{"RawForm", SelectionPane::Text, kSimpleTable, U"<$80>a<$4G>", {0x80, 0x61}, 5, U"<$4G>", false},
+        PasteCase{"RawFormStandard",
+                  SelectionPane::Text,
+                  kStandardTable,
+                  U"<$81><$40>X<$ff>",
+                  {0x81, 0x40, 0x81, 0x40, 0xFF},
+                  0,
+                  U"",
+                  false},
         PasteCase{"StandardLongestText",
                   SelectionPane::Text,
                   kStandardTable,
@@ -156,7 +202,63 @@ TEST(Paste, StopsAtTheDocumentsEndFromTheCaret) {
     EXPECT_EQ(editor.HexFile().size(), 20u);
     EXPECT_EQ(editor.HexFile()[18], 1);
     EXPECT_EQ(editor.HexFile()[19], 2);
-    EXPECT_NE(pasteCutMessage(2, 4, 20).find("Pasted 2 of 4 bytes"), std::string::npos);
+}
+
+// Before a paste that writes past the selection or would run past the file's end, a question
+// that says how many bytes; none when the bytes fit.
+struct OverrunCase {
+    const char* name;
+    std::optional<ByteSelection> selection;  // none: the caret on byte 18
+    std::size_t count;
+    std::vector<std::string> said;  // empty: no question
+};
+
+class OverrunTest : public ::testing::TestWithParam<OverrunCase> {};
+
+TEST_P(OverrunTest, AsksBeforeWritingPastTheSelectionOrTheEnd) {
+    const OverrunCase& c = GetParam();
+    StartedEditor started(countingBytes(20));
+    started.editor.txtHex().setSelStart(18 * 3);
+    started.editor.setSelection(c.selection);
+    const std::string question = pasteOverrunQuestion(started.editor, c.count);
+    EXPECT_EQ(question.empty(), c.said.empty()) << question;
+    for (const std::string& part : c.said) EXPECT_NE(question.find(part), std::string::npos) << question;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverrunTest,
+    ::testing::Values(OverrunCase{"FitsTheSelection", ByteSelection{10, 13}, 3, {}},
+                      OverrunCase{"ShorterThanTheSelection", ByteSelection{10, 13}, 1, {}},
+                      OverrunCase{"FitsBeforeTheEnd", std::nullopt, 2, {}},
+                      OverrunCase{"PastTheSelection",
+                                  ByteSelection{10, 12},
+                                  5,
+                                  {"5 bytes and 2 bytes are selected", "write over the 3 bytes after the selection",
+                                   "Paste all 5 bytes?"}},
+                      OverrunCase{"PastTheEnd",
+                                  std::nullopt,
+                                  4,
+                                  {"The file ends 2 bytes after", "the last 2 would not be written",
+                                   "Paste the first 2 bytes?"}},
+                      OverrunCase{"PastBoth",
+                                  ByteSelection{17, 18},
+                                  5,
+                                  {"write over the 2 bytes after the selection", "the last 2 would not be written",
+                                   "Paste the first 3 bytes?"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A digit typed before the paste belonged to a byte the paste wrote over: the next digit
+// begins a byte of its own.
+TEST(Paste, EndsAHalfTypedByte) {
+    StartedEditor started(countingBytes(16));
+    Editor& editor = started.editor;
+    editor.txtHex_KeyPress(U'7');
+    EXPECT_EQ(pasteBytes(editor, Bytes{0x11, 0x22, 0x33}), 3u);
+    editor.txtHex_KeyUp('V');  // Ctrl+V's key-up, which keeps the caret on a half-typed byte
+    editor.txtHex_KeyPress(U'8');
+    editor.txtHex_KeyPress(U'9');
+    EXPECT_EQ(editor.HexFile()[0], 0x89);
+    EXPECT_EQ(editor.HexFile()[1], 0x22);
 }
 
 TEST(Paste, BringsAnOffPageSelectionIntoView) {

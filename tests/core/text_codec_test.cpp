@@ -196,6 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Second-level kanji whose lead bytes are accented letters in Windows-1252, among kana.
         LikelyCase{"RareKanjiAmongKana", "01=\x82\xA0\r\n02=\x82\xA9\r\nE0A0=\xE0\xA0\r\nE9A0=\xE9\xA0\r\n",
                    TextEncoding::ShiftJis},
+        // Second-level kanji alone: their bytes read as Windows-1252 signs and accented letters,
+        // but no European word spells them.
+        LikelyCase{"SecondLevelKanjiFewLines", "01=\x98\x9F\r\n02=\x98\xA0\r\n03=\x98\xA1\r\n", TextEncoding::ShiftJis},
+        LikelyCase{"SecondLevelKanjiSeveralLines",
+                   "10=\xE0\x9F\r\n11=\xE0\xA0\r\n12=\xE0\xB5\r\n13=\xE9\x9F\r\n14=\xEA\x40\r\n15=\xE9\xE3\r\n"
+                   "16=\xE8\xF0\r\n17=\xE0\x41\r\n18=\x9C\x41\r\n19=\xE5\xFC\r\n",
+                   TextEncoding::ShiftJis},
+        LikelyCase{"SecondLevelKanjiOutnumberKana",
+                   "00=\x82\xA0\r\n01=\xE0\xE0\r\n02=\xE4\xE4\r\n03=\xE9\xE3\r\n04=\xE8\xF0\r\n05=\xE5\xFC\r\n",
+                   TextEncoding::ShiftJis},
         // A character of the user-defined area costs, but does not outweigh a table of kana.
         LikelyCase{
             "UserDefinedCharacterAmongKana",
