@@ -35,13 +35,13 @@
 #include <vector>
 
 #include "core/char_table.h"
-#include "core/coded_table.h"
 #include "core/number_text.h"
 #include "fuzz_support.h"
 #include "script/insert_apply.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
 #include "script/script_range.h"
+#include "tables/standard_table.h"
 
 using tessary::fuzz::check;
 
@@ -64,7 +64,7 @@ struct BuiltTable {
 // A line the standard form gives no meaning of its own; one that it does would make the whole
 // table a standard-form one, which its dump and insert read by other rules.
 bool simpleLine(const TableEntry& entry) {
-    return !CodedTable::usesStandardForm(std::u32string(entry.key) + U"=" + std::u32string(entry.text));
+    return !StandardTable::usesStandardForm(std::u32string(entry.key) + U"=" + std::u32string(entry.text));
 }
 
 // The entries of any table, in its order, but for those that would put it in the standard form.
@@ -118,7 +118,7 @@ CharTable standardFormTable(const CharTable& source, std::vector<std::uint8_t>& 
                           ? source
                           : CharTable::fromFileBytes(toUtf8(U"@main\r\n" + source.txtTempTable()));
     check(table.form() == TableForm::Standard, "a table with a table-ID line reads in the standard form");
-    for (const CodedEntry& entry : table.coded()->entries())
+    for (const StandardEntry& entry : table.standard()->entries())
         if (!entry.bytes.empty()) formed.push_back(entry.bytes.front());
     return table;
 }

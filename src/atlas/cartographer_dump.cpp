@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "atlas/command_text.h"
-#include "core/coded_table.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
+#include "tables/standard_table.h"
 
 namespace tessary {
 namespace {
@@ -333,19 +333,19 @@ private:
     std::vector<Piece> readString(const CharTable& table, std::size_t start, std::size_t bound, const Block& block) {
         std::vector<Piece> pieces;
         if (block.fixedString) bound = std::min(bound, start + static_cast<std::size_t>(block.stringLength));
-        const CodedTable* coded = table.coded();
+        const StandardTable* coded = table.standard();
         const std::optional<std::uint8_t> simpleEnd = coded ? std::nullopt : parseByteKey(table.EndStr());
         std::size_t at = start;
         while (at < bound) {
             Piece piece{at, 1, {}, true, false};
             bool ends = false;
             if (coded) {
-                const CodedMatch match = coded->matchBytes(m_rom.subspan(at, bound - at));
+                const StandardMatch match = coded->matchBytes(m_rom.subspan(at, bound - at));
                 if (match.entry >= 0) {
-                    const CodedEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
+                    const StandardEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
                     piece = {at, match.length, entry.text, false,
-                             entry.kind == CodedKind::End || entry.kind == CodedKind::LineBreak};
-                    ends = entry.kind == CodedKind::End;
+                             entry.kind == StandardKind::End || entry.kind == StandardKind::LineBreak};
+                    ends = entry.kind == StandardKind::End;
                 }
             } else if (simpleEnd && m_rom[at] == *simpleEnd) {
                 piece = {at, 1, U"<End>", false, true};

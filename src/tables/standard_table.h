@@ -17,7 +17,7 @@
 
 namespace tessary {
 
-enum class CodedKind {
+enum class StandardKind {
     Text,       // XX=text
     End,        // /XX=text or /XX: ends a string
     LineBreak,  // *XX=text or *XX: a line break in the game's text
@@ -25,10 +25,10 @@ enum class CodedKind {
     Switch,     // !XX=...: switches tables; read and shown, not followed
 };
 
-struct CodedEntry {
+struct StandardEntry {
     std::vector<std::uint8_t> bytes;
     std::u32string text;  // the text after "=" (the label for a linked entry)
-    CodedKind kind = CodedKind::Text;
+    StandardKind kind = StandardKind::Text;
     std::size_t line = 0;  // 1-based line of the file
     // A "*=XX" or "/=XX" line, its byte after "=": the page shows "*" or "/", and a script
     // holds a line end (text empty) or "<End>" (the text).
@@ -36,7 +36,7 @@ struct CodedEntry {
 };
 
 // The longest entry found at a place; entry -1 when none matches.
-struct CodedMatch {
+struct StandardMatch {
     int entry = -1;
     std::size_t length = 0;  // bytes or characters matched
 };
@@ -89,16 +89,16 @@ private:
     std::size_t m_used = 0;
 };
 
-class CodedTable {
+class StandardTable {
 public:
     // Whether some line uses a construct only the standard form gives a meaning: a key of
     // two bytes or more or with a lower-case hex digit, "/XX" or "*XX" with the byte in the
     // key, "@name", "$XX=" or "!XX=".
     static bool usesStandardForm(std::u32string_view text);
 
-    static CodedTable parse(std::u32string_view text);
+    static StandardTable parse(std::u32string_view text);
 
-    const std::vector<CodedEntry>& entries() const { return m_entries; }
+    const std::vector<StandardEntry>& entries() const { return m_entries; }
     const std::u32string& tableId() const { return m_tableId; }
     // The byte of the last "*=XX" line: a script's line ends are that byte, not layout.
     std::optional<std::uint8_t> lineBreakCode() const { return m_lineBreakCode; }
@@ -107,7 +107,7 @@ public:
     std::size_t firstUnreadLine() const { return m_firstUnreadLine; }
 
     // The longest key that bytes begin with.
-    CodedMatch matchBytes(std::span<const std::uint8_t> bytes) const;
+    StandardMatch matchBytes(std::span<const std::uint8_t> bytes) const;
 
     // The text trie, for reading text that runs across several pieces: node 0 is the root;
     // textStep gives the node after one more character, or -1.
@@ -115,7 +115,7 @@ public:
     int entryAt(int node) const { return m_textNodes[static_cast<std::size_t>(node)].entry; }
     bool hasLongerTexts(int node) const { return m_textNodes[static_cast<std::size_t>(node)].hasChildren; }
     // The longest entry text that text begins with.
-    CodedMatch matchText(std::u32string_view text) const;
+    StandardMatch matchText(std::u32string_view text) const;
 
     // What the page shows for an entry: its text; "/" or "*" for an end or line break without one.
     std::u32string_view shownText(int entry) const;
@@ -123,10 +123,10 @@ public:
     bool knowsCharacter(char32_t c) const;
 
 private:
-    void add(CodedEntry entry);
+    void add(StandardEntry entry);
     void index();
 
-    std::vector<CodedEntry> m_entries;
+    std::vector<StandardEntry> m_entries;
     std::u32string m_tableId;
     std::optional<std::uint8_t> m_lineBreakCode;
     std::size_t m_unreadLines = 0;

@@ -1,4 +1,4 @@
-#include "core/coded_table.h"
+#include "tables/standard_table.h"
 
 #include <algorithm>
 #include <optional>
@@ -88,14 +88,14 @@ std::u32string_view linkedLabel(std::u32string_view text) {
 
 }  // namespace
 
-bool CodedTable::usesStandardForm(std::u32string_view text) {
+bool StandardTable::usesStandardForm(std::u32string_view text) {
     bool found = false;
     forEachLine(text, [&](std::u32string_view line, std::size_t) { found = found || standardOnly(line); });
     return found;
 }
 
-CodedTable CodedTable::parse(std::u32string_view text) {
-    CodedTable table;
+StandardTable StandardTable::parse(std::u32string_view text) {
+    StandardTable table;
     // One allocation for the entries, not a chain of them.
     table.m_entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), U'\n')) +
                             static_cast<std::size_t>(std::count(text.begin(), text.end(), U'\r')) + 1);
@@ -106,48 +106,48 @@ CodedTable CodedTable::parse(std::u32string_view text) {
             return;
         }
         const SplitLine parts = split(line);
-        CodedKind kind = CodedKind::Text;
+        StandardKind kind = StandardKind::Text;
         std::u32string_view key = parts.key;
         switch (key.empty() ? U'\0' : key[0]) {
-            case U'/': kind = CodedKind::End; break;
-            case U'*': kind = CodedKind::LineBreak; break;
-            case U'$': kind = CodedKind::Linked; break;
-            case U'!': kind = CodedKind::Switch; break;
+            case U'/': kind = StandardKind::End; break;
+            case U'*': kind = StandardKind::LineBreak; break;
+            case U'$': kind = StandardKind::Linked; break;
+            case U'!': kind = StandardKind::Switch; break;
             default: break;
         }
-        if (kind != CodedKind::Text) key.remove_prefix(1);
-        if ((kind == CodedKind::End || kind == CodedKind::LineBreak) && key.empty() && parts.hasEquals) {
+        if (kind != StandardKind::Text) key.remove_prefix(1);
+        if ((kind == StandardKind::End || kind == StandardKind::LineBreak) && key.empty() && parts.hasEquals) {
             // The simple form's "*=XX" and "/=XX": the byte follows "=".
             const std::optional<std::uint8_t> code = parseByteKey(parts.text);
-            if (kind == CodedKind::LineBreak) table.m_lineBreakCode = code;
+            if (kind == StandardKind::LineBreak) table.m_lineBreakCode = code;
             if (!code) {
                 if (table.m_unreadLines++ == 0) table.m_firstUnreadLine = number;
                 return;
             }
-            const std::u32string scriptText = kind == CodedKind::End ? U"<End>" : U"";
-            table.add(CodedEntry{{*code}, scriptText, kind, number, true});
+            const std::u32string scriptText = kind == StandardKind::End ? U"<End>" : U"";
+            table.add(StandardEntry{{*code}, scriptText, kind, number, true});
             return;
         }
-        const bool needsEquals = kind != CodedKind::End && kind != CodedKind::LineBreak;
+        const bool needsEquals = kind != StandardKind::End && kind != StandardKind::LineBreak;
         std::optional<std::vector<std::uint8_t>> bytes = keyBytes(key);
         if (!bytes || (needsEquals && !parts.hasEquals)) {
             if (table.m_unreadLines++ == 0) table.m_firstUnreadLine = number;
             return;
         }
-        const std::u32string_view shown = kind == CodedKind::Linked ? linkedLabel(parts.text) : parts.text;
-        table.add(CodedEntry{std::move(*bytes), std::u32string(shown), kind, number});
+        const std::u32string_view shown = kind == StandardKind::Linked ? linkedLabel(parts.text) : parts.text;
+        table.add(StandardEntry{std::move(*bytes), std::u32string(shown), kind, number});
     });
     table.index();
     return table;
 }
 
-void CodedTable::add(CodedEntry entry) { m_entries.push_back(std::move(entry)); }
+void StandardTable::add(StandardEntry entry) { m_entries.push_back(std::move(entry)); }
 
-void CodedTable::index() {
+void StandardTable::index() {
     // Each key byte and each text character adds at most one node.
     std::size_t keyByteCount = 1;
     std::size_t textCharacters = 1;
-    for (const CodedEntry& entry : m_entries) {
+    for (const StandardEntry& entry : m_entries) {
         keyByteCount += entry.bytes.size();
         textCharacters += entry.text.size();
     }
@@ -171,16 +171,16 @@ void CodedTable::index() {
 
     m_shownPool.reserve(textCharacters + m_entries.size());
     m_shown.reserve(m_entries.size());
-    for (const CodedEntry& entry : m_entries) {
+    for (const StandardEntry& entry : m_entries) {
         std::u32string_view shown = entry.text;
-        if ((shown.empty() || entry.codeAfterEquals) && entry.kind == CodedKind::End) shown = U"/";
-        if ((shown.empty() || entry.codeAfterEquals) && entry.kind == CodedKind::LineBreak) shown = U"*";
+        if ((shown.empty() || entry.codeAfterEquals) && entry.kind == StandardKind::End) shown = U"/";
+        if ((shown.empty() || entry.codeAfterEquals) && entry.kind == StandardKind::LineBreak) shown = U"*";
         m_shown.emplace_back(static_cast<std::uint32_t>(m_shownPool.size()), static_cast<std::uint32_t>(shown.size()));
         m_shownPool += shown;
     }
 
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const CodedEntry& entry = m_entries[i];
+        const StandardEntry& entry = m_entries[i];
         const int index = static_cast<int>(i);
 
         int node = 0;
@@ -230,8 +230,8 @@ void CodedTable::index() {
     }
 }
 
-CodedMatch CodedTable::matchBytes(std::span<const std::uint8_t> bytes) const {
-    CodedMatch best;
+StandardMatch StandardTable::matchBytes(std::span<const std::uint8_t> bytes) const {
+    StandardMatch best;
     if (bytes.empty()) return best;
     best.length = 1;
     int node = 0;
@@ -251,14 +251,14 @@ CodedMatch CodedTable::matchBytes(std::span<const std::uint8_t> bytes) const {
     return best;
 }
 
-int CodedTable::textStep(int node, char32_t c) const {
+int StandardTable::textStep(int node, char32_t c) const {
     if (node == 0 && c < kBasicPlane) return m_textRootBasic[c];
     if (!m_textNodes[static_cast<std::size_t>(node)].hasChildren) return -1;
     return m_textEdges.find(static_cast<std::uint64_t>(node) << 21 | c);
 }
 
-CodedMatch CodedTable::matchText(std::u32string_view text) const {
-    CodedMatch best;
+StandardMatch StandardTable::matchText(std::u32string_view text) const {
+    StandardMatch best;
     int node = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         node = textStep(node, text[i]);
@@ -269,12 +269,12 @@ CodedMatch CodedTable::matchText(std::u32string_view text) const {
     return best;
 }
 
-std::u32string_view CodedTable::shownText(int entry) const {
+std::u32string_view StandardTable::shownText(int entry) const {
     const auto [offset, length] = m_shown[static_cast<std::size_t>(entry)];
     return std::u32string_view(m_shownPool).substr(offset, length);
 }
 
-bool CodedTable::knowsCharacter(char32_t c) const {
+bool StandardTable::knowsCharacter(char32_t c) const {
     if (c < kBasicPlane) return m_knownBasic[c];
     return m_knownOther.contains(c);
 }
