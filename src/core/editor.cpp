@@ -220,9 +220,13 @@ bool Editor::txtTable_KeyPress(char32_t c) {
     const bool told = m_codec->refusalIsTold();
     const int p = m_txtTable.selStart();
     if (!told && p == m_txtTable.length()) return true;
-    const std::optional<std::vector<std::uint8_t>> bytes = m_codec->typedBytes(c);
-    if (!bytes && told) return false;
     const int byte = m_codec->typedAt(panes(), p);
+    // The logical table of the entry typed over.
+    int table = 0;
+    for (const PageToken& token : m_tokens)
+        if (token.firstByte <= byte && byte < token.firstByte + token.byteCount) table = token.table;
+    const std::optional<std::vector<std::uint8_t>> bytes = m_codec->typedBytes(c, table);
+    if (!bytes && told) return false;
     if (bytes) {
         if (told && byte >= m_txtHex.length() / kHexCellChars) return false;  // past the page's last byte
         const long long target = m_offset + byte;

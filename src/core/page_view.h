@@ -33,6 +33,7 @@ struct PageToken {
     int byteCount = 1;  // may run past the page's end
     int textStart = 0;  // in the text pane, row breaks counted
     int textLength = 0;
+    int table = 0;  // the logical table it was read in (standard form)
 };
 
 struct PageTexts {

@@ -4,6 +4,7 @@
 #include <new>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -72,14 +73,19 @@ TableLoadWarnings unusedTableParts(const CharTable& table, const TableFileText& 
     UnusedParts parts;
     bool anyLine = false;
     bool anyText = false;
-    if (const StandardTable* coded = table.standard()) {
+    if (const StandardTable* standard = table.standard()) {
         std::set<std::size_t> entryLines;
-        std::map<std::pair<StandardKind, std::vector<std::uint8_t>>, std::size_t> seen;
-        for (const StandardEntry& entry : coded->entries()) {
+        // A key is given twice when one logical table has it twice.
+        std::map<std::tuple<int, StandardKind, std::vector<std::uint8_t>>, std::size_t> seen;
+        for (const StandardEntry& entry : standard->entries()) {
             entryLines.insert(entry.line);
             anyText = anyText || entry.kind == StandardKind::Text || entry.kind == StandardKind::Linked;
-            parts.keyed(seen, std::pair{entry.kind, entry.bytes}, keyName(entry), entry.line);
+            parts.keyed(seen, std::tuple{entry.table, entry.kind, entry.bytes}, keyName(entry), entry.line);
         }
+        TableLoadWarnings& warnings = parts.warnings();
+        warnings.unknownTargets = standard->unknownTargets();
+        warnings.firstUnknownTargetLine = standard->firstUnknownTargetLine();
+        warnings.firstUnknownTarget = toUtf8(standard->firstUnknownTarget());
         for (std::size_t i = 0; i < file.lines.size(); ++i) {
             const std::u32string& line = file.lines[i].text;
             if (line.empty()) continue;

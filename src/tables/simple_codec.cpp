@@ -463,7 +463,7 @@ public:
         return p - kLineBreakChars * std::min(kRowsPerPage, p / kTextLineChars);
     }
 
-    std::optional<std::vector<std::uint8_t>> typedBytes(char32_t c) const override {
+    std::optional<std::vector<std::uint8_t>> typedBytes(char32_t c, int) const override {
         std::optional<std::uint8_t> value;
         if (!m_table) {
             if (c <= 0xFF) value = static_cast<std::uint8_t>(c);

@@ -9,8 +9,6 @@
 namespace tessary {
 namespace {
 
-bool isHexDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F') || (c >= U'a' && c <= U'f'); }
-
 // Line and column (from 1) of a position, as a text editor shows the file.
 ScriptPlace placeOf(std::u32string_view text, std::size_t position) {
     std::size_t line = 1;
@@ -46,6 +44,135 @@ bool endsLine(const StandardTable& table, const StandardEntry& entry) {
            entry.text.find(U"\\n") != std::u32string::npos;
 }
 
+// ----- reading script text
+
+// The script text a reading goes through: has(k) says whether position k exists, at(k) gives it.
+struct StringText {
+    std::u32string_view text;
+    bool has(std::size_t k) const { return k < text.size(); }
+    char32_t at(std::size_t k) const { return text[k]; }
+};
+
+// The insert's reading of script text, one step at a time: an escape (after which the
+// reading is back in the start table), a line end the table reads as a byte, or the longest
+// entry text in the table the reading is in; a text only a table it switches to has is
+// written with the switch's bytes first, and a text no table on the stack has makes the
+// reading leave the top table (writing a switch again where its own bytes end it).
+template <typename Text>
+class TextReading {
+public:
+    TextReading(const StandardTable& table, Text& text, bool escapes = true)
+        : m_table(table), m_text(text), m_lineBreak(table.lineBreakCode()), m_escapes(escapes) {}
+
+    // The script's line ends are layout: every reading passes over them. A table that names
+    // its line-break byte the simple form's way ("*=XX") reads them as that byte, as that form does.
+    std::size_t skipLineEnds(std::size_t at) const {
+        while (!m_lineBreak && m_text.has(at) && (m_text.at(at) == U'\r' || m_text.at(at) == U'\n')) ++at;
+        return at;
+    }
+
+    // Reads at i (a place that has a character); sink.put(data, count, at) takes bytes,
+    // sink.uncovered(at) a character no entry has. Returns where the next step reads.
+    template <typename Sink>
+    std::size_t step(std::size_t i, ReadState& state, Sink& sink) const {
+        const char32_t c = m_text.at(i);
+        if (m_lineBreak && (c == U'\r' || c == U'\n')) {
+            // CR LF, a lone CR and a lone LF are one line break each; CRs doubled before an LF
+            // are characters no entry has.
+            std::size_t run = 1;
+            if (c == U'\r')
+                while (m_text.has(i + run) && m_text.at(i + run) == U'\r') ++run;
+            if (c == U'\r' && m_text.has(i + run) && m_text.at(i + run) == U'\n') {
+                for (std::size_t k = 0; k + 1 < run; ++k) sink.uncovered(i + k);
+                putLineBreak(state, sink, i + run - 1);
+                return i + run + 1;
+            }
+            for (std::size_t k = 0; k < run; ++k) putLineBreak(state, sink, i + k);
+            return i + run;
+        }
+        if (c == U'<' && m_escapes) {
+            std::array<std::size_t, 5> at{};
+            std::size_t got = 0;
+            for (std::size_t k = i; got < at.size() && m_text.has(k); k = skipLineEnds(k + 1)) at[got++] = k;
+            // Only a whole escape is one; anything else is text, which an entry may hold.
+            if (got == 5 && m_text.at(at[1]) == U'$' && hexDigitValue(m_text.at(at[2])) >= 0 &&
+                hexDigitValue(m_text.at(at[3])) >= 0 && m_text.at(at[4]) == U'>') {
+                const auto value =
+                    static_cast<std::uint8_t>(hexDigitValue(m_text.at(at[2])) * 16 + hexDigitValue(m_text.at(at[3])));
+                sink.put(&value, 1, i);
+                // A raw byte returns the reading to the start table.
+                state = StandardTable::startState();
+                return skipLineEnds(at[4] + 1);
+            }
+        }
+        for (;;) {
+            const ReadFrame top = state.back();
+            if (const auto [entry, after] = longestText(i, top.table); entry >= 0) {
+                putEntry(entry, state, sink, i);
+                return skipLineEnds(after);
+            }
+            // A table this one switches to has the text.
+            int viaSwitch = -1;
+            int viaEntry = -1;
+            std::size_t viaAfter = i;
+            for (const int sw : m_table.switchesOf(top.table)) {
+                const int target = m_table.entries()[static_cast<std::size_t>(sw)].targets.front().table;
+                if (const auto [entry, after] = longestText(i, target); entry >= 0 && after > viaAfter) {
+                    viaSwitch = sw;
+                    viaEntry = entry;
+                    viaAfter = after;
+                }
+            }
+            if (viaEntry >= 0) {
+                putEntry(viaSwitch, state, sink, i);
+                putEntry(viaEntry, state, sink, i);
+                return skipLineEnds(viaAfter);
+            }
+            if (state.size() == 1) break;
+            if (top.mode == ReadFrame::Mode::UntilSwitchAgain)
+                putEntry(top.entry, state, sink, i);
+            else
+                StandardTable::fallBack(state);
+        }
+        sink.uncovered(i);
+        return skipLineEnds(i + 1);
+    }
+
+private:
+    // The longest entry text of a table at i, and where it ends; entry -1 when none.
+    std::pair<int, std::size_t> longestText(std::size_t i, int table) const {
+        int node = m_table.textRoot(table);
+        int found = -1;
+        std::size_t after = i;
+        for (std::size_t k = i; m_text.has(k); k = skipLineEnds(k + 1)) {
+            node = m_table.textStep(node, m_text.at(k));
+            if (node < 0) break;
+            if (const int entry = m_table.entryAt(node); entry >= 0) {
+                found = entry;
+                after = k + 1;
+            }
+            if (!m_table.hasLongerTexts(node)) break;
+        }
+        return {found, after};
+    }
+    template <typename Sink>
+    void putEntry(int entry, ReadState& state, Sink& sink, std::size_t at) const {
+        const std::vector<std::uint8_t>& key = m_table.entries()[static_cast<std::size_t>(entry)].bytes;
+        sink.put(key.data(), key.size(), at);
+        m_table.advance(state, entry);
+    }
+    template <typename Sink>
+    void putLineBreak(ReadState& state, Sink& sink, std::size_t at) const {
+        sink.put(&*m_lineBreak, 1, at);
+        m_table.read(std::span<const std::uint8_t>(&*m_lineBreak, 1), state);
+    }
+
+    const StandardTable& m_table;
+    Text& m_text;
+    std::optional<std::uint8_t> m_lineBreak;
+    bool m_escapes;
+};
+
 // ----- the writer
 
 // One entry of the dumped range, or one byte no entry covers.
@@ -55,90 +182,6 @@ struct DumpToken {
     std::uint32_t length = 1;
     bool escaped = false;
 };
-
-// The script's characters from a token on, as the insert meets them (line ends that are
-// layout are not among them).
-class ScriptCharacters {
-public:
-    ScriptCharacters(const std::vector<DumpToken>& tokens, const StandardTable& table,
-                     std::span<const std::uint8_t> bytes, std::size_t token)
-        : m_tokens(tokens), m_table(table), m_bytes(bytes), m_token(token) {}
-    // The next character, or nothing at the end of the range.
-    std::optional<char32_t> next() {
-        while (m_token < m_tokens.size()) {
-            const DumpToken& token = m_tokens[m_token];
-            const std::size_t size = token.escaped ? 5 * token.length : text(token).size();
-            if (m_at < size) {
-                const char32_t c = token.escaped ? escapeCharacter(token) : text(token)[m_at];
-                ++m_at;
-                return c;
-            }
-            ++m_token;
-            m_at = 0;
-        }
-        return std::nullopt;
-    }
-
-private:
-    std::u32string_view text(const DumpToken& token) const { return writtenText(m_table, token.entry); }
-    // The escapes' own characters: "<$", the byte's two digits, ">".
-    char32_t escapeCharacter(const DumpToken& token) const {
-        const std::uint8_t value = m_bytes[token.first + m_at / 5];
-        static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
-        switch (m_at % 5) {
-            case 0: return U'<';
-            case 1: return U'$';
-            case 2: return kDigits[value >> 4];
-            case 3: return kDigits[value & 0xF];
-            default: return U'>';
-        }
-    }
-    const std::vector<DumpToken>& m_tokens;
-    const StandardTable& m_table;
-    std::span<const std::uint8_t> m_bytes;
-    std::size_t m_token;
-    std::size_t m_at = 0;
-};
-
-// Whether the insert, reading at the token's first character, takes exactly its text and
-// makes exactly its bytes.
-bool readsBack(const std::vector<DumpToken>& tokens, std::size_t index, const StandardTable& table,
-               std::span<const std::uint8_t> bytes) {
-    const DumpToken& token = tokens[index];
-    // The insert reads a line end as the line-break byte, whatever follows.
-    if (writesLineEnd(table, table.entries()[static_cast<std::size_t>(token.entry)])) return true;
-    const std::u32string& text = table.entries()[static_cast<std::size_t>(token.entry)].text;
-    // An escape is read first wherever one stands.
-    ScriptCharacters ahead(tokens, table, bytes, index);
-    std::array<char32_t, 5> head{};
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const auto c = ahead.next();
-        if (!c) break;
-        head[got++] = *c;
-    }
-    if (got == 5 && head[0] == U'<' && head[1] == U'$' && isHexDigit(head[2]) && isHexDigit(head[3]) && head[4] == U'>')
-        return false;
-    // Then the longest entry text.
-    ScriptCharacters stream(tokens, table, bytes, index);
-    int node = 0;
-    int found = -1;
-    std::size_t foundLength = 0;
-    for (std::size_t read = 1;; ++read) {
-        const auto c = stream.next();
-        if (!c) break;
-        node = table.textStep(node, *c);
-        if (node < 0) break;
-        if (const int entry = table.entryAt(node); entry >= 0) {
-            found = entry;
-            foundLength = read;
-        }
-        if (!table.hasLongerTexts(node)) break;
-    }
-    if (found < 0 || foundLength != text.size()) return false;
-    const std::vector<std::uint8_t>& key = table.entries()[static_cast<std::size_t>(found)].bytes;
-    return std::equal(key.begin(), key.end(), bytes.begin() + token.first, bytes.begin() + token.first + token.length);
-}
 
 // Pieces: the 256 escapes, a line end, then each entry's written text with its layout line end.
 constexpr std::uint32_t kLineEndPiece = 256;
@@ -162,8 +205,67 @@ public:
     void write(std::span<const std::uint8_t> bytes, const Sink& sink) const override;
 
 private:
+    // The pieces a token is written as.
+    template <typename Put>
+    void piecesOf(const DumpToken& token, std::span<const std::uint8_t> bytes, Put put) const {
+        const bool lineEnd =
+            token.entry >= 0 && endsLine(*m_table, m_table->entries()[static_cast<std::size_t>(token.entry)]);
+        if (!token.escaped) {
+            put(kFirstEntryPiece + static_cast<std::uint32_t>(token.entry));
+            return;
+        }
+        for (std::uint32_t k = 0; k < token.length; ++k) put(bytes[token.first + k]);
+        if (lineEnd) put(kLineEndPiece);
+    }
+
     std::shared_ptr<const StandardTable> m_table;
     std::vector<std::u32string> m_pieces;
+};
+
+// The script text written for the tokens from one on, put together only as far as a reading
+// looks.
+template <typename PiecesOf>
+class WrittenText {
+public:
+    WrittenText(std::size_t tokenCount, const std::vector<std::u32string>& pieces, PiecesOf piecesOf)
+        : m_tokenCount(tokenCount), m_pieces(pieces), m_piecesOf(piecesOf) {}
+    void startAt(std::size_t token) {
+        m_first = token;
+        m_next = token;
+        m_text.clear();
+    }
+    // Where the first token's text ends.
+    std::size_t firstEnd() {
+        has(0);
+        return m_firstEnd;
+    }
+    bool has(std::size_t k) {
+        while ((k >= m_text.size() || m_next == m_first) && m_next < m_tokenCount) {
+            m_piecesOf(m_next, [&](std::uint32_t piece) { m_text += m_pieces[piece]; });
+            if (m_next++ == m_first) m_firstEnd = m_text.size();
+        }
+        return k < m_text.size();
+    }
+    char32_t at(std::size_t k) const { return m_text[k]; }
+
+private:
+    std::size_t m_tokenCount;
+    const std::vector<std::u32string>& m_pieces;
+    PiecesOf m_piecesOf;
+    std::size_t m_first = 0;
+    std::size_t m_next = 0;
+    std::size_t m_firstEnd = 0;
+    std::u32string m_text;
+};
+
+// Keeps the bytes a step gives and counts the characters it passes over.
+struct CollectingSink {
+    std::vector<std::uint8_t> bytes;
+    std::size_t uncoveredCount = 0;
+    void put(const std::uint8_t* data, std::size_t count, std::size_t) {
+        bytes.insert(bytes.end(), data, data + count);
+    }
+    void uncovered(std::size_t) { ++uncoveredCount; }
 };
 
 void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink) const {
@@ -171,42 +273,74 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
     std::vector<DumpToken> tokens;
     std::size_t longestText = 5;  // an escape's length
     for (const StandardEntry& entry : table.entries()) longestText = std::max(longestText, entry.text.size());
+    ReadState reading = StandardTable::startState();
     for (std::size_t i = 0; i < bytes.size();) {
-        const StandardMatch match = table.matchBytes(bytes.subspan(i));
+        const StandardMatch match = table.read(bytes.subspan(i), reading);
         DumpToken token{match.entry, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(match.length)};
-        token.escaped = match.entry < 0 || writtenText(table, match.entry).empty();
+        token.escaped = match.entry < 0 || (writtenText(table, match.entry).empty() &&
+                                            !table.entries()[static_cast<std::size_t>(match.entry)].followed());
         tokens.push_back(token);
         i += match.length;
     }
-    // A token whose text would not read back is escaped. That changes what the tokens just
-    // before it read on into, so those within reach of a text are looked at again; a token
-    // is escaped at most once, so this ends.
+    // A switch written as no text is written by the insert when the next text needs it: it
+    // is read together with the next token that has a text.
+    auto pending = [&](const DumpToken& token) {
+        return !token.escaped && token.entry >= 0 && writtenText(table, token.entry).empty();
+    };
+    auto tokenPieces = [&](std::size_t t, const auto& put) { piecesOf(tokens[t], bytes, put); };
+    WrittenText written(tokens.size(), m_pieces, tokenPieces);
+    TextReading reader(table, written);
+    // The insert's reading before each token.
+    std::vector<ReadState> states(tokens.size() + 1, StandardTable::startState());
+    CollectingSink collected;
     auto writtenSize = [&](const DumpToken& token) {
         return token.escaped ? 5 * token.length : writtenText(table, token.entry).size();
     };
+    // A token whose text would not read back is escaped. That changes what the tokens just
+    // before it read on into, so those within reach of a text are looked at again; a token
+    // is escaped at most once, so this ends.
     for (std::size_t t = 0; t < tokens.size();) {
-        if (tokens[t].escaped || readsBack(tokens, t, table, bytes)) {
+        if (tokens[t].escaped) {
+            states[t + 1] = StandardTable::startState();
             ++t;
             continue;
+        }
+        std::size_t g = t;
+        while (g < tokens.size() && pending(tokens[g])) states[++g] = states[t];
+        bool readsBack = false;
+        if (g < tokens.size() && !tokens[g].escaped) {
+            // The insert, reading at the group's text, must take exactly that text and make
+            // exactly the group's bytes.
+            written.startAt(g);
+            const std::size_t textEnd = reader.skipLineEnds(written.firstEnd());
+            const std::size_t textStart = reader.skipLineEnds(0);
+            ReadState state = states[t];
+            collected.bytes.clear();
+            collected.uncoveredCount = 0;
+            const std::size_t next = written.has(textStart) ? reader.step(textStart, state, collected) : textStart;
+            const auto groupBytes =
+                bytes.subspan(tokens[t].first, tokens[g].first + tokens[g].length - tokens[t].first);
+            readsBack =
+                collected.uncoveredCount == 0 && next == textEnd && std::ranges::equal(collected.bytes, groupBytes);
+            if (readsBack) {
+                states[g + 1] = std::move(state);
+                t = g + 1;
+                continue;
+            }
         }
         tokens[t].escaped = true;
         std::size_t reach = 0;
         while (t > 0 && reach < longestText) reach += writtenSize(tokens[--t]);
+        // Never back into the middle of a group: its reading starts at its first switch.
+        while (t > 0 && pending(tokens[t - 1])) --t;
     }
     const std::size_t chunk =
         std::max<std::size_t>(1, (bytes.size() + kScriptProgressSteps - 1) / kScriptProgressSteps);
     std::vector<std::uint32_t> batch;
     std::size_t reported = 0;
     for (std::size_t t = 0; t < tokens.size(); ++t) {
-        const DumpToken& token = tokens[t];
-        if (token.escaped) {
-            for (std::uint32_t k = 0; k < token.length; ++k) batch.push_back(bytes[token.first + k]);
-            if (token.entry >= 0 && endsLine(table, table.entries()[static_cast<std::size_t>(token.entry)]))
-                batch.push_back(kLineEndPiece);
-        } else {
-            batch.push_back(kFirstEntryPiece + static_cast<std::uint32_t>(token.entry));
-        }
-        const std::size_t done = std::min<std::size_t>(bytes.size(), token.first + token.length);
+        piecesOf(tokens[t], bytes, [&](std::uint32_t piece) { batch.push_back(piece); });
+        const std::size_t done = std::min<std::size_t>(bytes.size(), tokens[t].first + tokens[t].length);
         if (done - reported >= chunk || t + 1 == tokens.size()) {
             sink(batch, done);
             batch.clear();
@@ -223,15 +357,13 @@ public:
     std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, std::size_t begin, InsertRoom room,
                                                   const ScriptProgress& progress) const override;
     std::size_t nextStringStart(std::span<const std::uint8_t> bytes, std::size_t from) const override {
-        // Read by the longest key from the range's start, as the dump reads it.
+        // Read entry by entry from the range's start, as the dump reads it.
+        ReadState state = StandardTable::startState();
         std::size_t i = from;
         while (i < bytes.size()) {
-            const StandardMatch match = m_table->matchBytes(bytes.subspan(i));
-            if (match.entry < 0) {
-                ++i;
-                continue;
-            }
+            const StandardMatch match = m_table->read(bytes.subspan(i), state);
             i += match.length;
+            if (match.entry < 0) continue;
             const StandardKind kind = m_table->entries()[static_cast<std::size_t>(match.entry)].kind;
             if (kind == StandardKind::End || kind == StandardKind::LineBreak) return i;
         }
@@ -244,7 +376,6 @@ private:
 
 std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_view script, std::size_t begin,
                                                               InsertRoom room, const ScriptProgress& progress) const {
-    const StandardTable& table = *m_table;
     ScriptBytes result;
     ScriptLoss& loss = result.loss;
     loss.room = room;
@@ -255,85 +386,37 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
     std::size_t firstUncovered = kNowhere;
     std::size_t firstOverflow = kNowhere;
 
-    auto put = [&](const std::uint8_t* data, std::size_t count, std::size_t at) {
-        const std::size_t kept = std::min(count, room.bytes - bytes.size());
-        bytes.insert(bytes.end(), data, data + kept);
-        if (kept == count) return;
-        if (firstOverflow == kNowhere) firstOverflow = at;
-        loss.overflow += count - kept;
-    };
-    // The script's line ends are layout: every reading passes over them. A table that names
-    // its line-break byte the simple form's way ("*=XX") reads them as that byte, as that form does.
-    const std::optional<std::uint8_t> lineBreak = table.lineBreakCode();
-    auto skipLineEnds = [&](std::size_t at) {
-        while (!lineBreak && at < size && (script[at] == U'\r' || script[at] == U'\n')) ++at;
-        return at;
-    };
-    auto uncovered = [&](std::size_t at) {
-        ++loss.uncovered;
-        if (firstUncovered == kNowhere) {
-            firstUncovered = at;
-            loss.firstUncoveredCharacter = script[at];
+    struct RoomSink {
+        std::vector<std::uint8_t>& bytes;
+        ScriptLoss& loss;
+        std::size_t& firstUncovered;
+        std::size_t& firstOverflow;
+        std::u32string_view script;
+        void put(const std::uint8_t* data, std::size_t count, std::size_t at) {
+            const std::size_t kept = std::min(count, loss.room.bytes - bytes.size());
+            bytes.insert(bytes.end(), data, data + kept);
+            if (kept == count) return;
+            if (firstOverflow == kNowhere) firstOverflow = at;
+            loss.overflow += count - kept;
         }
-    };
+        void uncovered(std::size_t at) {
+            ++loss.uncovered;
+            if (firstUncovered == kNowhere) {
+                firstUncovered = at;
+                loss.firstUncoveredCharacter = script[at];
+            }
+        }
+    } sink{bytes, loss, firstUncovered, firstOverflow, script};
 
+    StringText text{script};
+    const TextReading reader(*m_table, text);
+    ReadState state = StandardTable::startState();
     const std::size_t chunk =
         std::max<std::size_t>(1, (size - begin + kScriptProgressSteps - 1) / kScriptProgressSteps);
     std::size_t nextReport = begin + chunk;
-    std::size_t i = skipLineEnds(begin);
+    std::size_t i = reader.skipLineEnds(begin);
     while (i < size) {
-        const char32_t c = script[i];
-        if (lineBreak && (c == U'\r' || c == U'\n')) {
-            // CR LF, a lone CR and a lone LF are one line break each; CRs doubled before an LF
-            // are characters no entry has.
-            std::size_t run = 1;
-            if (c == U'\r')
-                while (i + run < size && script[i + run] == U'\r') ++run;
-            if (c == U'\r' && i + run < size && script[i + run] == U'\n') {
-                for (std::size_t k = 0; k + 1 < run; ++k) uncovered(i + k);
-                put(&*lineBreak, 1, i + run - 1);
-                i += run + 1;
-            } else {
-                for (std::size_t k = 0; k < run; ++k) put(&*lineBreak, 1, i + k);
-                i += run;
-            }
-            continue;
-        }
-        if (c == U'<') {
-            std::array<std::size_t, 5> at{};
-            std::size_t got = 0;
-            for (std::size_t k = i; got < at.size() && k < size; k = skipLineEnds(k + 1)) at[got++] = k;
-            // Only a whole escape is one; anything else is text, which an entry may hold.
-            if (got == 5 && script[at[1]] == U'$' && hexDigitValue(script[at[2]]) >= 0 &&
-                hexDigitValue(script[at[3]]) >= 0 && script[at[4]] == U'>') {
-                const auto value =
-                    static_cast<std::uint8_t>(hexDigitValue(script[at[2]]) * 16 + hexDigitValue(script[at[3]]));
-                put(&value, 1, i);
-                i = skipLineEnds(at[4] + 1);
-                continue;
-            }
-        }
-        // The longest entry text that begins here.
-        int node = 0;
-        int found = -1;
-        std::size_t after = i;
-        for (std::size_t k = i; k < size; k = skipLineEnds(k + 1)) {
-            node = table.textStep(node, script[k]);
-            if (node < 0) break;
-            if (const int entry = table.entryAt(node); entry >= 0) {
-                found = entry;
-                after = k + 1;
-            }
-            if (!table.hasLongerTexts(node)) break;
-        }
-        if (found >= 0) {
-            const std::vector<std::uint8_t>& key = table.entries()[static_cast<std::size_t>(found)].bytes;
-            put(key.data(), key.size(), i);
-            i = skipLineEnds(after);
-        } else {
-            uncovered(i);
-            i = skipLineEnds(i + 1);
-        }
+        i = reader.step(i, state, sink);
         if (progress && (i >= nextReport || i >= size)) {
             progress(static_cast<double>(std::min(i, size) - begin) / static_cast<double>(size - begin) * 100.0);
             nextReport = i + chunk;
@@ -355,16 +438,19 @@ public:
         // Entry by entry, the longest key first; an entry that runs past a row or the page's
         // end is read whole, from the document.
         out.tokens.reserve(count);
+        ReadState state = stateAt(document, offset);
         std::size_t rowsBroken = 0;
         std::size_t k = 0;
         while (k < count) {
             for (; rowsBroken < k / kBytesPerRow; ++rowsBroken) out.text += U"\r\n";
-            const StandardMatch match = m_table->matchBytes(document.subspan(offset + k));
+            const int table = state.back().table;
+            const StandardMatch match = m_table->read(document.subspan(offset + k), state);
             std::u32string_view shown = match.entry >= 0 ? m_table->shownText(match.entry) : U"#";
             PageToken token;
             token.firstByte = static_cast<int>(k);
             token.byteCount = static_cast<int>(match.length);
             token.textStart = static_cast<int>(out.text.size());
+            token.table = table;
             if (shown.size() > kShownTextLimit) {
                 out.text += shown.substr(0, kShownTextLimit - 1);
                 out.text += U'\u2026';
@@ -422,30 +508,45 @@ public:
         return byteAtTextPosition(panes.tokens, position);
     }
 
-    std::optional<std::vector<std::uint8_t>> typedBytes(char32_t c) const override {
-        const int node = m_table->textStep(0, c);
-        const int entry = node < 0 ? -1 : m_table->entryAt(node);
-        if (entry < 0) return std::nullopt;
-        return m_table->entries()[static_cast<std::size_t>(entry)].bytes;
+    std::optional<std::vector<std::uint8_t>> typedBytes(char32_t c, int table) const override {
+        // The table the caret's entry was read in, then through one of its switches, then
+        // the start table.
+        auto entryOf = [&](int in) {
+            const int node = m_table->textStep(m_table->textRoot(in), c);
+            return node < 0 ? -1 : m_table->entryAt(node);
+        };
+        const auto& entries = m_table->entries();
+        if (const int entry = entryOf(table); entry >= 0) return entries[static_cast<std::size_t>(entry)].bytes;
+        for (const int sw : m_table->switchesOf(table)) {
+            const int entry = entryOf(entries[static_cast<std::size_t>(sw)].targets.front().table);
+            if (entry < 0) continue;
+            std::vector<std::uint8_t> bytes = entries[static_cast<std::size_t>(sw)].bytes;
+            const std::vector<std::uint8_t>& key = entries[static_cast<std::size_t>(entry)].bytes;
+            bytes.insert(bytes.end(), key.begin(), key.end());
+            return bytes;
+        }
+        if (const int entry = table == 0 ? -1 : entryOf(0); entry >= 0)
+            return entries[static_cast<std::size_t>(entry)].bytes;
+        return std::nullopt;
     }
 
     bool refusalIsTold() const override { return true; }
 
     std::vector<std::uint8_t> searchBytes(std::u32string_view text) const override {
-        // The longest entry text at each place, as a script is read; a character that
+        // As the insert reads text from the start table (escapes aside); a character that
         // begins no entry's text gives nothing.
-        std::vector<std::uint8_t> bytes;
-        for (std::size_t i = 0; i < text.size();) {
-            const StandardMatch match = m_table->matchText(text.substr(i));
-            if (match.entry < 0) {
-                ++i;
-                continue;
+        struct Collect {
+            std::vector<std::uint8_t> bytes;
+            void put(const std::uint8_t* data, std::size_t count, std::size_t) {
+                bytes.insert(bytes.end(), data, data + count);
             }
-            const auto& key = m_table->entries()[static_cast<std::size_t>(match.entry)].bytes;
-            bytes.insert(bytes.end(), key.begin(), key.end());
-            i += match.length;
-        }
-        return bytes;
+            void uncovered(std::size_t) {}
+        } collect;
+        StringText source{text};
+        const TextReading reader(*m_table, source, false);
+        ReadState state = StandardTable::startState();
+        for (std::size_t i = 0; i < text.size();) i = reader.step(i, state, collect);
+        return std::move(collect.bytes);
     }
 
     bool knowsCharacter(char32_t c) const override { return m_table->knowsCharacter(c); }
@@ -454,6 +555,21 @@ public:
     std::unique_ptr<ScriptReader> reader() const override { return std::make_unique<StandardReader>(m_table); }
 
 private:
+    // The reading at offset: a page that begins inside a string is read from that string's
+    // start, looking back no further than kStringLookBack bytes.
+    ReadState stateAt(std::span<const std::uint8_t> document, std::size_t offset) const {
+        ReadState state = StandardTable::startState();
+        if (!m_table->switches()) return state;
+        std::size_t at = offset > kStringLookBack ? offset - kStringLookBack : 0;
+        while (at < offset) {
+            ReadState before = state;
+            const StandardMatch match = m_table->read(document.subspan(at), state);
+            if (at + match.length > offset) return before;
+            at += match.length;
+        }
+        return state;
+    }
+
     static std::size_t tokenOfByte(std::span<const PageToken> tokens, int byte) {
         // The last token that begins at or before the byte; past the page's last byte, none.
         const auto after = std::upper_bound(tokens.begin(), tokens.end(), byte,

@@ -86,7 +86,92 @@ std::u32string_view linkedLabel(std::u32string_view text) {
     return text.substr(0, comma);
 }
 
+// A count of matches: a whole number, "-" before it for -1.
+std::optional<int> matchCount(std::u32string_view text) {
+    bool negative = false;
+    if (!text.empty() && text[0] == U'-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    int value = 0;
+    for (char32_t c : text) {
+        if (c < U'0' || c > U'9') return std::nullopt;
+        value = value * 10 + static_cast<int>(c - U'0');
+    }
+    if (negative && value != 1) return std::nullopt;
+    return negative ? -1 : value;
+}
+
+// "[ID],N" or "label,<@ID>:N<@ID2>:N2...": the label and the targets; nothing for text in
+// neither form.
+std::optional<std::pair<std::u32string, std::vector<SwitchTarget>>> switchTargets(std::u32string_view text) {
+    std::vector<SwitchTarget> targets;
+    if (!text.empty() && text[0] == U'[') {
+        const std::size_t close = text.find(U']');
+        if (close == std::u32string_view::npos || close + 1 >= text.size() || text[close + 1] != U',')
+            return std::nullopt;
+        const std::optional<int> count = matchCount(text.substr(close + 2));
+        if (!count || close == 1) return std::nullopt;
+        targets.push_back(SwitchTarget{std::u32string(text.substr(1, close - 1)), -1, *count});
+        return std::pair{std::u32string(), std::move(targets)};
+    }
+    const std::size_t first = text.find(U",<@");
+    if (first == std::u32string_view::npos) return std::nullopt;
+    std::u32string_view rest = text.substr(first + 1);
+    while (!rest.empty()) {
+        if (rest[0] == U',' || rest[0] == U' ') {
+            rest.remove_prefix(1);
+            continue;
+        }
+        if (!rest.starts_with(U"<@")) return std::nullopt;
+        const std::size_t close = rest.find(U">:");
+        if (close == std::u32string_view::npos || close == 2) return std::nullopt;
+        std::size_t end = close + 2;
+        while (end < rest.size() && (rest[end] == U'-' || (rest[end] >= U'0' && rest[end] <= U'9'))) ++end;
+        const std::optional<int> count = matchCount(rest.substr(close + 2, end - close - 2));
+        if (!count) return std::nullopt;
+        targets.push_back(SwitchTarget{std::u32string(rest.substr(2, close - 2)), -1, *count});
+        rest.remove_prefix(end);
+    }
+    return std::pair{std::u32string(text.substr(0, first)), std::move(targets)};
+}
+
+constexpr std::size_t kDeepestSwitch = 32;
+
 }  // namespace
+
+void StandardTable::resolveSwitches() {
+    m_switchesOf.assign(m_tables.size(), {});
+    auto tableNamed = [&](std::u32string_view id) {
+        for (std::size_t t = 0; t < m_tables.size(); ++t)
+            for (const std::u32string& name : m_tables[t].ids)
+                if (name == id) return static_cast<int>(t);
+        return -1;
+    };
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        StandardEntry& entry = m_entries[i];
+        if (entry.kind != StandardKind::Switch) continue;
+        auto parsed = switchTargets(entry.text);
+        if (!parsed) continue;
+        bool known = true;
+        for (SwitchTarget& target : parsed->second) {
+            target.table = tableNamed(target.id);
+            if (target.table >= 0) continue;
+            known = false;
+            if (m_unknownTargets++ == 0) {
+                m_firstUnknownTargetLine = entry.line;
+                m_firstUnknownTarget = target.id;
+            }
+        }
+        // A switch to a table the file does not have is read as a plain entry.
+        if (!known) continue;
+        entry.text = std::move(parsed->first);
+        entry.targets = std::move(parsed->second);
+        m_switchesOf[static_cast<std::size_t>(entry.table)].push_back(static_cast<int>(i));
+        m_switches = true;
+    }
+}
 
 bool StandardTable::usesStandardForm(std::u32string_view text) {
     bool found = false;
@@ -96,6 +181,8 @@ bool StandardTable::usesStandardForm(std::u32string_view text) {
 
 StandardTable StandardTable::parse(std::u32string_view text) {
     StandardTable table;
+    table.m_tables.emplace_back();
+    std::size_t entriesInTable = 0;
     // One allocation for the entries, not a chain of them.
     table.m_entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), U'\n')) +
                             static_cast<std::size_t>(std::count(text.begin(), text.end(), U'\r')) + 1);
@@ -103,8 +190,17 @@ StandardTable StandardTable::parse(std::u32string_view text) {
         if (line.empty() || line[0] == U'#' || line[0] == U';') return;
         if (line[0] == U'@') {
             if (table.m_tableId.empty()) table.m_tableId = line.substr(1);
+            // A table without entries yet takes the name: the start table, or one named twice.
+            if (entriesInTable > 0) {
+                table.m_tables.emplace_back();
+                entriesInTable = 0;
+            }
+            LogicalTable& named = table.m_tables.back();
+            if (named.ids.empty()) named.line = number;
+            named.ids.emplace_back(line.substr(1));
             return;
         }
+        const int current = static_cast<int>(table.m_tables.size()) - 1;
         const SplitLine parts = split(line);
         StandardKind kind = StandardKind::Text;
         std::u32string_view key = parts.key;
@@ -125,7 +221,8 @@ StandardTable StandardTable::parse(std::u32string_view text) {
                 return;
             }
             const std::u32string scriptText = kind == StandardKind::End ? U"<End>" : U"";
-            table.add(StandardEntry{{*code}, scriptText, kind, number, true});
+            table.add(StandardEntry{{*code}, scriptText, kind, number, true, current, {}});
+            ++entriesInTable;
             return;
         }
         const bool needsEquals = kind != StandardKind::End && kind != StandardKind::LineBreak;
@@ -135,8 +232,10 @@ StandardTable StandardTable::parse(std::u32string_view text) {
             return;
         }
         const std::u32string_view shown = kind == StandardKind::Linked ? linkedLabel(parts.text) : parts.text;
-        table.add(StandardEntry{std::move(*bytes), std::u32string(shown), kind, number});
+        table.add(StandardEntry{std::move(*bytes), std::u32string(shown), kind, number, false, current, {}});
+        ++entriesInTable;
     });
+    table.resolveSwitches();
     table.index();
     return table;
 }
@@ -153,9 +252,14 @@ void StandardTable::index() {
     }
     m_byteNodes.reserve(keyByteCount);
     m_textNodes.reserve(textCharacters);
-    m_byteNodes.assign(1, ByteNode{});
-    m_byteRoot.assign(256, -1);
-    m_textNodes.assign(1, TextNode{});
+    m_byteNodes.assign(m_tables.size(), ByteNode{});
+    m_byteRoots.resize(m_tables.size());
+    m_textNodes.assign(m_tables.size(), TextNode{});
+    m_textRoots.resize(m_tables.size());
+    for (std::size_t t = 0; t < m_tables.size(); ++t) {
+        m_byteRoots[t] = static_cast<int>(t);
+        m_textRoots[t] = static_cast<int>(t);
+    }
     m_textRootBasic.assign(kBasicPlane, -1);
     m_knownBasic.assign(kBasicPlane, false);
     auto newByteNode = [&](int parent) {
@@ -183,13 +287,10 @@ void StandardTable::index() {
         const StandardEntry& entry = m_entries[i];
         const int index = static_cast<int>(i);
 
-        int node = 0;
+        int node = m_byteRoots[static_cast<std::size_t>(entry.table)];
         for (std::size_t depth = 0; depth < entry.bytes.size(); ++depth) {
             const std::uint8_t b = entry.bytes[depth];
-            if (depth == 0) {
-                if (m_byteRoot[b] < 0) m_byteRoot[b] = newByteNode(0);
-                node = m_byteRoot[b];
-            } else if (depth == 1) {
+            if (depth <= 1) {
                 if (m_byteNodes[static_cast<std::size_t>(node)].dense < 0) {
                     m_byteNodes[static_cast<std::size_t>(node)].dense = static_cast<int>(m_denseChildren.size() / 256);
                     m_denseChildren.resize(m_denseChildren.size() + 256, -1);
@@ -208,7 +309,7 @@ void StandardTable::index() {
         m_byteNodes[static_cast<std::size_t>(node)].entry = index;
 
         if (entry.text.empty()) continue;
-        node = 0;
+        node = m_textRoots[static_cast<std::size_t>(entry.table)];
         for (char32_t c : entry.text) {
             if (c < kBasicPlane)
                 m_knownBasic[c] = true;
@@ -230,25 +331,79 @@ void StandardTable::index() {
     }
 }
 
-StandardMatch StandardTable::matchBytes(std::span<const std::uint8_t> bytes) const {
+StandardMatch StandardTable::matchBytes(std::span<const std::uint8_t> bytes, int table) const {
     StandardMatch best;
     if (bytes.empty()) return best;
     best.length = 1;
-    int node = 0;
+    int node = m_byteRoots[static_cast<std::size_t>(table)];
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (node == 0) {
-            node = m_byteRoot[bytes[i]];
-        } else if (const ByteNode& at = m_byteNodes[static_cast<std::size_t>(node)]; !at.hasChildren) {
-            break;
-        } else if (at.dense >= 0) {
+        const ByteNode& at = m_byteNodes[static_cast<std::size_t>(node)];
+        if (!at.hasChildren) break;
+        if (at.dense >= 0)
             node = m_denseChildren[static_cast<std::size_t>(at.dense) * 256 + bytes[i]];
-        } else {
+        else
             node = m_byteEdges.find(static_cast<std::uint64_t>(node) << 8 | bytes[i]);
-        }
         if (node < 0) break;
         if (const int entry = m_byteNodes[static_cast<std::size_t>(node)].entry; entry >= 0) best = {entry, i + 1};
     }
     return best;
+}
+
+void StandardTable::fallBack(ReadState& state) {
+    if (state.size() > 1) state.pop_back();
+    // A counted table whose matches ran out while its switch was followed falls back too.
+    while (state.size() > 1 && state.back().mode == ReadFrame::Mode::Count && state.back().remaining <= 0)
+        state.pop_back();
+}
+
+void StandardTable::advance(ReadState& state, int entry) const {
+    const StandardEntry& found = m_entries[static_cast<std::size_t>(entry)];
+    if (found.kind == StandardKind::End) {
+        state.assign(1, ReadFrame{});
+        return;
+    }
+    ReadFrame& top = state.back();
+    if (top.mode == ReadFrame::Mode::UntilSwitchAgain && top.entry == entry) {
+        fallBack(state);
+        return;
+    }
+    if (top.mode == ReadFrame::Mode::Count) --top.remaining;
+    if (found.followed() && state.size() + found.targets.size() <= kDeepestSwitch) {
+        for (auto target = found.targets.rbegin(); target != found.targets.rend(); ++target) {
+            ReadFrame frame{target->table, ReadFrame::Mode::Count, target->matches, entry};
+            if (target->matches == 0) frame.mode = ReadFrame::Mode::UntilNoEntry;
+            if (target->matches < 0) frame.mode = ReadFrame::Mode::UntilSwitchAgain;
+            state.push_back(frame);
+        }
+        return;
+    }
+    if (top.mode == ReadFrame::Mode::Count && top.remaining <= 0) fallBack(state);
+}
+
+StandardMatch StandardTable::read(std::span<const std::uint8_t> bytes, ReadState& state) const {
+    for (;;) {
+        const ReadFrame top = state.back();
+        if (top.mode == ReadFrame::Mode::UntilSwitchAgain) {
+            // The switch's own bytes end its table.
+            const std::vector<std::uint8_t>& own = m_entries[static_cast<std::size_t>(top.entry)].bytes;
+            if (bytes.size() >= own.size() && std::equal(own.begin(), own.end(), bytes.begin())) {
+                advance(state, top.entry);
+                return {top.entry, own.size()};
+            }
+        }
+        const StandardMatch match = matchBytes(bytes, top.table);
+        if (match.entry < 0 && top.mode == ReadFrame::Mode::UntilNoEntry) {
+            // Read again in the table before.
+            fallBack(state);
+            continue;
+        }
+        if (match.entry < 0) {
+            if (top.mode == ReadFrame::Mode::Count && --state.back().remaining <= 0) fallBack(state);
+            return match;
+        }
+        advance(state, match.entry);
+        return match;
+    }
 }
 
 int StandardTable::textStep(int node, char32_t c) const {
@@ -257,9 +412,9 @@ int StandardTable::textStep(int node, char32_t c) const {
     return m_textEdges.find(static_cast<std::uint64_t>(node) << 21 | c);
 }
 
-StandardMatch StandardTable::matchText(std::u32string_view text) const {
+StandardMatch StandardTable::matchText(std::u32string_view text, int table) const {
     StandardMatch best;
-    int node = 0;
+    int node = textRoot(table);
     for (std::size_t i = 0; i < text.size(); ++i) {
         node = textStep(node, text[i]);
         if (node < 0) break;

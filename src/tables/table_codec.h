@@ -22,6 +22,11 @@ namespace tessary {
 
 class CharTable;
 
+// How far back before a page's first byte the page looks for the start of the string it
+// begins in: a table switch made there still counts on the page. A page inside a longer
+// string is read as if the string began this many bytes before it, in the start table.
+inline constexpr std::size_t kStringLookBack = 4096;
+
 // The two panes of one page, as the boxes hold them now (a half-typed digit included).
 struct PagePanes {
     std::u32string_view hex;
@@ -86,8 +91,9 @@ public:
     virtual int typedAt(const PagePanes& panes, int position) const = 0;
 
     // ----- typing and search
-    // The bytes typed for a character; nothing when the table has none for it.
-    virtual std::optional<std::vector<std::uint8_t>> typedBytes(char32_t c) const = 0;
+    // The bytes typed for a character over an entry read in the logical table (a token's
+    // table; 0 is the start table); nothing when the table has none for it.
+    virtual std::optional<std::vector<std::uint8_t>> typedBytes(char32_t c, int table) const = 0;
     // Whether a refused character is told (a beep) rather than passed over.
     virtual bool refusalIsTold() const = 0;
     // The bytes Search looks for when given a text.
