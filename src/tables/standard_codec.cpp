@@ -108,8 +108,9 @@ public:
         for (;;) {
             const ReadFrame top = state.back();
             if (const auto [entry, after] = longestText(i, top.table); entry >= 0) {
-                putEntry(entry, state, sink, i);
-                return skipLineEnds(after);
+                const std::optional<std::size_t> end = putControl(entry, after, state, sink, i);
+                if (!end) break;
+                return skipLineEnds(*end);
             }
             // A table this one switches to has the text.
             int viaSwitch = -1;
@@ -124,9 +125,13 @@ public:
                 }
             }
             if (viaEntry >= 0) {
+                std::vector<std::uint8_t> parameters;
+                const std::optional<std::size_t> end = parametersAfter(viaEntry, viaAfter, parameters);
+                if (!end) break;
                 putEntry(viaSwitch, state, sink, i);
                 putEntry(viaEntry, state, sink, i);
-                return skipLineEnds(viaAfter);
+                sink.put(parameters.data(), parameters.size(), i);
+                return skipLineEnds(*end);
             }
             if (state.size() == 1) break;
             if (top.mode == ReadFrame::Mode::UntilSwitchAgain)
@@ -139,6 +144,89 @@ public:
     }
 
 private:
+    // The word at k, line ends between its characters passed over; where it ends.
+    std::optional<std::size_t> literal(std::size_t k, std::u32string_view word) const {
+        for (const char32_t c : word) {
+            if (!m_text.has(k) || m_text.at(k) != c) return std::nullopt;
+            k = skipLineEnds(k + 1);
+        }
+        return k;
+    }
+    // A parameter's value at k: "$A4" (X), "52" (D) or "%00110100" (B).
+    std::optional<std::size_t> value(std::size_t k, char32_t format, std::uint8_t& out) const {
+        int total = 0;
+        if (format == U'X') {
+            const std::optional<std::size_t> digits = literal(k, U"$");
+            if (!digits) return std::nullopt;
+            k = *digits;
+            for (int n = 0; n < 2; ++n, k = skipLineEnds(k + 1)) {
+                const int digit = m_text.has(k) ? hexDigitValue(m_text.at(k)) : -1;
+                if (digit < 0) return std::nullopt;
+                total = total * 16 + digit;
+            }
+        } else if (format == U'B') {
+            const std::optional<std::size_t> digits = literal(k, U"%");
+            if (!digits) return std::nullopt;
+            k = *digits;
+            for (int n = 0; n < 8; ++n, k = skipLineEnds(k + 1)) {
+                if (!m_text.has(k) || (m_text.at(k) != U'0' && m_text.at(k) != U'1')) return std::nullopt;
+                total = total * 2 + (m_text.at(k) == U'1' ? 1 : 0);
+            }
+        } else {
+            int count = 0;
+            for (; count < 3 && m_text.has(k) && m_text.at(k) >= U'0' && m_text.at(k) <= U'9';
+                 ++count, k = skipLineEnds(k + 1))
+                total = total * 10 + static_cast<int>(m_text.at(k) - U'0');
+            if (count == 0 || total > 255) return std::nullopt;
+        }
+        out = static_cast<std::uint8_t>(total);
+        return k;
+    }
+    // A control code's parameter bytes written after its text, which ends at k: the named
+    // parameters and the closing text, or the older form's escapes (as many as stand there).
+    // Where they end; nothing when a named parameter is missing.
+    std::optional<std::size_t> parametersAfter(int entry, std::size_t k, std::vector<std::uint8_t>& out) const {
+        const StandardEntry& found = m_table.entries()[static_cast<std::size_t>(entry)];
+        if (!found.params.empty()) {
+            for (const ControlParam& param : found.params) {
+                std::optional<std::size_t> at = literal(k, U" ");
+                if (at) at = literal(*at, param.name);
+                if (at) at = literal(*at, U"=");
+                std::uint8_t b = 0;
+                if (at) at = value(*at, param.format, b);
+                if (!at) return std::nullopt;
+                out.push_back(b);
+                k = *at;
+            }
+            return literal(k, found.closing);
+        }
+        for (std::size_t n = 0; n < found.linkedBytes; ++n) {
+            std::optional<std::size_t> at = literal(k, U"<");
+            std::uint8_t b = 0;
+            if (at) at = value(*at, U'X', b);
+            if (at) at = literal(*at, U">");
+            if (!at) break;
+            out.push_back(b);
+            k = *at;
+        }
+        return k;
+    }
+    // Writes an entry and its parameter bytes; where its text ends, or nothing.
+    template <typename Sink>
+    std::optional<std::size_t> putControl(int entry, std::size_t after, ReadState& state, Sink& sink,
+                                          std::size_t at) const {
+        if (m_table.entries()[static_cast<std::size_t>(entry)].parameterBytes() == 0) {
+            putEntry(entry, state, sink, at);
+            return after;
+        }
+        std::vector<std::uint8_t> parameters;
+        const std::optional<std::size_t> end = parametersAfter(entry, after, parameters);
+        if (!end) return std::nullopt;
+        putEntry(entry, state, sink, at);
+        sink.put(parameters.data(), parameters.size(), at);
+        return end;
+    }
+
     // The longest entry text of a table at i, and where it ends; entry -1 when none.
     std::pair<int, std::size_t> longestText(std::size_t i, int table) const {
         int node = m_table.textRoot(table);
@@ -197,8 +285,24 @@ public:
         m_pieces.emplace_back(kLineEnd);
         for (std::size_t i = 0; i < t.entries().size(); ++i) {
             std::u32string piece(writtenText(t, static_cast<int>(i)));
-            if (endsLine(t, t.entries()[i])) piece += kLineEnd;
+            // A control code's line end comes after its parameters.
+            if (endsLine(t, t.entries()[i]) && t.entries()[i].parameterBytes() == 0) piece += kLineEnd;
             m_pieces.push_back(std::move(piece));
+        }
+        // Parameter values in each format, then each control code's " name=" pieces and its closing.
+        m_valuePieces = static_cast<std::uint32_t>(m_pieces.size());
+        for (const char32_t format : {U'X', U'D', U'B'}) {
+            for (int value = 0; value < 256; ++value) {
+                m_pieces.push_back(StandardTable::parameterValue(format, static_cast<std::uint8_t>(value)));
+            }
+        }
+        m_controlPieces.assign(t.entries().size(), 0);
+        for (std::size_t i = 0; i < t.entries().size(); ++i) {
+            const StandardEntry& entry = t.entries()[i];
+            if (entry.params.empty()) continue;
+            m_controlPieces[i] = static_cast<std::uint32_t>(m_pieces.size());
+            for (const ControlParam& param : entry.params) m_pieces.push_back(U" " + param.name + U"=");
+            m_pieces.push_back(entry.closing + (endsLine(t, entry) ? std::u32string(kLineEnd) : std::u32string()));
         }
     }
     const std::vector<std::u32string>& pieces() const override { return m_pieces; }
@@ -212,14 +316,33 @@ private:
             token.entry >= 0 && endsLine(*m_table, m_table->entries()[static_cast<std::size_t>(token.entry)]);
         if (!token.escaped) {
             put(kFirstEntryPiece + static_cast<std::uint32_t>(token.entry));
+            const StandardEntry& entry = m_table->entries()[static_cast<std::size_t>(token.entry)];
+            const std::size_t key = entry.bytes.size();
+            if (token.length <= key && entry.parameterBytes() == 0) return;
+            const std::span<const std::uint8_t> parameters = bytes.subspan(token.first + key, token.length - key);
+            if (entry.params.empty()) {
+                for (const std::uint8_t b : parameters) put(b);
+                if (lineEnd) put(kLineEndPiece);
+                return;
+            }
+            const std::uint32_t names = m_controlPieces[static_cast<std::size_t>(token.entry)];
+            for (std::size_t n = 0; n < parameters.size(); ++n) {
+                put(names + static_cast<std::uint32_t>(n));
+                put(m_valuePieces + 256 * formatIndex(entry.params[n].format) + parameters[n]);
+            }
+            put(names + static_cast<std::uint32_t>(entry.params.size()));
             return;
         }
         for (std::uint32_t k = 0; k < token.length; ++k) put(bytes[token.first + k]);
         if (lineEnd) put(kLineEndPiece);
     }
 
+    static std::uint32_t formatIndex(char32_t format) { return format == U'X' ? 0 : format == U'D' ? 1 : 2; }
+
     std::shared_ptr<const StandardTable> m_table;
     std::vector<std::u32string> m_pieces;
+    std::uint32_t m_valuePieces = 0;
+    std::vector<std::uint32_t> m_controlPieces;  // each control code's first " name=" piece
 };
 
 // The script text written for the tokens from one on, put together only as far as a reading
@@ -446,6 +569,16 @@ public:
             const int table = state.back().table;
             const StandardMatch match = m_table->read(document.subspan(offset + k), state);
             std::u32string_view shown = match.entry >= 0 ? m_table->shownText(match.entry) : U"#";
+            std::u32string withParameters;
+            if (match.entry >= 0) {
+                const std::size_t key = m_table->entries()[static_cast<std::size_t>(match.entry)].bytes.size();
+                if (match.length > key) {
+                    withParameters =
+                        std::u32string(shown) +
+                        m_table->parameterText(match.entry, document.subspan(offset + k + key, match.length - key));
+                    shown = withParameters;
+                }
+            }
             PageToken token;
             token.firstByte = static_cast<int>(k);
             token.byteCount = static_cast<int>(match.length);

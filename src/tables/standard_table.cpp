@@ -86,6 +86,39 @@ std::u32string_view linkedLabel(std::u32string_view text) {
     return text.substr(0, comma);
 }
 
+// "label,2" -> 2: the bytes a linked entry takes after its key.
+std::size_t linkedCount(std::u32string_view text) {
+    const std::size_t comma = text.rfind(U',');
+    if (comma == std::u32string_view::npos || comma + 1 == text.size() || text.size() - comma > 4) return 0;
+    std::size_t count = 0;
+    for (std::size_t i = comma + 1; i < text.size(); ++i) {
+        if (text[i] < U'0' || text[i] > U'9') return 0;
+        count = count * 10 + static_cast<std::size_t>(text[i] - U'0');
+    }
+    return count;
+}
+
+// "[Color],palette=%X,index=%D": the label and its parameters; nothing for other text.
+std::optional<std::pair<std::u32string_view, std::vector<ControlParam>>> controlParams(std::u32string_view text) {
+    const std::size_t first = text.find(U',');
+    if (first == std::u32string_view::npos || first == 0) return std::nullopt;
+    std::vector<ControlParam> params;
+    std::u32string_view rest = text.substr(first + 1);
+    while (true) {
+        const std::size_t comma = rest.find(U',');
+        const std::u32string_view item = rest.substr(0, comma);
+        const std::size_t equals = item.find(U'=');
+        if (equals == std::u32string_view::npos || equals == 0 || item.size() != equals + 3 || item[equals + 1] != U'%')
+            return std::nullopt;
+        const char32_t format = item[equals + 2];
+        if (format != U'X' && format != U'D' && format != U'B') return std::nullopt;
+        params.push_back(ControlParam{std::u32string(item.substr(0, equals)), format});
+        if (comma == std::u32string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return std::pair{text.substr(0, first), std::move(params)};
+}
+
 // A count of matches: a whole number, "-" before it for -1.
 std::optional<int> matchCount(std::u32string_view text) {
     bool negative = false;
@@ -221,7 +254,7 @@ StandardTable StandardTable::parse(std::u32string_view text) {
                 return;
             }
             const std::u32string scriptText = kind == StandardKind::End ? U"<End>" : U"";
-            table.add(StandardEntry{{*code}, scriptText, kind, number, true, current, {}});
+            table.add(StandardEntry{{*code}, scriptText, kind, number, true, current, {}, {}, {}, 0});
             ++entriesInTable;
             return;
         }
@@ -231,8 +264,22 @@ StandardTable StandardTable::parse(std::u32string_view text) {
             if (table.m_unreadLines++ == 0) table.m_firstUnreadLine = number;
             return;
         }
-        const std::u32string_view shown = kind == StandardKind::Linked ? linkedLabel(parts.text) : parts.text;
-        table.add(StandardEntry{std::move(*bytes), std::u32string(shown), kind, number, false, current, {}});
+        StandardEntry entry{std::move(*bytes), std::u32string(parts.text), kind, number, false, current, {}, {}, {}, 0};
+        if (kind == StandardKind::Linked) {
+            if (auto control = controlParams(parts.text)) {
+                std::u32string_view label = control->first;
+                if (label.ends_with(U']')) {
+                    entry.closing = U"]";
+                    label.remove_suffix(1);
+                }
+                entry.text = label;
+                entry.params = std::move(control->second);
+            } else {
+                entry.text = linkedLabel(parts.text);
+                entry.linkedBytes = linkedCount(parts.text);
+            }
+        }
+        table.add(std::move(entry));
         ++entriesInTable;
     });
     table.resolveSwitches();
@@ -402,7 +449,9 @@ StandardMatch StandardTable::read(std::span<const std::uint8_t> bytes, ReadState
             return match;
         }
         advance(state, match.entry);
-        return match;
+        // A control code's parameter bytes belong to it.
+        const std::size_t parameters = m_entries[static_cast<std::size_t>(match.entry)].parameterBytes();
+        return {match.entry, match.length + std::min(parameters, bytes.size() - match.length)};
     }
 }
 
@@ -422,6 +471,42 @@ StandardMatch StandardTable::matchText(std::u32string_view text, int table) cons
         if (!hasLongerTexts(node)) break;
     }
     return best;
+}
+
+std::u32string StandardTable::parameterText(int entry, std::span<const std::uint8_t> parameters) const {
+    static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
+    const StandardEntry& found = m_entries[static_cast<std::size_t>(entry)];
+    std::u32string text;
+    if (found.params.empty()) {
+        for (const std::uint8_t b : parameters) text += {U'<', U'$', kDigits[b >> 4], kDigits[b & 15], U'>'};
+        return text;
+    }
+    for (std::size_t i = 0; i < parameters.size() && i < found.params.size(); ++i) {
+        const std::uint8_t b = parameters[i];
+        text += U' ';
+        text += found.params[i].name;
+        text += U'=';
+        text += parameterValue(found.params[i].format, b);
+    }
+    return text + found.closing;
+}
+
+std::u32string StandardTable::parameterValue(char32_t format, std::uint8_t value) {
+    static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
+    std::u32string text;
+    switch (format) {
+        case U'D': {
+            const std::string digits = std::to_string(value);
+            text.assign(digits.begin(), digits.end());
+            break;
+        }
+        case U'B':
+            text = U"%";
+            for (int bit = 7; bit >= 0; --bit) text += ((value >> bit) & 1) != 0 ? U'1' : U'0';
+            break;
+        default: text = {U'$', kDigits[value >> 4], kDigits[value & 15]}; break;
+    }
+    return text;
 }
 
 std::u32string_view StandardTable::shownText(int entry) const {

@@ -16,6 +16,11 @@
 // table before (a stack). A switch's own match counts as one of the matches of the table it
 // is found in. An end entry ends the string: the next is read from the start table. A
 // switch naming no table of the file is read as a plain entry, its text after "=" shown.
+//
+// Control codes: "$XX=[label],name=%X,name=%D,..." takes one parameter byte after its key for
+// each name, shown inside the label in hex (%X, "$A4"), decimal (%D, "52") or binary (%B,
+// "%00110100"): "[Color palette=$A4 index=52]". The older "$XX=label,N" takes N bytes, shown
+// after the label as escapes. Parameter bytes are never read as text.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,6 +39,12 @@ enum class StandardKind {
     LineBreak,  // *XX=text or *XX: a line break in the game's text
     Linked,     // $XX=label,count: its label stands for the bytes
     Switch,     // !XX=...: switches tables
+};
+
+// One parameter byte of a control code: its name and how it is shown (U'X', U'D' or U'B').
+struct ControlParam {
+    std::u32string name;
+    char32_t format = U'X';
 };
 
 // Where a switch sends the reading, and for how long.
@@ -56,6 +67,12 @@ struct StandardEntry {
     // then the label (empty for "[ID],N"), otherwise everything after "=".
     std::vector<SwitchTarget> targets;
     bool followed() const { return kind == StandardKind::Switch && !targets.empty(); }
+    // A control code: its named parameters (the text is then the label without a closing
+    // "]", kept in closing), or the count of bytes the older linked form takes.
+    std::vector<ControlParam> params;
+    std::u32string closing;
+    std::size_t linkedBytes = 0;
+    std::size_t parameterBytes() const { return params.empty() ? linkedBytes : params.size(); }
 };
 
 // A logical table: its "@" names and the line of the first.
@@ -182,6 +199,10 @@ public:
 
     // What the page shows for an entry: its text; "/" or "*" for an end or line break without one.
     std::u32string_view shownText(int entry) const;
+    // What the page and a script show for a control code's parameter bytes (those there are).
+    std::u32string parameterText(int entry, std::span<const std::uint8_t> parameters) const;
+    // One parameter's value: "$A4" (X), "52" (D) or "%00110100" (B).
+    static std::u32string parameterValue(char32_t format, std::uint8_t value);
     // Whether some entry's text holds the character.
     bool knowsCharacter(char32_t c) const;
 

@@ -487,7 +487,10 @@ std::vector<FixtureCase> fixtureCases() {
          Utf8,
          false,
          0,
-         {{{0x60, 0x41, 0xF0, 0x42, 0xF1, 0x43, 0x43, 0xF2, 0xFE, 0xFF}, U",<@S1>:1A<name>B<item>CC<pause>*<end>"}}},
+         // S1 is no table of the file: the switch is a plain entry. A linked entry's bytes
+         // after its key are its own, shown as escapes.
+         {{{0x60, 0x41, 0xF0, 0x42, 0xF1, 0x43, 0x43, 0xF2, 0xFE, 0xFF},
+           U",<@S1>:1A<name><$42><item><$43><$43><pause>*<end>"}}},
         {"KeyOnlyLines",
          fixture("key_only_lines.tbl"),
          Standard,

@@ -35,16 +35,17 @@ struct StandardForm {
 };
 
 // The standard form with logical tables: 60 switches to S1 for one match, 61 to S2 until a
-// byte has no entry there, 62 to S3 until 62 comes again.
+// byte has no entry there, 62 to S3 until 62 comes again; E0 and F0 take parameter bytes.
 struct SwitchingForm {
     static constexpr const char* kName = "Switching";
     static constexpr TableForm kForm = TableForm::Standard;
     static std::u32string table() {
         return U"@main\n41=A\n42=B\n43=Hello\n44=<\n45=He\n/00=<end>\n*0A\n!60=,<@S1>:1\n!61=[S2],0\n"
-               U"!62=,<@S3>:-1\n@S1\nFD=\u8AB0\n41=a\n@S2\n68=\uFF10\n69=\uFF11\n@S3\n41=Z\n42=B\n";
+               U"!62=,<@S3>:-1\n$E0=[Color],palette=%X,index=%D\n$F0=<name>,1\n@S1\nFD=\u8AB0\n41=a\n@S2\n68=\uFF10\n"
+               U"69=\uFF11\n@S3\n41=Z\n42=B\n";
     }
     static Bytes alphabet() {
-        return {0x00, 0x0A, 0x24, 0x41, 0x42, 0x43, 0x44, 0x45, 0x60, 0x61, 0x62, 0x68, 0x69, 0xFD, 0xFF};
+        return {0x00, 0x0A, 0x24, 0x41, 0x42, 0x43, 0x44, 0x45, 0x60, 0x61, 0x62, 0x68, 0x69, 0xE0, 0xF0, 0xFD, 0xFF};
     }
 };
 
