@@ -31,15 +31,20 @@ bool writesLineEnd(const StandardTable& table, const StandardEntry& entry) {
 
 constexpr std::u32string_view kLineEnd = U"\r\n";
 
-// What the script holds for an entry: its text, or a line end.
-std::u32string_view writtenText(const StandardTable& table, int entry) {
+// What the script holds for an entry: its text (its "\\n" marks as line ends), or a line end.
+std::u32string writtenText(const StandardTable& table, int entry) {
     const StandardEntry& found = table.entries()[static_cast<std::size_t>(entry)];
-    return writesLineEnd(table, found) ? kLineEnd : std::u32string_view(found.text);
+    if (writesLineEnd(table, found)) return std::u32string(kLineEnd);
+    return found.lineMarks ? StandardTable::withLineEnds(found.text) : found.text;
 }
 
-// A line end after the entry's text is layout, unless the table reads line ends as a byte.
+// A line end after the entry's text is layout, unless the table reads line ends as a byte:
+// after each end and line break, and after a text with a "\\n" that is not a line end itself.
 bool endsLine(const StandardTable& table, const StandardEntry& entry) {
     if (table.lineBreakCode()) return false;
+    if (entry.lineMarks)
+        return (entry.kind == StandardKind::End || entry.kind == StandardKind::LineBreak) &&
+               !StandardTable::withLineEnds(entry.text).ends_with(kLineEnd);
     return entry.kind == StandardKind::End || entry.kind == StandardKind::LineBreak ||
            entry.text.find(U"\\n") != std::u32string::npos;
 }
@@ -284,7 +289,8 @@ public:
             m_pieces.push_back(U"<$" + hex2(static_cast<std::uint8_t>(value)) + U">");
         m_pieces.emplace_back(kLineEnd);
         for (std::size_t i = 0; i < t.entries().size(); ++i) {
-            std::u32string piece(writtenText(t, static_cast<int>(i)));
+            std::u32string piece = writtenText(t, static_cast<int>(i));
+            m_written.push_back(piece);
             // A control code's line end comes after its parameters.
             if (endsLine(t, t.entries()[i]) && t.entries()[i].parameterBytes() == 0) piece += kLineEnd;
             m_pieces.push_back(std::move(piece));
@@ -343,6 +349,7 @@ private:
     std::vector<std::u32string> m_pieces;
     std::uint32_t m_valuePieces = 0;
     std::vector<std::uint32_t> m_controlPieces;  // each control code's first " name=" piece
+    std::vector<std::u32string> m_written;       // each entry's written text
 };
 
 // The script text written for the tokens from one on, put together only as far as a reading
@@ -400,7 +407,7 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
     for (std::size_t i = 0; i < bytes.size();) {
         const StandardMatch match = table.read(bytes.subspan(i), reading);
         DumpToken token{match.entry, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(match.length)};
-        token.escaped = match.entry < 0 || (writtenText(table, match.entry).empty() &&
+        token.escaped = match.entry < 0 || (m_written[static_cast<std::size_t>(match.entry)].empty() &&
                                             !table.entries()[static_cast<std::size_t>(match.entry)].followed());
         tokens.push_back(token);
         i += match.length;
@@ -408,7 +415,7 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
     // A switch written as no text is written by the insert when the next text needs it: it
     // is read together with the next token that has a text.
     auto pending = [&](const DumpToken& token) {
-        return !token.escaped && token.entry >= 0 && writtenText(table, token.entry).empty();
+        return !token.escaped && token.entry >= 0 && m_written[static_cast<std::size_t>(token.entry)].empty();
     };
     auto tokenPieces = [&](std::size_t t, const auto& put) { piecesOf(tokens[t], bytes, put); };
     WrittenText written(tokens.size(), m_pieces, tokenPieces);
@@ -417,7 +424,7 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
     std::vector<ReadState> states(tokens.size() + 1, StandardTable::startState());
     CollectingSink collected;
     auto writtenSize = [&](const DumpToken& token) {
-        return token.escaped ? 5 * token.length : writtenText(table, token.entry).size();
+        return token.escaped ? 5 * token.length : m_written[static_cast<std::size_t>(token.entry)].size();
     };
     // A token whose text would not read back is escaped. That changes what the tokens just
     // before it read on into, so those within reach of a text are looked at again; a token

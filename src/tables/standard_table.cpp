@@ -283,6 +283,12 @@ StandardTable StandardTable::parse(std::u32string_view text) {
         ++entriesInTable;
     });
     table.resolveSwitches();
+    if (!table.m_lineBreakCode)
+        for (StandardEntry& entry : table.m_entries) {
+            if (entry.kind == StandardKind::Switch || entry.text.find(U"\\n") == std::u32string::npos) continue;
+            const std::u32string read = withoutLineMarks(entry.text);
+            entry.lineMarks = !read.empty() && read != entry.text;
+        }
     table.index();
     return table;
 }
@@ -357,7 +363,8 @@ void StandardTable::index() {
 
         if (entry.text.empty()) continue;
         node = m_textRoots[static_cast<std::size_t>(entry.table)];
-        for (char32_t c : entry.text) {
+        const std::u32string read = entry.lineMarks ? withoutLineMarks(entry.text) : entry.text;
+        for (char32_t c : read) {
             if (c < kBasicPlane)
                 m_knownBasic[c] = true;
             else
@@ -507,6 +514,40 @@ std::u32string StandardTable::parameterValue(char32_t format, std::uint8_t value
         default: text = {U'$', kDigits[value >> 4], kDigits[value & 15]}; break;
     }
     return text;
+}
+
+namespace {
+
+// Goes through a text's "\\n" marks, "\\\\" standing for a backslash.
+template <typename OnMark, typename OnOther>
+void forLineMarks(std::u32string_view text, OnMark onMark, OnOther onOther) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == U'\\' && i + 1 < text.size() && (text[i + 1] == U'n' || text[i + 1] == U'\\')) {
+            if (text[i + 1] == U'n')
+                onMark();
+            else
+                onOther(text.substr(i, 2));
+            ++i;
+        } else {
+            onOther(text.substr(i, 1));
+        }
+    }
+}
+
+}  // namespace
+
+std::u32string StandardTable::withoutLineMarks(std::u32string_view text) {
+    std::u32string out;
+    forLineMarks(
+        text, [] {}, [&](std::u32string_view other) { out += other; });
+    return out;
+}
+
+std::u32string StandardTable::withLineEnds(std::u32string_view text) {
+    std::u32string out;
+    forLineMarks(
+        text, [&] { out += U"\r\n"; }, [&](std::u32string_view other) { out += other; });
+    return out;
 }
 
 std::u32string_view StandardTable::shownText(int entry) const {

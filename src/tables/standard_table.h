@@ -73,6 +73,10 @@ struct StandardEntry {
     std::u32string closing;
     std::size_t linkedBytes = 0;
     std::size_t parameterBytes() const { return params.empty() ? linkedBytes : params.size(); }
+    // The text's "\\n" marks are line ends of a script's layout: a dump writes a line end for
+    // each, and the insert, which passes over line ends, reads the text without them. Not
+    // for a text of marks alone, nor in a table whose line ends are a byte ("*=XX").
+    bool lineMarks = false;
 };
 
 // A logical table: its "@" names and the line of the first.
@@ -203,6 +207,9 @@ public:
     std::u32string parameterText(int entry, std::span<const std::uint8_t> parameters) const;
     // One parameter's value: "$A4" (X), "52" (D) or "%00110100" (B).
     static std::u32string parameterValue(char32_t format, std::uint8_t value);
+    // A text without its "\\n" marks ("\\\\" is a backslash, kept), and with each as CR LF.
+    static std::u32string withoutLineMarks(std::u32string_view text);
+    static std::u32string withLineEnds(std::u32string_view text);
     // Whether some entry's text holds the character.
     bool knowsCharacter(char32_t c) const;
 
