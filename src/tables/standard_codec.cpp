@@ -421,7 +421,15 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
     WrittenText written(tokens.size(), m_pieces, tokenPieces);
     TextReading reader(table, written);
     // The insert's reading before each token.
-    std::vector<ReadState> states(tokens.size() + 1, StandardTable::startState());
+    // Numbers into a pool of readings: a run of tokens read in one state shares it, and a
+    // table without switches has the start state alone.
+    std::vector<std::uint32_t> states(tokens.size() + 1, 0);
+    std::vector<ReadState> pool{StandardTable::startState()};
+    auto keep = [&](ReadState state) {
+        if (state == pool.front()) return std::uint32_t{0};
+        if (state != pool.back()) pool.push_back(std::move(state));
+        return static_cast<std::uint32_t>(pool.size() - 1);
+    };
     CollectingSink collected;
     auto writtenSize = [&](const DumpToken& token) {
         return token.escaped ? 5 * token.length : m_written[static_cast<std::size_t>(token.entry)].size();
@@ -431,7 +439,7 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
     // is escaped at most once, so this ends.
     for (std::size_t t = 0; t < tokens.size();) {
         if (tokens[t].escaped) {
-            states[t + 1] = StandardTable::startState();
+            states[t + 1] = 0;
             ++t;
             continue;
         }
@@ -444,7 +452,7 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
             written.startAt(g);
             const std::size_t textEnd = reader.skipLineEnds(written.firstEnd());
             const std::size_t textStart = reader.skipLineEnds(0);
-            ReadState state = states[t];
+            ReadState state = pool[states[t]];
             collected.bytes.clear();
             collected.uncoveredCount = 0;
             const std::size_t next = written.has(textStart) ? reader.step(textStart, state, collected) : textStart;
@@ -453,7 +461,7 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
             readsBack =
                 collected.uncoveredCount == 0 && next == textEnd && std::ranges::equal(collected.bytes, groupBytes);
             if (readsBack) {
-                states[g + 1] = std::move(state);
+                states[g + 1] = keep(std::move(state));
                 t = g + 1;
                 continue;
             }
