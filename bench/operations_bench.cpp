@@ -516,8 +516,8 @@ void BM_TypeByteText(benchmark::State& state) {
     // have two bytes as well as one).
     char32_t typed = 0;
     std::optional<std::uint8_t> typedByte;
-    if (const CodedTable* coded = table.coded()) {
-        for (const CodedEntry& entry : coded->entries()) {
+    if (const StandardTable* coded = table.standard()) {
+        for (const StandardEntry& entry : coded->entries()) {
             const int node = entry.text.size() == 1 ? coded->textStep(0, entry.text[0]) : -1;
             if (node < 0 || entry.bytes.size() != 1) continue;
             if (coded->entries()[static_cast<std::size_t>(coded->entryAt(node))].bytes.size() != 1) continue;
@@ -654,7 +654,7 @@ void BM_ScriptDumpBaseline(benchmark::State& state) {
     const ScriptDump dump(table);
     std::array<std::string, 256> byteTexts;
     for (std::size_t value = 0; value < 256; ++value)
-        byteTexts[value] = *encodeScript(dump.byteText(static_cast<std::uint8_t>(value)), table);
+        byteTexts[value] = *encodeScript(simpleByteText(table, static_cast<std::uint8_t>(value)), table);
     for (auto _ : state) {
         std::string out;
         for (std::uint8_t b : bytes) out += byteTexts[b];

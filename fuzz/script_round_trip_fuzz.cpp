@@ -19,6 +19,12 @@
 // the rest. The target takes the input's table as it is when it reads in the standard form,
 // and otherwise the same lines after a table-ID line, which puts them in that form.
 //
+// With logical tables it is possible too: the dump reads bytes in the table the reading is
+// in and writes a text only where the insert, from its own reading, writes exactly those
+// bytes (a switch written as no text included). The target puts the input's entries in a
+// start table and again, with other texts, in a second table that a switch of the input's
+// choosing (either form, any count) sends the reading to.
+//
 // Input: table length (2 bytes, little-endian), a table file whose entries are made into
 // such a table, the document's bytes; the last bytes choose the form, the encoding, the line
 // ends and the range (read from the end).
@@ -35,13 +41,14 @@
 #include <vector>
 
 #include "core/char_table.h"
-#include "core/coded_table.h"
+#include "core/hex_format.h"
 #include "core/number_text.h"
 #include "fuzz_support.h"
 #include "script/insert_apply.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
 #include "script/script_range.h"
+#include "tables/standard_table.h"
 
 using tessary::fuzz::check;
 
@@ -64,7 +71,7 @@ struct BuiltTable {
 // A line the standard form gives no meaning of its own; one that it does would make the whole
 // table a standard-form one, which its dump and insert read by other rules.
 bool simpleLine(const TableEntry& entry) {
-    return !CodedTable::usesStandardForm(std::u32string(entry.key) + U"=" + std::u32string(entry.text));
+    return !StandardTable::usesStandardForm(std::u32string(entry.key) + U"=" + std::u32string(entry.text));
 }
 
 // The entries of any table, in its order, but for those that would put it in the standard form.
@@ -109,8 +116,8 @@ BuiltTable simpleFormTable(const CharTable& source, FuzzedDataProvider& control)
 // The table forms the target builds, one branch each: a form with other rules for its dump
 // and insert (the standard form) gets its own builder and its own account of which tables
 // read back.
-enum class BuiltForm { Simple, Standard };
-constexpr int kBuiltForms = 2;
+enum class BuiltForm { Simple, Standard, Switching };
+constexpr int kBuiltForms = 3;
 
 // The input's table in the standard form, and the first bytes of its keys.
 CharTable standardFormTable(const CharTable& source, std::vector<std::uint8_t>& formed) {
@@ -118,8 +125,30 @@ CharTable standardFormTable(const CharTable& source, std::vector<std::uint8_t>& 
                           ? source
                           : CharTable::fromFileBytes(toUtf8(U"@main\r\n" + source.txtTempTable()));
     check(table.form() == TableForm::Standard, "a table with a table-ID line reads in the standard form");
-    for (const CodedEntry& entry : table.coded()->entries())
+    for (const StandardEntry& entry : table.standard()->entries())
         if (!entry.bytes.empty()) formed.push_back(entry.bytes.front());
+    return table;
+}
+
+// The input's entries in a start table, a switch to a second table holding the same keys
+// with other texts ("·" after each), and the switch's own byte.
+CharTable switchingFormTable(const CharTable& source, FuzzedDataProvider& control, std::vector<std::uint8_t>& formed) {
+    const CharTable standard = standardFormTable(source, formed);
+    const int matches = control.ConsumeIntegralInRange<int>(-1, 2);
+    const auto switchByte = control.ConsumeIntegral<std::uint8_t>();
+    const bool labelled = control.ConsumeBool();
+    const std::u32string count = matches < 0 ? U"-1" : std::u32string(1, static_cast<char32_t>(U'0' + matches));
+    std::u32string text = U"@main\r\n" + standard.txtTempTable();
+    text += U"!" + hex2(switchByte) + (labelled ? U"=,<@sub>:" + count : U"=[sub]," + count) + U"\r\n@sub\r\n";
+    for (const StandardEntry& entry : standard.standard()->entries()) {
+        if (entry.kind != StandardKind::Text) continue;
+        std::u32string key;
+        for (const std::uint8_t b : entry.bytes) key += hex2(b);
+        text += key + U"=" + entry.text + U"\u00B7\r\n";
+    }
+    CharTable table = CharTable::fromFileBytes(toUtf8(text));
+    check(table.standard() != nullptr && table.standard()->switches(), "a switch to a table of the file is followed");
+    formed.push_back(switchByte);
     return table;
 }
 
@@ -175,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case BuiltForm::Standard: table = standardFormTable(source, built.formed); break;
+        case BuiltForm::Switching: table = switchingFormTable(source, control, built.formed); break;
     }
 
     const bool onlyFormed = control.ConsumeBool();

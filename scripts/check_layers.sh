@@ -5,7 +5,8 @@
 #   2  feature folders: navigation/, script/, table_editor/, patches/, pointers/
 #   1  ui/ (the toolkit seam every window uses), atlas/ (Atlas command files, toolkit-free:
 #      Script Insert offers to run one)
-#   0  core/
+#   0  core/, tables/ (the table forms behind one codec interface: core's Editor and page
+#      view use it, it uses core's text helpers; the two folders make one library)
 # A feature folder uses core/, ui/, atlas/ and itself, never another feature folder; app/ may use
 # cli/, not the other way. cli/ never includes ui/, a frm_*/qt_* file or Qt. Outside ui/ and
 # app/, only frm_*/qt_* files include ui/, another frm_*/qt_* file or a Qt header: the rest is
@@ -22,6 +23,7 @@ echo "layers: ${#files[@]} files"
 awk -v root="$root" '
 BEGIN {
     rank["core"] = 0
+    rank["tables"] = 0
     rank["ui"] = 1
     rank["navigation"] = 2; rank["script"] = 2; rank["table_editor"] = 2
     rank["patches"] = 2; rank["pointers"] = 2
@@ -68,7 +70,8 @@ FNR == 1 {
     } else if (rank[to] > rank[folder]) {
         complain(folder "/ (layer " rank[folder] ") includes " to "/ (layer " rank[to] "), above it")
         next
-    } else if (rank[to] == rank[folder] && !(folder == "app" && to == "cli")) {
+    } else if (rank[to] == rank[folder] && !(folder == "app" && to == "cli") &&
+               !(rank[folder] == 0)) {
         complain(folder "/ includes " to "/, a folder beside it")
         next
     }

@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "atlas/command_text.h"
-#include "core/coded_table.h"
 #include "core/file_io.h"
 #include "core/messages.h"
 #include "core/number_text.h"
 #include "core/table_load.h"
 #include "core/text_codec.h"
+#include "tables/standard_table.h"
 
 namespace tessary {
 namespace {
@@ -642,9 +642,9 @@ private:
     }
 
     static bool isEndText(const CharTable& table, std::u32string_view text) {
-        if (const CodedTable* coded = table.coded())
-            return std::ranges::any_of(coded->entries(), [&](const CodedEntry& entry) {
-                return entry.kind == CodedKind::End && entry.text == text;
+        if (const StandardTable* coded = table.standard())
+            return std::ranges::any_of(coded->entries(), [&](const StandardEntry& entry) {
+                return entry.kind == StandardKind::End && entry.text == text;
             });
         return text == U"<End>" && parseByteKey(table.EndStr()).has_value();
     }
@@ -999,7 +999,7 @@ std::optional<std::uint32_t> pointerValue(std::uint64_t address, AddressMode mod
 
 std::variant<EncodedLine, std::size_t> encodeAtlasLine(const CharTable& table, std::u32string_view line) {
     EncodedLine encoded;
-    const CodedTable* coded = table.coded();
+    const StandardTable* coded = table.standard();
     const std::optional<std::uint8_t> simpleEnd = coded ? std::nullopt : parseByteKey(table.EndStr());
     std::size_t at = 0;
     while (at < line.size()) {
@@ -1010,12 +1010,12 @@ std::variant<EncodedLine, std::size_t> encodeAtlasLine(const CharTable& table, s
             continue;
         }
         if (coded) {
-            const CodedMatch match = coded->matchText(rest);
+            const StandardMatch match = coded->matchText(rest);
             if (match.entry < 0) return at + 1;
-            const CodedEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
+            const StandardEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
             encoded.bytes.insert(encoded.bytes.end(), entry.bytes.begin(), entry.bytes.end());
             at += match.length;
-            if (entry.kind == CodedKind::End) {
+            if (entry.kind == StandardKind::End) {
                 encoded.stringEnds.emplace_back(encoded.bytes.size(), at + 1);
                 encoded.endTexts.emplace_back(rest.substr(0, match.length));
             }

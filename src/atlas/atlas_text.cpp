@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "atlas/atlas_script.h"
-#include "core/coded_table.h"
+#include "tables/standard_table.h"
 #include "core/number_text.h"
 
 namespace tessary {
@@ -74,7 +74,7 @@ std::vector<AtlasPiece> AtlasStrings::readString(const CharTable& table, std::si
 void AtlasStrings::readString(const CharTable& table, std::size_t start, std::size_t bound,
                               std::optional<std::size_t> fixedLength, std::vector<AtlasPiece>& pieces) {
     if (fixedLength) bound = std::min(bound, start + *fixedLength);
-    const CodedTable* coded = table.coded();
+    const StandardTable* coded = table.standard();
     const std::optional<std::uint8_t> simpleEnd = coded ? std::nullopt : parseByteKey(table.EndStr());
     const std::array<std::u32string, 256>* simple = coded ? nullptr : &simpleText(table);
     std::size_t at = start;
@@ -84,13 +84,13 @@ void AtlasStrings::readString(const CharTable& table, std::size_t start, std::si
         piece.start = at;
         piece.size = 1;
         if (coded) {
-            const CodedMatch match = coded->matchBytes(m_rom.subspan(at, bound - at));
+            const StandardMatch match = coded->matchBytes(m_rom.subspan(at, bound - at));
             if (match.entry >= 0) {
-                const CodedEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
+                const StandardEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
                 piece.size = match.length;
                 piece.text = entry.text;
-                piece.breaksLine = entry.kind == CodedKind::End || entry.kind == CodedKind::LineBreak;
-                piece.ends = entry.kind == CodedKind::End;
+                piece.breaksLine = entry.kind == StandardKind::End || entry.kind == StandardKind::LineBreak;
+                piece.ends = entry.kind == StandardKind::End;
             } else {
                 piece.raw = true;
             }

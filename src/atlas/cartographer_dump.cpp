@@ -9,9 +9,9 @@
 
 #include "atlas/atlas_text.h"
 #include "atlas/command_text.h"
-#include "core/coded_table.h"
 #include "core/number_text.h"
 #include "core/text_codec.h"
+#include "tables/standard_table.h"
 
 namespace tessary {
 namespace {

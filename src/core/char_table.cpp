@@ -38,8 +38,8 @@ CharTable CharTable::parse(std::u32string text) {
     table.m_source = std::make_shared<const std::u32string>(std::move(text));
     const std::u32string& source = *table.m_source;
 
-    // A standard-form table is read by CodedTable alone; the one-byte lookups stay empty.
-    const bool standard = CodedTable::usesStandardForm(source);
+    // A standard-form table is read by StandardTable alone; the one-byte lookups stay empty.
+    const bool standard = StandardTable::usesStandardForm(source);
     std::size_t lines = 0;
     for (char32_t c : source) lines += c == U'\n' || c == U'\r';
     if (!standard) table.m_entries.reserve(lines + 1);
@@ -62,7 +62,7 @@ CharTable CharTable::parse(std::u32string text) {
         begin = end + 1;
     }
     if (standard)
-        table.m_coded = std::make_shared<const CodedTable>(CodedTable::parse(source));
+        table.m_standard = std::make_shared<const StandardTable>(StandardTable::parse(source));
     else
         table.precompute();
     return table;

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/coded_table.h"
 #include "core/text_codec.h"
+#include "tables/standard_table.h"
 
 namespace tessary {
 
@@ -30,7 +30,7 @@ inline constexpr std::size_t kShownTextLimit = 256;
 inline constexpr std::int64_t kTableFileLimit = std::int64_t{16} << 20;
 
 // Simple: the program's own form, one byte to a key, read as the rules of each consumer
-// say. Standard: the form translators share (see CodedTable), chosen when a line uses it.
+// say. Standard: the form translators share (see StandardTable), chosen when a line uses it.
 enum class TableForm { Simple, Standard };
 
 class CharTable {
@@ -42,13 +42,11 @@ public:
     // Decodes the file's bytes (UTF-8 or Latin-1) and parses them; remembers the format.
     static CharTable fromFileBytes(std::string_view bytes);
 
-    TableForm form() const { return m_coded ? TableForm::Standard : TableForm::Simple; }
-    // The standard form's entries and lookups; null for a table in the simple form.
-    const CodedTable* coded() const { return m_coded.get(); }
-    std::shared_ptr<const CodedTable> sharedCoded() const { return m_coded; }
-    // Whether a character can take part in text the table turns into bytes: the whole text
-    // of an entry (simple form), or part of an entry's text (standard form).
-    bool knowsCharacter(char32_t c) const { return m_coded ? m_coded->knowsCharacter(c) : hasCharacter(c); }
+    TableForm form() const { return m_standard ? TableForm::Standard : TableForm::Simple; }
+    // The standard form's entries and lookups; null for a table in the simple form. The
+    // window's rules and the scripts read a table through its codec (tables/table_codec.h).
+    const StandardTable* standard() const { return m_standard.get(); }
+    std::shared_ptr<const StandardTable> sharedStandard() const { return m_standard; }
 
     // The simple form's entries and lookups (below); empty for a standard-form table.
     const std::vector<TableEntry>& entries() const { return m_entries; }
@@ -89,7 +87,7 @@ private:
 
     // The parsed text; shared between copies, never changed, so the entries' views stay valid.
     std::shared_ptr<const std::u32string> m_source;
-    std::shared_ptr<const CodedTable> m_coded;
+    std::shared_ptr<const StandardTable> m_standard;
     std::vector<TableEntry> m_entries;
     std::u32string m_nl;
     std::u32string m_endStr;

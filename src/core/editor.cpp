@@ -4,6 +4,7 @@
 
 #include "core/hex_format.h"
 #include "core/page_view.h"
+#include "tables/table_codec.h"
 
 namespace tessary {
 namespace {
@@ -19,17 +20,19 @@ int twoDigitsValue(char32_t high, char32_t low) {
     return h < 0 || l < 0 ? -1 : h * 16 + l;
 }
 
-// Position of the last hex cell's high digit on a full page, and the start of its last row.
+// Position of the last hex cell's high digit on a full page.
 constexpr int kLastHighDigit = (kPageBytes - 1) * kHexCellChars;  // 765
-constexpr int kLastRowStart = (kRowsPerPage - 1) * kHexRowChars;  // 720
-constexpr int kTextLineChars = kBytesPerRow + kLineBreakChars;    // 18
 
 // Page Up, Page Down, End, Home and the arrows: keys that move the caret.
 bool isCaretKey(int keyCode) { return keyCode >= 33 && keyCode <= kKeyDown; }
 
 }  // namespace
 
-Editor::Editor(TextBox& txtHex, TextBox& txtTable) : m_txtHex(txtHex), m_txtTable(txtTable) {}
+Editor::Editor(TextBox& txtHex, TextBox& txtTable) : m_txtHex(txtHex), m_txtTable(txtTable) { useCodec(); }
+
+void Editor::useCodec() { m_codec = makeCodec(table()); }
+
+PagePanes Editor::panes() const { return PagePanes{m_txtHex.text(), m_txtTable.text(), m_tokens}; }
 
 void Editor::openDocument(Document document) {
     m_document = std::move(document);
@@ -45,11 +48,13 @@ void Editor::openDocument(Document document) {
 void Editor::setTable(CharTable table) {
     m_table = std::move(table);
     m_tableLoaded = true;
+    useCodec();
 }
 
 void Editor::setNoTable() {
     m_table = CharTable();
     m_tableLoaded = false;
+    useCodec();
 }
 
 void Editor::finishStartUp() {
@@ -87,36 +92,8 @@ void Editor::setScrollValue(long long row) {
 
 void Editor::UpdateOffset() {
     const int h = m_txtHex.selStart();
-    if (coded()) {
-        // The text caret stands at the first character of the entry that holds the byte.
-        const int caretByte = (h + 1) / kHexCellChars;
-        const std::size_t token = tokenOfByte(caretByte);
-        m_txtTable.setSelStart(token < m_tokens.size() ? m_tokens[token].textStart : m_txtTable.length());
-        m_label = offsetLabelText(m_offset + caretByte);
-        notify();
-        return;
-    }
-    int lineBreaks = 0;
-    for (int i = 1; i <= kRowsPerPage; ++i)
-        if (h >= kHexRowChars * i) lineBreaks += kLineBreakChars;
     const int caretByte = (h + 1) / kHexCellChars;  // h / 3 rounded half to even
-
-    int widthSum = 0;
-    const std::u32string& hex = m_txtHex.text();
-    for (int j = 0; kHexCellChars * j < h; ++j) {
-        int width = 1;
-        if (m_tableLoaded) {
-            const auto at = static_cast<std::size_t>(kHexCellChars) * static_cast<std::size_t>(j);
-            const int value = at + 1 < hex.size() ? twoDigitsValue(hex[at], hex[at + 1]) : -1;
-            // Only upper-case digits can equal a key the way the pane shows them.
-            const bool upperCase = value >= 0 && hex[at] == upper(hex[at]) && hex[at + 1] == upper(hex[at + 1]);
-            if (upperCase) width = m_table.caretWidth(static_cast<std::uint8_t>(value));
-        }
-        widthSum += width;
-    }
-    int t = lineBreaks + widthSum;
-    if (m_txtTable.charAt(t) == U'\r' && m_txtTable.charAt(t + 1) == U'\n') ++t;
-    m_txtTable.setSelStart(t);
+    m_txtTable.setSelStart(m_codec->textCaret(panes(), h));
     m_label = offsetLabelText(m_offset + caretByte);
     notify();
 }
@@ -164,7 +141,7 @@ void Editor::txtHex_KeyUp(int keyCode) {
 
 void Editor::txtTable_Click() {
     endTyping();
-    if (coded()) moveHexCaretToByte(byteAtTextPosition(m_txtTable.selStart()));
+    if (const std::optional<int> byte = m_codec->clickedByte(panes(), m_txtTable.selStart())) moveHexCaretToByte(*byte);
     UpdateOffset();
 }
 
@@ -189,18 +166,14 @@ void Editor::txtTable_KeyDown(int keyCode) {
 
 void Editor::txtTable_KeyUp(int keyCode) {
     if (isCaretKey(keyCode)) endTyping();
-    if (coded()) {
-        codedTextKeyUp(keyCode);
-        return;
-    }
     const int n = m_arrowRepeat;
-    const int h = m_txtHex.selStart();
-    // A count left waiting from another pane never takes the caret below the page's start.
-    if (keyCode == kKeyLeft && h >= 2) m_txtHex.setSelStart(std::max(0, h - kHexCellChars * n));
-    if (keyCode == kKeyRight) m_txtHex.setSelStart(h + kHexCellChars * n);
-    if (keyCode == kKeyUp && h >= kHexRowChars) m_txtHex.setSelStart(std::max(0, h - kHexRowChars * n));
-    if (keyCode == kKeyDown && h < kLastRowStart) m_txtHex.setSelStart(h + kHexRowChars * n);
     m_arrowRepeat = 0;
+    if (const std::optional<TextKeyMove> move = m_codec->textKey(panes(), m_txtHex.selStart(), keyCode, n)) {
+        if (move->toEntry)
+            moveHexCaretToByte(move->hexCaret / kHexCellChars);
+        else
+            m_txtHex.setSelStart(move->hexCaret);
+    }
     UpdateOffset();
 }
 
@@ -246,51 +219,36 @@ void Editor::txtHex_KeyPress(char32_t c) {
 }
 
 bool Editor::txtTable_KeyPress(char32_t c) {
-    if (coded()) return codedKeyPress(c);
-    int p = m_txtTable.selStart();
-    if (p == m_txtTable.length()) return true;
-
-    std::optional<std::uint8_t> value;
-    if (!m_tableLoaded) {
-        if (c <= 0xFF) value = static_cast<std::uint8_t>(c);
-    } else {
-        value = m_table.typedByte(c);
-    }
-    // Between the CR and the LF of a row break counts as after the break.
-    if (m_txtTable.charAt(p - 1) == U'\r' && m_txtTable.charAt(p) == U'\n') ++p;
-    const int rowCorrection = kLineBreakChars * std::min(kRowsPerPage, p / kTextLineChars);
-    if (value) {
-        const int k = p - rowCorrection;
-        const long long target = m_offset + k;
-        if (target >= 0 && static_cast<std::size_t>(target) < m_document.size()) {
-            m_document.setByte(static_cast<std::size_t>(target), *value, typing(TypedPane::Text));
-            vScrHex_Change();
-            m_txtHex.setSelStart(kHexCellChars * k + kHexCellChars);
+    // A codec that tells a refusal has the window beep; the simple form passes over it.
+    const bool told = m_codec->refusalIsTold();
+    const int p = m_txtTable.selStart();
+    if (!told && p == m_txtTable.length()) return true;
+    const int byte = m_codec->typedAt(panes(), p);
+    // The logical table of the entry typed over.
+    int table = 0;
+    for (const PageToken& token : m_tokens)
+        if (token.firstByte <= byte && byte < token.firstByte + token.byteCount) table = token.table;
+    const std::optional<std::vector<std::uint8_t>> bytes = m_codec->typedBytes(c, table);
+    if (!bytes && told) return false;
+    if (bytes) {
+        if (told && byte >= m_txtHex.length() / kHexCellChars) return false;  // past the page's last byte
+        const long long target = m_offset + byte;
+        const bool fits = target >= 0 && static_cast<std::size_t>(target) + bytes->size() <= m_document.size();
+        if (!fits && told) return false;
+        if (fits) {
+            if (told) {
+                m_document.overwrite(static_cast<std::size_t>(target), *bytes, typing(TypedPane::Text));
+                vScrHex_Change();
+                moveHexCaretToByte(byte + static_cast<int>(bytes->size()));
+            } else {
+                m_document.setByte(static_cast<std::size_t>(target), bytes->front(), typing(TypedPane::Text));
+                vScrHex_Change();
+                m_txtHex.setSelStart(kHexCellChars * byte + kHexCellChars);
+            }
         }
     }
     UpdateOffset();
     return true;
-}
-
-// ----- the standard form's pages
-
-std::size_t Editor::tokenOfByte(int byte) const {
-    // The last token that begins at or before the byte; past the page's last byte, none.
-    const auto after = std::upper_bound(m_tokens.begin(), m_tokens.end(), byte,
-                                        [](int b, const PageToken& token) { return b < token.firstByte; });
-    if (after == m_tokens.begin()) return m_tokens.size();
-    const auto index = static_cast<std::size_t>(after - m_tokens.begin()) - 1;
-    const PageToken& token = m_tokens[index];
-    return byte < token.firstByte + token.byteCount ? index : m_tokens.size();
-}
-
-int Editor::byteAtTextPosition(int position) const {
-    // Anywhere in an entry's text is its first byte; a place between texts (a row's end)
-    // is the next entry's.
-    for (const PageToken& token : m_tokens)
-        if (position < token.textStart + token.textLength || (token.textLength == 0 && position <= token.textStart))
-            return token.firstByte;
-    return m_tokens.empty() ? 0 : m_tokens.back().firstByte + m_tokens.back().byteCount;
 }
 
 void Editor::moveHexCaretToByte(int byte) {
@@ -302,54 +260,6 @@ void Editor::moveHexCaretToByte(int byte) {
     }
     m_txtHex.setSelLength(0);
     m_txtHex.setSelStart(std::clamp(kHexCellChars * byte, 0, m_txtHex.length()));
-}
-
-void Editor::codedTextKeyUp(int keyCode) {
-    const int n = m_arrowRepeat;
-    m_arrowRepeat = 0;
-    const int pageBytes = m_txtHex.length() / kHexCellChars;
-    int byte = (m_txtHex.selStart() + 1) / kHexCellChars;
-    std::size_t token = tokenOfByte(byte);
-    switch (keyCode) {
-        case kKeyLeft:
-            // Entry by entry; from past the last byte, the last entry first.
-            for (int i = 0; i < n && token != 0; ++i)
-                token = token >= m_tokens.size() ? m_tokens.size() - 1 : token - 1;
-            if (n > 0 && token < m_tokens.size()) byte = m_tokens[token].firstByte;
-            break;
-        case kKeyRight:
-            for (int i = 0; i < n && token < m_tokens.size(); ++i) {
-                byte = std::min(pageBytes, m_tokens[token].firstByte + m_tokens[token].byteCount);
-                token = tokenOfByte(byte);
-            }
-            break;
-        case kKeyUp: byte = std::max(0, byte - kBytesPerRow * n); break;
-        case kKeyDown:
-            if (byte + kBytesPerRow * n < pageBytes) byte += kBytesPerRow * n;
-            break;
-        default: UpdateOffset(); return;
-    }
-    // Up and Down land on the entry that holds the byte.
-    if (const std::size_t holder = tokenOfByte(byte); holder < m_tokens.size()) byte = m_tokens[holder].firstByte;
-    moveHexCaretToByte(byte);
-    UpdateOffset();
-}
-
-bool Editor::codedKeyPress(char32_t c) {
-    const CodedTable& table = *coded();
-    const int node = table.textStep(0, c);
-    const int entry = node < 0 ? -1 : table.entryAt(node);
-    if (entry < 0) return false;
-    const std::vector<std::uint8_t>& bytes = table.entries()[static_cast<std::size_t>(entry)].bytes;
-    const int byte = byteAtTextPosition(m_txtTable.selStart());
-    if (byte >= m_txtHex.length() / kHexCellChars) return false;  // past the page's last byte
-    const long long target = m_offset + byte;
-    if (target < 0 || static_cast<std::size_t>(target) + bytes.size() > m_document.size()) return false;
-    m_document.overwrite(static_cast<std::size_t>(target), bytes, typing(TypedPane::Text));
-    vScrHex_Change();
-    moveHexCaretToByte(byte + static_cast<int>(bytes.size()));
-    UpdateOffset();
-    return true;
 }
 
 std::size_t Editor::overwrite(std::size_t offset, std::span<const std::uint8_t> bytes) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,9 @@
 #include "core/text_box.h"
 
 namespace tessary {
+
+class TableCodec;
+struct PagePanes;
 
 // Key codes the rules know.
 inline constexpr int kKeyLeft = 37;
@@ -112,12 +116,9 @@ private:
     Typing typing(TypedPane pane) const { return Typing{static_cast<int>(pane), m_clock()}; }
     void pinToHalfTypedByte();
     bool reveal(std::optional<ChangedRange> changed);
-    // The standard form's caret rules, on the page's tokens.
-    const CodedTable* coded() const { return m_tableLoaded ? m_table.coded() : nullptr; }
-    std::size_t tokenOfByte(int byte) const;
-    int byteAtTextPosition(int position) const;
-    void codedTextKeyUp(int keyCode);
-    bool codedKeyPress(char32_t c);
+    // The table's codec (each byte its character without a table) decides the caret rules.
+    void useCodec();
+    PagePanes panes() const;
     void moveHexCaretToByte(int byte);
 
     TextBox& m_txtHex;
@@ -135,7 +136,8 @@ private:
     std::u32string m_label = U"Offset:";
     std::function<void()> m_observer;
     Clock m_clock = [] { return std::chrono::steady_clock::now(); };
-    std::vector<PageToken> m_tokens;  // the page's entries, standard-form tables only
+    std::shared_ptr<const TableCodec> m_codec;
+    std::vector<PageToken> m_tokens;  // the page's entries
     std::optional<ByteSelection> m_selection;
 };
 

@@ -149,6 +149,11 @@ std::vector<std::string> tableLoadWarningMessages(const TableLoadWarnings& warni
                          " repeat a key given on an earlier line; the first is " + warnings.firstDuplicateKey +
                          ", on lines " + std::to_string(warnings.firstDuplicateEarlierLine) + " and " +
                          std::to_string(warnings.firstDuplicateLaterLine) + ".");
+    if (warnings.unknownTargets > 0)
+        unused.push_back(std::to_string(warnings.unknownTargets) + " table switch(es) of the table " + name +
+                         " name a table ID no \"@\" line gives, and are read as plain entries; the first is @" +
+                         warnings.firstUnknownTarget + ", on line " + std::to_string(warnings.firstUnknownTargetLine) +
+                         ".");
     if (warnings.noText) unused.push_back("The table " + name + " gives no byte value a text.");
     if (!unused.empty()) {
         std::string message = unused.front();

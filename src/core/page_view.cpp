@@ -4,6 +4,7 @@
 
 #include "core/char_table.h"
 #include "core/hex_format.h"
+#include "tables/table_codec.h"
 
 namespace tessary {
 
@@ -21,38 +22,6 @@ char32_t rawDisplayCharacter(std::uint8_t value) {
     return value == 0 || value == 9 || value == 13 ? U'.' : static_cast<char32_t>(value);
 }
 
-namespace {
-
-// The standard form reads the page entry by entry, the longest key first; an entry that
-// runs past a row or the page's end is read whole, from the document.
-void buildCodedText(PageTexts& page, std::span<const std::uint8_t> document, std::size_t offset, std::size_t count,
-                    const CodedTable& coded) {
-    page.tokens.reserve(count);
-    std::size_t rowsBroken = 0;
-    std::size_t k = 0;
-    while (k < count) {
-        for (; rowsBroken < k / kBytesPerRow; ++rowsBroken) page.text += U"\r\n";
-        const CodedMatch match = coded.matchBytes(document.subspan(offset + k));
-        std::u32string_view shown = match.entry >= 0 ? coded.shownText(match.entry) : U"#";
-        PageToken token;
-        token.firstByte = static_cast<int>(k);
-        token.byteCount = static_cast<int>(match.length);
-        token.textStart = static_cast<int>(page.text.size());
-        if (shown.size() > kShownTextLimit) {
-            page.text += shown.substr(0, kShownTextLimit - 1);
-            page.text += U'\u2026';
-        } else {
-            page.text += shown;
-        }
-        token.textLength = static_cast<int>(page.text.size()) - token.textStart;
-        page.tokens.push_back(token);
-        k += match.length;
-    }
-    for (; rowsBroken < (count - 1) / kBytesPerRow; ++rowsBroken) page.text += U"\r\n";
-}
-
-}  // namespace
-
 PageTexts buildPage(std::span<const std::uint8_t> document, long long offset, const CharTable* table) {
     PageTexts page;
     if (offset < 0 || static_cast<std::size_t>(offset) >= document.size()) return page;
@@ -62,21 +31,12 @@ PageTexts buildPage(std::span<const std::uint8_t> document, long long offset, co
 
     page.hex.reserve(count * kHexCellChars);
     page.text.reserve(count + 2 * kRowsPerPage);
-    const CodedTable* coded = table ? table->coded() : nullptr;
-    if (coded) buildCodedText(page, document, static_cast<std::size_t>(offset), count, *coded);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint8_t b = bytes[k];
+    for (const std::uint8_t b : bytes) {
         page.hex.push_back(kDigits[b >> 4]);
         page.hex.push_back(kDigits[b & 0xF]);
         page.hex.push_back(U' ');
-        if (coded) continue;
-        if (table)
-            page.text += table->displayText(b);
-        else
-            page.text.push_back(rawDisplayCharacter(b));
-        if ((k + 1) % kBytesPerRow == 0) page.text += U"\r\n";
     }
-    if (!coded && page.text.ends_with(U"\r\n")) page.text.resize(page.text.size() - 2);
+    makeCodec(table)->page(document, static_cast<std::size_t>(offset), count, page);
     return page;
 }
 
@@ -90,32 +50,21 @@ TextSpan textSpanOfBytes(std::span<const std::uint8_t> document, long long offse
                                                                 static_cast<std::size_t>(pageCount))) -
                          1;
 
-    if (!tokens.empty()) {
-        // Entries are in byte order; the one holding a byte is the last that starts at or before it.
-        const auto holding = [&](int byte) {
-            const auto after = std::upper_bound(tokens.begin(), tokens.end(), byte,
-                                                [](int b, const PageToken& t) { return b < t.firstByte; });
-            return after == tokens.begin() ? tokens.begin() : after - 1;
-        };
-        const auto first = holding(firstByte);
-        const auto last = holding(lastByte);
-        return {first->textStart, last->textStart + last->textLength - first->textStart};
+    // Without the page's tokens, the page is read again for them.
+    PageTexts page;
+    if (tokens.empty()) {
+        page = buildPage(document, offset, table);
+        tokens = page.tokens;
     }
-
-    // One byte shows its display text (one character without a table); each full row
-    // before a byte adds a row break.
-    const auto width = [&](int k) {
-        const std::uint8_t b = document[start + static_cast<std::size_t>(k)];
-        return table ? static_cast<int>(table->displayText(b).size()) : 1;
+    // Entries are in byte order; the one holding a byte is the last that starts at or before it.
+    const auto holding = [&](int byte) {
+        const auto after = std::upper_bound(tokens.begin(), tokens.end(), byte,
+                                            [](int b, const PageToken& t) { return b < t.firstByte; });
+        return after == tokens.begin() ? tokens.begin() : after - 1;
     };
-    TextSpan span;
-    for (int k = 0; k < firstByte; ++k) span.start += width(k);
-    span.start += (firstByte / kBytesPerRow) * kLineBreakChars;
-    for (int k = firstByte; k <= lastByte; ++k) {
-        if (k > firstByte && k % kBytesPerRow == 0) span.length += kLineBreakChars;
-        span.length += width(k);
-    }
-    return span;
+    const auto first = holding(firstByte);
+    const auto last = holding(lastByte);
+    return {first->textStart, last->textStart + last->textLength - first->textStart};
 }
 
 }  // namespace tessary

@@ -26,19 +26,20 @@ std::u32string offsetLabelText(long long offset);
 // A byte shown without a table: the character with the same code; 0, 9 and 13 show ".".
 char32_t rawDisplayCharacter(std::uint8_t value);
 
-// With a standard-form table: one entry the page shows, or one byte no entry covers. An
+// One entry the page shows, or one byte no entry covers (the simple form: each byte). An
 // entry's text stands at its first byte; the bytes it covers after the first show nothing.
 struct PageToken {
     int firstByte = 0;  // from the page's first byte
     int byteCount = 1;  // may run past the page's end
     int textStart = 0;  // in the text pane, row breaks counted
     int textLength = 0;
+    int table = 0;  // the logical table it was read in (standard form)
 };
 
 struct PageTexts {
     std::u32string hex;             // "41 42 ..." with no line break
     std::u32string text;            // display texts, CR LF after every 16th but the last row
-    std::vector<PageToken> tokens;  // standard-form tables only, in byte order
+    std::vector<PageToken> tokens;  // in byte order
 };
 
 // The page of up to 256 bytes from offset; an empty page at or past the end.
@@ -51,8 +52,8 @@ struct TextSpan {
 };
 
 // The text pane's characters that show byteCount bytes from the page's byte firstByte:
-// their texts and the row breaks between them, cut at the page's end. With a standard-form
-// table (tokens not empty) the span runs over whole entries.
+// their texts and the row breaks between them, cut at the page's end. With the page's
+// tokens (not empty) the span runs over whole entries.
 TextSpan textSpanOfBytes(std::span<const std::uint8_t> document, long long offset, const CharTable* table,
                          std::span<const PageToken> tokens, int firstByte, std::size_t byteCount);
 

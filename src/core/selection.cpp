@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/char_table.h"
-#include "core/coded_table.h"
+#include "tables/standard_table.h"
 #include "core/editor.h"
 #include "core/hex_format.h"
 #include "core/text_codec.h"
@@ -68,8 +68,8 @@ std::u32string rawFormText(std::uint8_t b) { return U"<$" + hex2(b) + U">"; }
 PasteUnit readPasteUnit(std::u32string_view text, const CharTable* table) {
     if (const auto raw = rawForm(text)) return {kRawFormLength, -1, *raw};
     const char32_t c = text.front();
-    if (const CodedTable* coded = table ? table->coded() : nullptr) {
-        const CodedMatch match = coded->matchText(text);
+    if (const StandardTable* coded = table ? table->standard() : nullptr) {
+        const StandardMatch match = coded->matchText(text);
         if (match.entry >= 0 && match.length > 0) return {match.length, match.entry, 0};
     } else if (table) {
         if (const auto value = table->typedByte(c)) return {1, -1, *value};
@@ -87,7 +87,7 @@ bool readsBackAs(std::u32string_view text, std::u32string_view next, std::span<c
     const PasteUnit unit = readPasteUnit(both, table);
     if (unit.length != text.size()) return false;
     if (unit.entry < 0) return bytes.size() == 1 && bytes[0] == unit.byte;
-    const auto& key = table->coded()->entries()[static_cast<std::size_t>(unit.entry)].bytes;
+    const auto& key = table->standard()->entries()[static_cast<std::size_t>(unit.entry)].bytes;
     return std::equal(key.begin(), key.end(), bytes.begin(), bytes.end());
 }
 
@@ -192,7 +192,7 @@ std::u32string tableCopyText(std::span<const std::uint8_t> document, std::size_t
                              const CharTable* table) {
     first = std::min(first, document.size());
     const std::size_t end = first + std::min(length, document.size() - first);
-    const CodedTable* coded = table ? table->coded() : nullptr;
+    const StandardTable* coded = table ? table->standard() : nullptr;
     // The bytes as the page reads them: the longest key at each place, a byte without one alone.
     struct Unit {
         std::size_t start = 0;
@@ -204,7 +204,7 @@ std::u32string tableCopyText(std::span<const std::uint8_t> document, std::size_t
     for (std::size_t k = first; k < end;) {
         Unit unit{k, 1, {}};
         if (coded) {
-            const CodedMatch match = coded->matchBytes(document.subspan(k));
+            const StandardMatch match = coded->matchBytes(document.subspan(k));
             unit.length = std::max<std::size_t>(1, match.length);
             unit.shown = match.entry >= 0 ? std::u32string(coded->shownText(match.entry)) : U"#";
         } else {
@@ -215,7 +215,7 @@ std::u32string tableCopyText(std::span<const std::uint8_t> document, std::size_t
         k += units.back().length;
     }
     if (coded)
-        for (const CodedEntry& entry : coded->entries()) longestText = std::max(longestText, entry.text.size());
+        for (const StandardEntry& entry : coded->entries()) longestText = std::max(longestText, entry.text.size());
     // From the last unit back, so what follows each is known: a text that would not paste back
     // as its own bytes (a stand-in, a text another entry or its neighbour reads otherwise) is
     // copied in the raw-byte form. A paste reads no further ahead than the longest entry text.
@@ -272,7 +272,7 @@ PasteBytes hexPasteBytes(std::u32string_view text) {
 
 PasteBytes tablePasteBytes(std::u32string_view text, const CharTable* table) {
     PasteBytes paste;
-    const CodedTable* coded = table ? table->coded() : nullptr;
+    const StandardTable* coded = table ? table->standard() : nullptr;
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = text[i];
         // A line end copied from elsewhere is one character to name, not two.

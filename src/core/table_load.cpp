@@ -4,6 +4,7 @@
 #include <new>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,15 +27,15 @@ bool writtenCharacterFirst(std::u32string_view line) {
     return true;
 }
 
-std::string keyName(const CodedEntry& entry) {
+std::string keyName(const StandardEntry& entry) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string name;
     switch (entry.kind) {
-        case CodedKind::End: name = "/"; break;
-        case CodedKind::LineBreak: name = "*"; break;
-        case CodedKind::Linked: name = "$"; break;
-        case CodedKind::Switch: name = "!"; break;
-        case CodedKind::Text: break;
+        case StandardKind::End: name = "/"; break;
+        case StandardKind::LineBreak: name = "*"; break;
+        case StandardKind::Linked: name = "$"; break;
+        case StandardKind::Switch: name = "!"; break;
+        case StandardKind::Text: break;
     }
     for (const std::uint8_t byte : entry.bytes) {
         name += kDigits[byte >> 4];
@@ -72,14 +73,19 @@ TableLoadWarnings unusedTableParts(const CharTable& table, const TableFileText& 
     UnusedParts parts;
     bool anyLine = false;
     bool anyText = false;
-    if (const CodedTable* coded = table.coded()) {
+    if (const StandardTable* standard = table.standard()) {
         std::set<std::size_t> entryLines;
-        std::map<std::pair<CodedKind, std::vector<std::uint8_t>>, std::size_t> seen;
-        for (const CodedEntry& entry : coded->entries()) {
+        // A key is given twice when one logical table has it twice.
+        std::map<std::tuple<int, StandardKind, std::vector<std::uint8_t>>, std::size_t> seen;
+        for (const StandardEntry& entry : standard->entries()) {
             entryLines.insert(entry.line);
-            anyText = anyText || entry.kind == CodedKind::Text || entry.kind == CodedKind::Linked;
-            parts.keyed(seen, std::pair{entry.kind, entry.bytes}, keyName(entry), entry.line);
+            anyText = anyText || entry.kind == StandardKind::Text || entry.kind == StandardKind::Linked;
+            parts.keyed(seen, std::tuple{entry.table, entry.kind, entry.bytes}, keyName(entry), entry.line);
         }
+        TableLoadWarnings& warnings = parts.warnings();
+        warnings.unknownTargets = standard->unknownTargets();
+        warnings.firstUnknownTargetLine = standard->firstUnknownTargetLine();
+        warnings.firstUnknownTarget = toUtf8(standard->firstUnknownTarget());
         for (std::size_t i = 0; i < file.lines.size(); ++i) {
             const std::u32string& line = file.lines[i].text;
             if (line.empty()) continue;

@@ -18,15 +18,19 @@ struct TableLoadWarnings {
     std::size_t firstUnreadLine = 0;  // from 1
     // Unread lines of the form "text=$hex": most of them means a table written character first.
     std::size_t characterFirstLines = 0;
-    std::size_t duplicateKeys = 0;  // entries whose key an earlier line already gave
+    std::size_t duplicateKeys = 0;  // entries whose key an earlier line of their logical table gave
     std::string firstDuplicateKey;  // UTF-8, as the key reads ("41", "*", "/FF", "8140")
     std::size_t firstDuplicateEarlierLine = 0;
     std::size_t firstDuplicateLaterLine = 0;
-    bool noText = false;     // lines there are, but none gives a byte a text
-    int shortenedTexts = 0;  // byte values whose text the page shows cut
+    // Table switches naming an ID no "@" line of the file gives, read as plain entries.
+    std::size_t unknownTargets = 0;
+    std::size_t firstUnknownTargetLine = 0;
+    std::string firstUnknownTarget;  // UTF-8, the ID as written
+    bool noText = false;             // lines there are, but none gives a byte a text
+    int shortenedTexts = 0;          // byte values whose text the page shows cut
 
     bool looksCharacterFirst() const { return characterFirstLines * 2 > unreadLines; }
-    bool anyUnused() const { return unreadLines > 0 || duplicateKeys > 0 || noText; }
+    bool anyUnused() const { return unreadLines > 0 || duplicateKeys > 0 || unknownTargets > 0 || noText; }
     bool any() const { return anyUnused() || shortenedTexts > 0; }
 };
 

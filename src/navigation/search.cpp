@@ -5,6 +5,7 @@
 #include "core/char_table.h"
 #include "core/editor.h"
 #include "core/number_text.h"
+#include "tables/table_codec.h"
 
 namespace tessary {
 
@@ -25,29 +26,8 @@ HexSearchBytes searchBytesFromHex(std::u32string_view text) {
 }
 
 std::vector<std::uint8_t> searchBytesFromText(std::u32string_view text, const CharTable* table) {
-    std::vector<std::uint8_t> bytes;
-    if (table == nullptr) return bytes;
-    if (const CodedTable* coded = table->coded()) {
-        // The longest entry text at each place, as a script is read; a character that
-        // begins no entry's text gives nothing.
-        for (std::size_t i = 0; i < text.size();) {
-            const CodedMatch match = coded->matchText(text.substr(i));
-            if (match.entry < 0) {
-                ++i;
-                continue;
-            }
-            const auto& key = coded->entries()[static_cast<std::size_t>(match.entry)].bytes;
-            bytes.insert(bytes.end(), key.begin(), key.end());
-            i += match.length;
-        }
-        return bytes;
-    }
-    for (const char32_t c : text) {
-        for (const TableEntry* entry : table->entriesForCharacter(c)) {
-            if (const auto value = parseByteKey(entry->key)) bytes.push_back(*value);
-        }
-    }
-    return bytes;
+    if (table == nullptr) return {};
+    return makeCodec(table)->searchBytes(text);
 }
 
 std::optional<std::size_t> findBytes(std::span<const std::uint8_t> haystack, std::span<const std::uint8_t> needle,
@@ -62,7 +42,7 @@ std::optional<std::size_t> findBytes(std::span<const std::uint8_t> haystack, std
 bool searchKeyAllowed(int keyCode, SearchMode mode, const CharTable* table) {
     const auto c = static_cast<char32_t>(keyCode);
     if (mode == SearchMode::Hex) return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F');
-    return table != nullptr && keyCode >= 0 && table->knowsCharacter(c);
+    return table != nullptr && keyCode >= 0 && makeCodec(table)->knowsCharacter(c);
 }
 
 SearchBoxKeyDown searchBoxKeyDown(int keyCode) {

@@ -26,9 +26,11 @@ struct HexSearchBytes {
 // odd last piece is one digit, so "ABC" gives AB 0C.
 HexSearchBytes searchBytesFromHex(std::u32string_view text);
 
-// For each character of the box, one byte for every table entry whose text is exactly that
-// character, in table order. A character without an entry adds nothing, nor does an entry
-// whose key does not name one byte ("*", "8140"). Empty without a table.
+// The bytes the table's codec gives the box's text. The simple form: for each character, one
+// byte for every table entry whose text is exactly that character, in table order; a
+// character without an entry adds nothing, nor does an entry whose key does not name one byte
+// ("*", "8140"). The standard form: the longest entry text at each place, as a script is
+// read. Empty without a table.
 std::vector<std::uint8_t> searchBytesFromText(std::u32string_view text, const CharTable* table);
 
 // The first occurrence of needle at or after `from` (0-based); nothing for an empty needle.

@@ -29,16 +29,16 @@ std::string signedHex(std::int64_t value) {
 // Where a string from start ends: after an end entry, or at bound.
 std::uint64_t stringEnd(std::span<const std::uint8_t> file, std::uint64_t start, std::uint64_t bound,
                         const CharTable& table) {
-    const CodedTable* coded = table.coded();
+    const StandardTable* coded = table.standard();
     const std::optional<std::uint8_t> simpleEnd = coded ? std::nullopt : parseByteKey(table.EndStr());
     std::uint64_t at = start;
     while (at < bound) {
         const auto here = static_cast<std::size_t>(at);
         if (coded) {
-            const CodedMatch match = coded->matchBytes(file.subspan(here, static_cast<std::size_t>(bound - at)));
+            const StandardMatch match = coded->matchBytes(file.subspan(here, static_cast<std::size_t>(bound - at)));
             if (match.entry >= 0) {
                 at += match.length;
-                if (coded->entries()[static_cast<std::size_t>(match.entry)].kind == CodedKind::End) return at;
+                if (coded->entries()[static_cast<std::size_t>(match.entry)].kind == StandardKind::End) return at;
                 continue;
             }
         } else if (file[here] == simpleEnd) {
@@ -68,7 +68,7 @@ std::u32string rawText(std::span<const std::uint8_t> bytes) {
 class StringWriter {
 public:
     StringWriter(std::span<const std::uint8_t> file, const CharTable& table) : m_file(file), m_table(table) {
-        if (!table.coded()) {
+        if (!table.standard()) {
             for (const TableEntry& entry : table.entries()) {
                 const auto byte = parseByteKey(entry.key);
                 if (byte && !entry.text.empty() && m_simple[*byte].empty())
@@ -100,17 +100,17 @@ public:
 private:
     std::vector<Piece> read(ByteSpan span) const {
         std::vector<Piece> pieces;
-        const CodedTable* coded = m_table.coded();
+        const StandardTable* coded = m_table.standard();
         auto at = static_cast<std::size_t>(span.start);
         const auto end = static_cast<std::size_t>(span.end);
         while (at < end) {
             Piece piece{at, 1, {}, true, false};
             if (coded) {
-                const CodedMatch match = coded->matchBytes(m_file.subspan(at, end - at));
+                const StandardMatch match = coded->matchBytes(m_file.subspan(at, end - at));
                 if (match.entry >= 0) {
-                    const CodedEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
+                    const StandardEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
                     piece = {at, match.length, entry.text, false,
-                             entry.kind == CodedKind::End || entry.kind == CodedKind::LineBreak};
+                             entry.kind == StandardKind::End || entry.kind == StandardKind::LineBreak};
                 }
             } else if (m_file[at] == m_simpleEnd) {
                 piece = {at, 1, U"<End>", false, true};

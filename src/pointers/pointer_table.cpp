@@ -372,16 +372,16 @@ std::vector<FoundPointer> findPointersTo(std::span<const std::uint8_t> file, std
 std::u32string stringPreview(std::span<const std::uint8_t> file, std::uint64_t offset, const CharTable* table,
                              std::size_t maxCharacters) {
     std::u32string text;
-    const CodedTable* coded = table ? table->coded() : nullptr;
+    const StandardTable* coded = table ? table->standard() : nullptr;
     const std::optional<std::uint8_t> simpleEnd =
         table && !coded ? parseByteKey(table->EndStr()) : std::optional<std::uint8_t>{};
     std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(offset, file.size()));
     while (at < file.size() && text.size() < maxCharacters + 1) {
         if (coded) {
-            const CodedMatch match = coded->matchBytes(file.subspan(at));
+            const StandardMatch match = coded->matchBytes(file.subspan(at));
             if (match.entry >= 0) {
-                const CodedEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
-                if (entry.kind == CodedKind::End) break;
+                const StandardEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
+                if (entry.kind == StandardKind::End) break;
                 text += coded->shownText(match.entry);
                 at += match.length;
                 continue;

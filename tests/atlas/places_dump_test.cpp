@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kSimpleTable = "41=A\n42=B\n43=C\n/=00\n";
 // A coded table: a two-byte entry, two end entries and a line break (which Atlas text cannot
 // hold: it is written raw).
-constexpr std::string_view kCodedTable = "41=A\n42=B\n43=C\n20= \nF0F1=<name>\n/FF=<end>\n/FE=<wait>\n*FD\n";
+constexpr std::string_view kStandardTable = "41=A\n42=B\n43=C\n20= \nF0F1=<name>\n/FF=<end>\n/FE=<wait>\n*FD\n";
 
 std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
     std::vector<std::uint8_t> bytes;
@@ -53,7 +53,7 @@ TEST(DumpAtPlaces, WritesAJmpToEachStringsLastByteWithItsFill) {
 
 TEST(DumpAtPlaces, TheFillIsEachStringsOwnEndByte) {
     const std::vector<std::uint8_t> rom = bytesOf({0x41, 0xFF, 0x42, 0xFE, 0x43, 0xFE, 0x41, 0xFD, 0x42});
-    const std::string script = dumpAtPlaces(rom, 0, rom.size(), CharTable::fromFileBytes(kCodedTable), "game.tbl", {});
+    const std::string script = dumpAtPlaces(rom, 0, rom.size(), CharTable::fromFileBytes(kStandardTable), "game.tbl", {});
     EXPECT_NE(script.find("// tessary-fill: $FF\n#JMP($0, $1)\nA<end>\n\n// tessary-fill: $FE\n#JMP($2, $3)\n"
                           "B<wait>\n\n#JMP($4, $5)\nC<wait>\n\n// tessary-fill: $00\n#JMP($6, $8)\nA<$FD>\nB\n"),
               std::string::npos)
@@ -70,7 +70,7 @@ TEST(TableNameFor, NamesTheTableFromTheScriptsFolder) {
 TEST(DumpAtPlaces, RunningTheFileGivesBackTheRange) {
     std::mt19937 random(7);
     const std::uint8_t alphabet[] = {0x41, 0x42, 0x43, 0x20, 0xF0, 0xF1, 0xFF, 0xFE, 0xFD, 0x00, 0x3C, 0x24};
-    for (const std::string_view table : {kSimpleTable, kCodedTable}) {
+    for (const std::string_view table : {kSimpleTable, kStandardTable}) {
         for (int round = 0; round < 100; ++round) {
             std::vector<std::uint8_t> rom(64);
             for (std::uint8_t& byte : rom) byte = alphabet[random() % std::size(alphabet)];

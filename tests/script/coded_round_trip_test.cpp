@@ -8,7 +8,6 @@
 #include <random>
 
 #include "core/char_table.h"
-#include "core/coded_table.h"
 #include "core/hex_format.h"
 #include "core/number_text.h"
 #include "core/page_view.h"
@@ -17,6 +16,7 @@
 #include "script/script_dump.h"
 #include "script/script_insert.h"
 #include "script/script_messages.h"
+#include "tables/standard_table.h"
 
 namespace tessary {
 namespace {
@@ -87,7 +87,7 @@ std::optional<std::string> roundTripFailure(const CharTable& table, std::span<co
         if (auto failure = insertFailure(table, text, document))
             return std::string(name) + ": " + *failure + "\nscript:\n" + visible(text);
         // A simple-form script's line ends are line-break bytes, not layout.
-        if (!table.coded()) break;
+        if (!table.standard()) break;
     }
     return std::nullopt;
 }
@@ -258,7 +258,7 @@ TEST(CodedRoundTrip, RandomTablesGiveBackEveryByte) {
                                     ", table:\n" + toUtf8(made.text);
         ASSERT_EQ(table.form(), TableForm::Standard) << context;
         ASSERT_EQ(table.fileFormat().encoding, format.encoding) << context;
-        ASSERT_EQ(table.coded()->unreadLines(), 0u) << context;
+        ASSERT_EQ(table.standard()->unreadLines(), 0u) << context;
 
         for (int document = 0; document < 3; ++document) {
             const std::vector<std::uint8_t> bytes = randomDocument(random, made);
@@ -348,8 +348,8 @@ std::function<std::string()> real(const char* name, std::string added = {}) {
 // third one, and then every byte value once.
 std::vector<std::uint8_t> everyEntry(const CharTable& table) {
     std::vector<std::vector<std::uint8_t>> keys;
-    if (table.coded()) {
-        for (const CodedEntry& entry : table.coded()->entries()) keys.push_back(entry.bytes);
+    if (table.standard()) {
+        for (const StandardEntry& entry : table.standard()->entries()) keys.push_back(entry.bytes);
     } else {
         for (const TableEntry& entry : table.entries())
             if (const auto value = parseByteKey(entry.key == U"*" || entry.key == U"/" ? entry.text : entry.key))
@@ -379,8 +379,8 @@ TEST_P(CodedFixture, ReadsShowsAndRoundTrips) {
     ASSERT_EQ(table.form(), c.form);
     EXPECT_EQ(table.fileFormat().encoding, c.encoding);
     EXPECT_EQ(table.fileFormat().byteOrderMark, c.byteOrderMark);
-    if (table.coded()) {
-        EXPECT_EQ(table.coded()->unreadLines(), c.unreadLines);
+    if (table.standard()) {
+        EXPECT_EQ(table.standard()->unreadLines(), c.unreadLines);
     }
 
     for (const PageSample& sample : c.pages)
@@ -487,7 +487,10 @@ std::vector<FixtureCase> fixtureCases() {
          Utf8,
          false,
          0,
-         {{{0x60, 0x41, 0xF0, 0x42, 0xF1, 0x43, 0x43, 0xF2, 0xFE, 0xFF}, U",<@S1>:1A<name>B<item>CC<pause>*<end>"}}},
+         // S1 is no table of the file: the switch is a plain entry. A linked entry's bytes
+         // after its key are its own, shown as escapes.
+         {{{0x60, 0x41, 0xF0, 0x42, 0xF1, 0x43, 0x43, 0xF2, 0xFE, 0xFF},
+           U",<@S1>:1A<name><$42><item><$43><$43><pause>*<end>"}}},
         {"KeyOnlyLines",
          fixture("key_only_lines.tbl"),
          Standard,
@@ -512,12 +515,12 @@ INSTANTIATE_TEST_SUITE_P(Tables, CodedFixture, ::testing::ValuesIn(fixtureCases(
 // an entry.
 TEST(CodedFixtureDetails, TableIdAndUnreadLine) {
     const CharTable linked = CharTable::fromFileBytes(testing::readBytes(tableData() / "linked_and_switch.tbl"));
-    ASSERT_NE(linked.coded(), nullptr);
-    EXPECT_EQ(toUtf8(linked.coded()->tableId()), "main");
+    ASSERT_NE(linked.standard(), nullptr);
+    EXPECT_EQ(toUtf8(linked.standard()->tableId()), "main");
 
     const CharTable keyOnly = CharTable::fromFileBytes(testing::readBytes(tableData() / "key_only_lines.tbl"));
-    ASSERT_NE(keyOnly.coded(), nullptr);
-    EXPECT_EQ(keyOnly.coded()->firstUnreadLine(), 6u);
+    ASSERT_NE(keyOnly.standard(), nullptr);
+    EXPECT_EQ(keyOnly.standard()->firstUnreadLine(), 6u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/coded_table.h"
+#include "tables/standard_table.h"
 
 #include <gtest/gtest.h>
 
@@ -42,29 +42,29 @@ INSTANTIATE_TEST_SUITE_P(Lines, TableFormTest,
                                          FormCase{"Switch", U"!60=,<@S1>:1\n", TableForm::Standard}),
                          [](const testing::TestParamInfo<FormCase>& row) { return std::string(row.param.name); });
 
-TEST(CodedTable, ReadsEveryKindOfLine) {
-    const CodedTable table = CodedTable::parse(
+TEST(StandardTable, ReadsEveryKindOfLine) {
+    const StandardTable table = StandardTable::parse(
         U"\n@main\n# note\n;note\n41=A\n3d==\n20= \n8140=\u3000\n/F100=<END>\n/FF\n*fe=<br>\n*7E\n$F0=<name>,2\n"
         U"!60=,<@S1>:1\nnonsense\nZZ=x\n");
     EXPECT_EQ(table.tableId(), U"main");
     ASSERT_EQ(table.entries().size(), 10u);
-    auto expect = [&](std::size_t i, Bytes bytes, std::u32string text, CodedKind kind) {
+    auto expect = [&](std::size_t i, Bytes bytes, std::u32string text, StandardKind kind) {
         SCOPED_TRACE(i);
-        const CodedEntry& entry = table.entries()[i];
+        const StandardEntry& entry = table.entries()[i];
         EXPECT_EQ(entry.bytes, bytes);
         EXPECT_EQ(entry.text, text);
         EXPECT_EQ(entry.kind, kind);
     };
-    expect(0, {0x41}, U"A", CodedKind::Text);
-    expect(1, {0x3D}, U"=", CodedKind::Text);  // the text after the first "=" is kept whole
-    expect(2, {0x20}, U" ", CodedKind::Text);
-    expect(3, {0x81, 0x40}, U"\u3000", CodedKind::Text);
-    expect(4, {0xF1, 0x00}, U"<END>", CodedKind::End);
-    expect(5, {0xFF}, U"", CodedKind::End);
-    expect(6, {0xFE}, U"<br>", CodedKind::LineBreak);
-    expect(7, {0x7E}, U"", CodedKind::LineBreak);
-    expect(8, {0xF0}, U"<name>", CodedKind::Linked);
-    expect(9, {0x60}, U",<@S1>:1", CodedKind::Switch);
+    expect(0, {0x41}, U"A", StandardKind::Text);
+    expect(1, {0x3D}, U"=", StandardKind::Text);  // the text after the first "=" is kept whole
+    expect(2, {0x20}, U" ", StandardKind::Text);
+    expect(3, {0x81, 0x40}, U"\u3000", StandardKind::Text);
+    expect(4, {0xF1, 0x00}, U"<END>", StandardKind::End);
+    expect(5, {0xFF}, U"", StandardKind::End);
+    expect(6, {0xFE}, U"<br>", StandardKind::LineBreak);
+    expect(7, {0x7E}, U"", StandardKind::LineBreak);
+    expect(8, {0xF0}, U"<name>", StandardKind::Linked);
+    expect(9, {0x60}, U",<@S1>:1", StandardKind::Switch);
     // "nonsense" and "ZZ=x" are neither entries nor comments.
     EXPECT_EQ(table.unreadLines(), 2u);
     EXPECT_EQ(table.firstUnreadLine(), 15u);
@@ -72,8 +72,9 @@ TEST(CodedTable, ReadsEveryKindOfLine) {
     EXPECT_EQ(table.shownText(7), U"*");
 }
 
-TEST(CodedTable, LongestKeyAndLongestTextWinAndDuplicatesReadAsTheSimpleFormDoes) {
-    const CodedTable table = CodedTable::parse(U"80=e\n8081=e \n41=A\n41=B\n42=A\n8082=ex\n9A00=A\n8043=C\n43=C\n");
+TEST(StandardTable, LongestKeyAndLongestTextWinAndDuplicatesReadAsTheSimpleFormDoes) {
+    const StandardTable table =
+        StandardTable::parse(U"80=e\n8081=e \n41=A\n41=B\n42=A\n8082=ex\n9A00=A\n8043=C\n43=C\n");
     const Bytes bytes{0x80, 0x81, 0x80, 0x82, 0x80, 0x41, 0x42};
     std::span<const std::uint8_t> view(bytes);
     EXPECT_EQ(table.matchBytes(view).length, 2u);
@@ -96,7 +97,7 @@ TEST(CodedTable, LongestKeyAndLongestTextWinAndDuplicatesReadAsTheSimpleFormDoes
     EXPECT_FALSE(table.knowsCharacter(U'q'));
 }
 
-TEST(CodedTable, PageShowsEachEntryAtItsFirstByteAndReadsAcrossRowsAndThePageEnd) {
+TEST(StandardTable, PageShowsEachEntryAtItsFirstByteAndReadsAcrossRowsAndThePageEnd) {
     const CharTable table = CharTable::parse(U"8140=\u3000\n82A0=\u3042\n41=A\n/FF=<end>\n");
     Bytes document(300, 0x41);
     document[0] = 0x82;
@@ -122,12 +123,12 @@ TEST(CodedTable, PageShowsEachEntryAtItsFirstByteAndReadsAcrossRowsAndThePageEnd
     EXPECT_TRUE(buildPage(document, 256, &table).text.starts_with(U"#A"));
 }
 
-TEST(CodedTable, ReadsShiftJisTableFiles) {
+TEST(StandardTable, ReadsShiftJisTableFiles) {
     const CharTable table = CharTable::fromFileBytes("8140=\x81\x40\r\n82A0=\x82\xA0\r\n/F100=<END>");
     EXPECT_EQ(table.form(), TableForm::Standard);
     EXPECT_EQ(table.fileFormat().encoding, TextEncoding::ShiftJis);
-    ASSERT_EQ(table.coded()->entries().size(), 3u);
-    EXPECT_EQ(table.coded()->entries()[1].text, U"\u3042");
+    ASSERT_EQ(table.standard()->entries().size(), 3u);
+    EXPECT_EQ(table.standard()->entries()[1].text, U"\u3042");
 }
 
 }  // namespace

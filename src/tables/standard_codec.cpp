@@ -1,0 +1,748 @@
+#include "tables/standard_codec.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/editor.h"
+#include "core/hex_format.h"
+
+namespace tessary {
+namespace {
+
+// Line and column (from 1) of a position, as a text editor shows the file.
+ScriptPlace placeOf(std::u32string_view text, std::size_t position) {
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < position; ++i) {
+        if (text[i] == U'\r' && i + 1 < position && text[i + 1] == U'\n') ++i;
+        if (text[i] == U'\r' || text[i] == U'\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return {line, position - lineStart + 1};
+}
+
+// A "*=XX" line's entry for the byte the insert reads a line end as: written as a line end.
+bool writesLineEnd(const StandardTable& table, const StandardEntry& entry) {
+    return entry.kind == StandardKind::LineBreak && entry.codeAfterEquals &&
+           table.lineBreakCode() == entry.bytes.front();
+}
+
+constexpr std::u32string_view kLineEnd = U"\r\n";
+
+// What the script holds for an entry: its text (its "\\n" marks as line ends), or a line end.
+std::u32string writtenText(const StandardTable& table, int entry) {
+    const StandardEntry& found = table.entries()[static_cast<std::size_t>(entry)];
+    if (writesLineEnd(table, found)) return std::u32string(kLineEnd);
+    return found.lineMarks ? StandardTable::withLineEnds(found.text) : found.text;
+}
+
+// A line end after the entry's text is layout, unless the table reads line ends as a byte:
+// after each end and line break, and after a text with a "\\n" that is not a line end itself.
+bool endsLine(const StandardTable& table, const StandardEntry& entry) {
+    if (table.lineBreakCode()) return false;
+    if (entry.lineMarks)
+        return (entry.kind == StandardKind::End || entry.kind == StandardKind::LineBreak) &&
+               !StandardTable::withLineEnds(entry.text).ends_with(kLineEnd);
+    return entry.kind == StandardKind::End || entry.kind == StandardKind::LineBreak ||
+           entry.text.find(U"\\n") != std::u32string::npos;
+}
+
+// ----- reading script text
+
+// The script text a reading goes through: has(k) says whether position k exists, at(k) gives it.
+struct StringText {
+    std::u32string_view text;
+    bool has(std::size_t k) const { return k < text.size(); }
+    char32_t at(std::size_t k) const { return text[k]; }
+};
+
+// The insert's reading of script text, one step at a time: an escape (after which the
+// reading is back in the start table), a line end the table reads as a byte, or the longest
+// entry text in the table the reading is in; a text only a table it switches to has is
+// written with the switch's bytes first, and a text no table on the stack has makes the
+// reading leave the top table (writing a switch again where its own bytes end it).
+template <typename Text>
+class TextReading {
+public:
+    TextReading(const StandardTable& table, Text& text, bool escapes = true)
+        : m_table(table), m_text(text), m_lineBreak(table.lineBreakCode()), m_escapes(escapes) {}
+
+    // The script's line ends are layout: every reading passes over them. A table that names
+    // its line-break byte the simple form's way ("*=XX") reads them as that byte, as that form does.
+    std::size_t skipLineEnds(std::size_t at) const {
+        while (!m_lineBreak && m_text.has(at) && (m_text.at(at) == U'\r' || m_text.at(at) == U'\n')) ++at;
+        return at;
+    }
+
+    // Reads at i (a place that has a character); sink.put(data, count, at) takes bytes,
+    // sink.uncovered(at) a character no entry has. Returns where the next step reads.
+    template <typename Sink>
+    std::size_t step(std::size_t i, ReadState& state, Sink& sink) const {
+        const char32_t c = m_text.at(i);
+        if (m_lineBreak && (c == U'\r' || c == U'\n')) {
+            // CR LF, a lone CR and a lone LF are one line break each; CRs doubled before an LF
+            // are characters no entry has.
+            std::size_t run = 1;
+            if (c == U'\r')
+                while (m_text.has(i + run) && m_text.at(i + run) == U'\r') ++run;
+            if (c == U'\r' && m_text.has(i + run) && m_text.at(i + run) == U'\n') {
+                for (std::size_t k = 0; k + 1 < run; ++k) sink.uncovered(i + k);
+                putLineBreak(state, sink, i + run - 1);
+                return i + run + 1;
+            }
+            for (std::size_t k = 0; k < run; ++k) putLineBreak(state, sink, i + k);
+            return i + run;
+        }
+        if (c == U'<' && m_escapes) {
+            std::array<std::size_t, 5> at{};
+            std::size_t got = 0;
+            for (std::size_t k = i; got < at.size() && m_text.has(k); k = skipLineEnds(k + 1)) at[got++] = k;
+            // Only a whole escape is one; anything else is text, which an entry may hold.
+            if (got == 5 && m_text.at(at[1]) == U'$' && hexDigitValue(m_text.at(at[2])) >= 0 &&
+                hexDigitValue(m_text.at(at[3])) >= 0 && m_text.at(at[4]) == U'>') {
+                const auto value =
+                    static_cast<std::uint8_t>(hexDigitValue(m_text.at(at[2])) * 16 + hexDigitValue(m_text.at(at[3])));
+                sink.put(&value, 1, i);
+                // A raw byte returns the reading to the start table.
+                state = StandardTable::startState();
+                return skipLineEnds(at[4] + 1);
+            }
+        }
+        for (;;) {
+            const ReadFrame top = state.back();
+            if (const auto [entry, after] = longestText(i, top.table); entry >= 0) {
+                const std::optional<std::size_t> end = putControl(entry, after, state, sink, i);
+                if (!end) break;
+                return skipLineEnds(*end);
+            }
+            // A table this one switches to has the text.
+            int viaSwitch = -1;
+            int viaEntry = -1;
+            std::size_t viaAfter = i;
+            for (const int sw : m_table.switchesOf(top.table)) {
+                const int target = m_table.entries()[static_cast<std::size_t>(sw)].targets.front().table;
+                if (const auto [entry, after] = longestText(i, target); entry >= 0 && after > viaAfter) {
+                    viaSwitch = sw;
+                    viaEntry = entry;
+                    viaAfter = after;
+                }
+            }
+            if (viaEntry >= 0) {
+                std::vector<std::uint8_t> parameters;
+                const std::optional<std::size_t> end = parametersAfter(viaEntry, viaAfter, parameters);
+                if (!end) break;
+                putEntry(viaSwitch, state, sink, i);
+                putEntry(viaEntry, state, sink, i);
+                sink.put(parameters.data(), parameters.size(), i);
+                return skipLineEnds(*end);
+            }
+            if (state.size() == 1) break;
+            if (top.mode == ReadFrame::Mode::UntilSwitchAgain)
+                putEntry(top.entry, state, sink, i);
+            else
+                StandardTable::fallBack(state);
+        }
+        sink.uncovered(i);
+        return skipLineEnds(i + 1);
+    }
+
+private:
+    // The word at k, line ends between its characters passed over; where it ends.
+    std::optional<std::size_t> literal(std::size_t k, std::u32string_view word) const {
+        for (const char32_t c : word) {
+            if (!m_text.has(k) || m_text.at(k) != c) return std::nullopt;
+            k = skipLineEnds(k + 1);
+        }
+        return k;
+    }
+    // A parameter's value at k: "$A4" (X), "52" (D) or "%00110100" (B).
+    std::optional<std::size_t> value(std::size_t k, char32_t format, std::uint8_t& out) const {
+        int total = 0;
+        if (format == U'X') {
+            const std::optional<std::size_t> digits = literal(k, U"$");
+            if (!digits) return std::nullopt;
+            k = *digits;
+            for (int n = 0; n < 2; ++n, k = skipLineEnds(k + 1)) {
+                const int digit = m_text.has(k) ? hexDigitValue(m_text.at(k)) : -1;
+                if (digit < 0) return std::nullopt;
+                total = total * 16 + digit;
+            }
+        } else if (format == U'B') {
+            const std::optional<std::size_t> digits = literal(k, U"%");
+            if (!digits) return std::nullopt;
+            k = *digits;
+            for (int n = 0; n < 8; ++n, k = skipLineEnds(k + 1)) {
+                if (!m_text.has(k) || (m_text.at(k) != U'0' && m_text.at(k) != U'1')) return std::nullopt;
+                total = total * 2 + (m_text.at(k) == U'1' ? 1 : 0);
+            }
+        } else {
+            int count = 0;
+            for (; count < 3 && m_text.has(k) && m_text.at(k) >= U'0' && m_text.at(k) <= U'9';
+                 ++count, k = skipLineEnds(k + 1))
+                total = total * 10 + static_cast<int>(m_text.at(k) - U'0');
+            if (count == 0 || total > 255) return std::nullopt;
+        }
+        out = static_cast<std::uint8_t>(total);
+        return k;
+    }
+    // A control code's parameter bytes written after its text, which ends at k: the named
+    // parameters and the closing text, or the older form's escapes (as many as stand there).
+    // Where they end; nothing when a named parameter is missing.
+    std::optional<std::size_t> parametersAfter(int entry, std::size_t k, std::vector<std::uint8_t>& out) const {
+        const StandardEntry& found = m_table.entries()[static_cast<std::size_t>(entry)];
+        if (!found.params.empty()) {
+            for (const ControlParam& param : found.params) {
+                std::optional<std::size_t> at = literal(k, U" ");
+                if (at) at = literal(*at, param.name);
+                if (at) at = literal(*at, U"=");
+                std::uint8_t b = 0;
+                if (at) at = value(*at, param.format, b);
+                if (!at) return std::nullopt;
+                out.push_back(b);
+                k = *at;
+            }
+            return literal(k, found.closing);
+        }
+        for (std::size_t n = 0; n < found.linkedBytes; ++n) {
+            std::optional<std::size_t> at = literal(k, U"<");
+            std::uint8_t b = 0;
+            if (at) at = value(*at, U'X', b);
+            if (at) at = literal(*at, U">");
+            if (!at) break;
+            out.push_back(b);
+            k = *at;
+        }
+        return k;
+    }
+    // Writes an entry and its parameter bytes; where its text ends, or nothing.
+    template <typename Sink>
+    std::optional<std::size_t> putControl(int entry, std::size_t after, ReadState& state, Sink& sink,
+                                          std::size_t at) const {
+        if (m_table.entries()[static_cast<std::size_t>(entry)].parameterBytes() == 0) {
+            putEntry(entry, state, sink, at);
+            return after;
+        }
+        std::vector<std::uint8_t> parameters;
+        const std::optional<std::size_t> end = parametersAfter(entry, after, parameters);
+        if (!end) return std::nullopt;
+        putEntry(entry, state, sink, at);
+        sink.put(parameters.data(), parameters.size(), at);
+        return end;
+    }
+
+    // The longest entry text of a table at i, and where it ends; entry -1 when none.
+    std::pair<int, std::size_t> longestText(std::size_t i, int table) const {
+        int node = m_table.textRoot(table);
+        int found = -1;
+        std::size_t after = i;
+        for (std::size_t k = i; m_text.has(k); k = skipLineEnds(k + 1)) {
+            node = m_table.textStep(node, m_text.at(k));
+            if (node < 0) break;
+            if (const int entry = m_table.entryAt(node); entry >= 0) {
+                found = entry;
+                after = k + 1;
+            }
+            if (!m_table.hasLongerTexts(node)) break;
+        }
+        return {found, after};
+    }
+    template <typename Sink>
+    void putEntry(int entry, ReadState& state, Sink& sink, std::size_t at) const {
+        const std::vector<std::uint8_t>& key = m_table.entries()[static_cast<std::size_t>(entry)].bytes;
+        sink.put(key.data(), key.size(), at);
+        m_table.advance(state, entry);
+    }
+    template <typename Sink>
+    void putLineBreak(ReadState& state, Sink& sink, std::size_t at) const {
+        sink.put(&*m_lineBreak, 1, at);
+        m_table.read(std::span<const std::uint8_t>(&*m_lineBreak, 1), state);
+    }
+
+    const StandardTable& m_table;
+    Text& m_text;
+    std::optional<std::uint8_t> m_lineBreak;
+    bool m_escapes;
+};
+
+// ----- the writer
+
+// One entry of the dumped range, or one byte no entry covers.
+struct DumpToken {
+    int entry = -1;
+    std::uint32_t first = 0;
+    std::uint32_t length = 1;
+    bool escaped = false;
+};
+
+// Pieces: the 256 escapes, a line end, then each entry's written text with its layout line end.
+constexpr std::uint32_t kLineEndPiece = 256;
+constexpr std::uint32_t kFirstEntryPiece = 257;
+
+class StandardWriter final : public ScriptWriter {
+public:
+    explicit StandardWriter(std::shared_ptr<const StandardTable> table) : m_table(std::move(table)) {
+        const StandardTable& t = *m_table;
+        m_pieces.reserve(kFirstEntryPiece + t.entries().size());
+        for (int value = 0; value < 256; ++value)
+            m_pieces.push_back(U"<$" + hex2(static_cast<std::uint8_t>(value)) + U">");
+        m_pieces.emplace_back(kLineEnd);
+        for (std::size_t i = 0; i < t.entries().size(); ++i) {
+            std::u32string piece = writtenText(t, static_cast<int>(i));
+            m_written.push_back(piece);
+            // A control code's line end comes after its parameters.
+            if (endsLine(t, t.entries()[i]) && t.entries()[i].parameterBytes() == 0) piece += kLineEnd;
+            m_pieces.push_back(std::move(piece));
+        }
+        // Parameter values in each format, then each control code's " name=" pieces and its closing.
+        m_valuePieces = static_cast<std::uint32_t>(m_pieces.size());
+        for (const char32_t format : {U'X', U'D', U'B'}) {
+            for (int value = 0; value < 256; ++value) {
+                m_pieces.push_back(StandardTable::parameterValue(format, static_cast<std::uint8_t>(value)));
+            }
+        }
+        m_controlPieces.assign(t.entries().size(), 0);
+        for (std::size_t i = 0; i < t.entries().size(); ++i) {
+            const StandardEntry& entry = t.entries()[i];
+            if (entry.params.empty()) continue;
+            m_controlPieces[i] = static_cast<std::uint32_t>(m_pieces.size());
+            for (const ControlParam& param : entry.params) m_pieces.push_back(U" " + param.name + U"=");
+            m_pieces.push_back(entry.closing + (endsLine(t, entry) ? std::u32string(kLineEnd) : std::u32string()));
+        }
+    }
+    const std::vector<std::u32string>& pieces() const override { return m_pieces; }
+    void write(std::span<const std::uint8_t> bytes, const Sink& sink) const override;
+
+private:
+    // The pieces a token is written as.
+    template <typename Put>
+    void piecesOf(const DumpToken& token, std::span<const std::uint8_t> bytes, Put put) const {
+        const bool lineEnd =
+            token.entry >= 0 && endsLine(*m_table, m_table->entries()[static_cast<std::size_t>(token.entry)]);
+        if (!token.escaped) {
+            put(kFirstEntryPiece + static_cast<std::uint32_t>(token.entry));
+            const StandardEntry& entry = m_table->entries()[static_cast<std::size_t>(token.entry)];
+            const std::size_t key = entry.bytes.size();
+            if (token.length <= key && entry.parameterBytes() == 0) return;
+            const std::span<const std::uint8_t> parameters = bytes.subspan(token.first + key, token.length - key);
+            if (entry.params.empty()) {
+                for (const std::uint8_t b : parameters) put(b);
+                if (lineEnd) put(kLineEndPiece);
+                return;
+            }
+            const std::uint32_t names = m_controlPieces[static_cast<std::size_t>(token.entry)];
+            for (std::size_t n = 0; n < parameters.size(); ++n) {
+                put(names + static_cast<std::uint32_t>(n));
+                put(m_valuePieces + 256 * formatIndex(entry.params[n].format) + parameters[n]);
+            }
+            put(names + static_cast<std::uint32_t>(entry.params.size()));
+            return;
+        }
+        for (std::uint32_t k = 0; k < token.length; ++k) put(bytes[token.first + k]);
+        if (lineEnd) put(kLineEndPiece);
+    }
+
+    static std::uint32_t formatIndex(char32_t format) { return format == U'X' ? 0 : format == U'D' ? 1 : 2; }
+
+    std::shared_ptr<const StandardTable> m_table;
+    std::vector<std::u32string> m_pieces;
+    std::uint32_t m_valuePieces = 0;
+    std::vector<std::uint32_t> m_controlPieces;  // each control code's first " name=" piece
+    std::vector<std::u32string> m_written;       // each entry's written text
+};
+
+// The script text written for the tokens from one on, put together only as far as a reading
+// looks.
+template <typename PiecesOf>
+class WrittenText {
+public:
+    WrittenText(std::size_t tokenCount, const std::vector<std::u32string>& pieces, PiecesOf piecesOf)
+        : m_tokenCount(tokenCount), m_pieces(pieces), m_piecesOf(piecesOf) {}
+    void startAt(std::size_t token) {
+        m_first = token;
+        m_next = token;
+        m_text.clear();
+    }
+    // Where the first token's text ends.
+    std::size_t firstEnd() {
+        has(0);
+        return m_firstEnd;
+    }
+    bool has(std::size_t k) {
+        while ((k >= m_text.size() || m_next == m_first) && m_next < m_tokenCount) {
+            m_piecesOf(m_next, [&](std::uint32_t piece) { m_text += m_pieces[piece]; });
+            if (m_next++ == m_first) m_firstEnd = m_text.size();
+        }
+        return k < m_text.size();
+    }
+    char32_t at(std::size_t k) const { return m_text[k]; }
+
+private:
+    std::size_t m_tokenCount;
+    const std::vector<std::u32string>& m_pieces;
+    PiecesOf m_piecesOf;
+    std::size_t m_first = 0;
+    std::size_t m_next = 0;
+    std::size_t m_firstEnd = 0;
+    std::u32string m_text;
+};
+
+// Keeps the bytes a step gives and counts the characters it passes over.
+struct CollectingSink {
+    std::vector<std::uint8_t> bytes;
+    std::size_t uncoveredCount = 0;
+    void put(const std::uint8_t* data, std::size_t count, std::size_t) {
+        bytes.insert(bytes.end(), data, data + count);
+    }
+    void uncovered(std::size_t) { ++uncoveredCount; }
+};
+
+void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink) const {
+    const StandardTable& table = *m_table;
+    std::vector<DumpToken> tokens;
+    std::size_t longestText = 5;  // an escape's length
+    for (const StandardEntry& entry : table.entries()) longestText = std::max(longestText, entry.text.size());
+    ReadState reading = StandardTable::startState();
+    for (std::size_t i = 0; i < bytes.size();) {
+        const StandardMatch match = table.read(bytes.subspan(i), reading);
+        DumpToken token{match.entry, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(match.length)};
+        token.escaped = match.entry < 0 || (m_written[static_cast<std::size_t>(match.entry)].empty() &&
+                                            !table.entries()[static_cast<std::size_t>(match.entry)].followed());
+        tokens.push_back(token);
+        i += match.length;
+    }
+    // A switch written as no text is written by the insert when the next text needs it: it
+    // is read together with the next token that has a text.
+    auto pending = [&](const DumpToken& token) {
+        return !token.escaped && token.entry >= 0 && m_written[static_cast<std::size_t>(token.entry)].empty();
+    };
+    auto tokenPieces = [&](std::size_t t, const auto& put) { piecesOf(tokens[t], bytes, put); };
+    WrittenText written(tokens.size(), m_pieces, tokenPieces);
+    TextReading reader(table, written);
+    // The insert's reading before each token.
+    // Numbers into a pool of readings: a run of tokens read in one state shares it, and a
+    // table without switches has the start state alone.
+    std::vector<std::uint32_t> states(tokens.size() + 1, 0);
+    std::vector<ReadState> pool{StandardTable::startState()};
+    auto keep = [&](ReadState state) {
+        if (state == pool.front()) return std::uint32_t{0};
+        if (state != pool.back()) pool.push_back(std::move(state));
+        return static_cast<std::uint32_t>(pool.size() - 1);
+    };
+    CollectingSink collected;
+    auto writtenSize = [&](const DumpToken& token) {
+        return token.escaped ? 5 * token.length : m_written[static_cast<std::size_t>(token.entry)].size();
+    };
+    // A token whose text would not read back is escaped. That changes what the tokens just
+    // before it read on into, so those within reach of a text are looked at again; a token
+    // is escaped at most once, so this ends.
+    for (std::size_t t = 0; t < tokens.size();) {
+        if (tokens[t].escaped) {
+            states[t + 1] = 0;
+            ++t;
+            continue;
+        }
+        std::size_t g = t;
+        while (g < tokens.size() && pending(tokens[g])) states[++g] = states[t];
+        bool readsBack = false;
+        if (g < tokens.size() && !tokens[g].escaped) {
+            // The insert, reading at the group's text, must take exactly that text and make
+            // exactly the group's bytes.
+            written.startAt(g);
+            const std::size_t textEnd = reader.skipLineEnds(written.firstEnd());
+            const std::size_t textStart = reader.skipLineEnds(0);
+            ReadState state = pool[states[t]];
+            collected.bytes.clear();
+            collected.uncoveredCount = 0;
+            const std::size_t next = written.has(textStart) ? reader.step(textStart, state, collected) : textStart;
+            const auto groupBytes =
+                bytes.subspan(tokens[t].first, tokens[g].first + tokens[g].length - tokens[t].first);
+            readsBack =
+                collected.uncoveredCount == 0 && next == textEnd && std::ranges::equal(collected.bytes, groupBytes);
+            if (readsBack) {
+                states[g + 1] = keep(std::move(state));
+                t = g + 1;
+                continue;
+            }
+        }
+        tokens[t].escaped = true;
+        std::size_t reach = 0;
+        while (t > 0 && reach < longestText) reach += writtenSize(tokens[--t]);
+        // Never back into the middle of a group: its reading starts at its first switch.
+        while (t > 0 && pending(tokens[t - 1])) --t;
+    }
+    const std::size_t chunk =
+        std::max<std::size_t>(1, (bytes.size() + kScriptProgressSteps - 1) / kScriptProgressSteps);
+    std::vector<std::uint32_t> batch;
+    std::size_t reported = 0;
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        piecesOf(tokens[t], bytes, [&](std::uint32_t piece) { batch.push_back(piece); });
+        const std::size_t done = std::min<std::size_t>(bytes.size(), tokens[t].first + tokens[t].length);
+        if (done - reported >= chunk || t + 1 == tokens.size()) {
+            sink(batch, done);
+            batch.clear();
+            reported = done;
+        }
+    }
+}
+
+// ----- the reader
+
+class StandardReader final : public ScriptReader {
+public:
+    explicit StandardReader(std::shared_ptr<const StandardTable> table) : m_table(std::move(table)) {}
+    std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, std::size_t begin, InsertRoom room,
+                                                  const ScriptProgress& progress) const override;
+    std::size_t nextStringStart(std::span<const std::uint8_t> bytes, std::size_t from) const override {
+        // Read entry by entry from the range's start, as the dump reads it.
+        ReadState state = StandardTable::startState();
+        std::size_t i = from;
+        while (i < bytes.size()) {
+            const StandardMatch match = m_table->read(bytes.subspan(i), state);
+            i += match.length;
+            if (match.entry < 0) continue;
+            const StandardKind kind = m_table->entries()[static_cast<std::size_t>(match.entry)].kind;
+            if (kind == StandardKind::End || kind == StandardKind::LineBreak) return i;
+        }
+        return static_cast<std::size_t>(-1);
+    }
+
+private:
+    std::shared_ptr<const StandardTable> m_table;
+};
+
+std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_view script, std::size_t begin,
+                                                              InsertRoom room, const ScriptProgress& progress) const {
+    ScriptBytes result;
+    ScriptLoss& loss = result.loss;
+    loss.room = room;
+    std::vector<std::uint8_t>& bytes = result.bytes;
+    const std::size_t size = script.size();
+    bytes.reserve(std::min(room.bytes, size - begin));
+    constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+    std::size_t firstUncovered = kNowhere;
+    std::size_t firstOverflow = kNowhere;
+
+    struct RoomSink {
+        std::vector<std::uint8_t>& bytes;
+        ScriptLoss& loss;
+        std::size_t& firstUncovered;
+        std::size_t& firstOverflow;
+        std::u32string_view script;
+        void put(const std::uint8_t* data, std::size_t count, std::size_t at) {
+            const std::size_t kept = std::min(count, loss.room.bytes - bytes.size());
+            bytes.insert(bytes.end(), data, data + kept);
+            if (kept == count) return;
+            if (firstOverflow == kNowhere) firstOverflow = at;
+            loss.overflow += count - kept;
+        }
+        void uncovered(std::size_t at) {
+            ++loss.uncovered;
+            if (firstUncovered == kNowhere) {
+                firstUncovered = at;
+                loss.firstUncoveredCharacter = script[at];
+            }
+        }
+    } sink{bytes, loss, firstUncovered, firstOverflow, script};
+
+    StringText text{script};
+    const TextReading reader(*m_table, text);
+    ReadState state = StandardTable::startState();
+    const std::size_t chunk =
+        std::max<std::size_t>(1, (size - begin + kScriptProgressSteps - 1) / kScriptProgressSteps);
+    std::size_t nextReport = begin + chunk;
+    std::size_t i = reader.skipLineEnds(begin);
+    while (i < size) {
+        i = reader.step(i, state, sink);
+        if (progress && (i >= nextReport || i >= size)) {
+            progress(static_cast<double>(std::min(i, size) - begin) / static_cast<double>(size - begin) * 100.0);
+            nextReport = i + chunk;
+        }
+    }
+    if (firstUncovered != kNowhere) loss.firstUncovered = placeOf(script, firstUncovered);
+    if (firstOverflow != kNowhere) loss.firstOverflow = placeOf(script, firstOverflow);
+    return result;
+}
+
+// ----- the codec
+
+class StandardCodec final : public TableCodec {
+public:
+    explicit StandardCodec(std::shared_ptr<const StandardTable> table) : m_table(std::move(table)) {}
+
+    void page(std::span<const std::uint8_t> document, std::size_t offset, std::size_t count,
+              PageTexts& out) const override {
+        // Entry by entry, the longest key first; an entry that runs past a row or the page's
+        // end is read whole, from the document.
+        out.tokens.reserve(count);
+        ReadState state = stateAt(document, offset);
+        std::size_t rowsBroken = 0;
+        std::size_t k = 0;
+        while (k < count) {
+            for (; rowsBroken < k / kBytesPerRow; ++rowsBroken) out.text += U"\r\n";
+            const int table = state.back().table;
+            const StandardMatch match = m_table->read(document.subspan(offset + k), state);
+            std::u32string_view shown = match.entry >= 0 ? m_table->shownText(match.entry) : U"#";
+            std::u32string withParameters;
+            if (match.entry >= 0) {
+                const std::size_t key = m_table->entries()[static_cast<std::size_t>(match.entry)].bytes.size();
+                if (match.length > key) {
+                    withParameters =
+                        std::u32string(shown) +
+                        m_table->parameterText(match.entry, document.subspan(offset + k + key, match.length - key));
+                    shown = withParameters;
+                }
+            }
+            PageToken token;
+            token.firstByte = static_cast<int>(k);
+            token.byteCount = static_cast<int>(match.length);
+            token.textStart = static_cast<int>(out.text.size());
+            token.table = table;
+            if (shown.size() > kShownTextLimit) {
+                out.text += shown.substr(0, kShownTextLimit - 1);
+                out.text += U'\u2026';
+            } else {
+                out.text += shown;
+            }
+            token.textLength = static_cast<int>(out.text.size()) - token.textStart;
+            out.tokens.push_back(token);
+            k += match.length;
+        }
+        for (; rowsBroken < (count - 1) / kBytesPerRow; ++rowsBroken) out.text += U"\r\n";
+    }
+
+    int textCaret(const PagePanes& panes, int hexCaret) const override {
+        // The text caret stands at the first character of the entry that holds the byte.
+        const std::size_t token = tokenOfByte(panes.tokens, (hexCaret + 1) / kHexCellChars);
+        return token < panes.tokens.size() ? panes.tokens[token].textStart : static_cast<int>(panes.text.size());
+    }
+
+    std::optional<int> clickedByte(const PagePanes& panes, int position) const override {
+        return byteAtTextPosition(panes.tokens, position);
+    }
+
+    std::optional<TextKeyMove> textKey(const PagePanes& panes, int hexCaret, int keyCode, int n) const override {
+        const std::span<const PageToken> tokens = panes.tokens;
+        const int pageBytes = static_cast<int>(panes.hex.size()) / kHexCellChars;
+        int byte = (hexCaret + 1) / kHexCellChars;
+        std::size_t token = tokenOfByte(tokens, byte);
+        switch (keyCode) {
+            case kKeyLeft:
+                // Entry by entry; from past the last byte, the last entry first.
+                for (int i = 0; i < n && token != 0; ++i)
+                    token = token >= tokens.size() ? tokens.size() - 1 : token - 1;
+                if (n > 0 && token < tokens.size()) byte = tokens[token].firstByte;
+                break;
+            case kKeyRight:
+                for (int i = 0; i < n && token < tokens.size(); ++i) {
+                    byte = std::min(pageBytes, tokens[token].firstByte + tokens[token].byteCount);
+                    token = tokenOfByte(tokens, byte);
+                }
+                break;
+            case kKeyUp: byte = std::max(0, byte - kBytesPerRow * n); break;
+            case kKeyDown:
+                if (byte + kBytesPerRow * n < pageBytes) byte += kBytesPerRow * n;
+                break;
+            default: return std::nullopt;
+        }
+        // Up and Down land on the entry that holds the byte.
+        if (const std::size_t holder = tokenOfByte(tokens, byte); holder < tokens.size())
+            byte = tokens[holder].firstByte;
+        return TextKeyMove{kHexCellChars * byte, true};
+    }
+
+    int typedAt(const PagePanes& panes, int position) const override {
+        return byteAtTextPosition(panes.tokens, position);
+    }
+
+    std::optional<std::vector<std::uint8_t>> typedBytes(char32_t c, int table) const override {
+        // The table the caret's entry was read in, then through one of its switches, then
+        // the start table.
+        auto entryOf = [&](int in) {
+            const int node = m_table->textStep(m_table->textRoot(in), c);
+            return node < 0 ? -1 : m_table->entryAt(node);
+        };
+        const auto& entries = m_table->entries();
+        if (const int entry = entryOf(table); entry >= 0) return entries[static_cast<std::size_t>(entry)].bytes;
+        for (const int sw : m_table->switchesOf(table)) {
+            const int entry = entryOf(entries[static_cast<std::size_t>(sw)].targets.front().table);
+            if (entry < 0) continue;
+            std::vector<std::uint8_t> bytes = entries[static_cast<std::size_t>(sw)].bytes;
+            const std::vector<std::uint8_t>& key = entries[static_cast<std::size_t>(entry)].bytes;
+            bytes.insert(bytes.end(), key.begin(), key.end());
+            return bytes;
+        }
+        if (const int entry = table == 0 ? -1 : entryOf(0); entry >= 0)
+            return entries[static_cast<std::size_t>(entry)].bytes;
+        return std::nullopt;
+    }
+
+    bool refusalIsTold() const override { return true; }
+
+    std::vector<std::uint8_t> searchBytes(std::u32string_view text) const override {
+        // As the insert reads text from the start table (escapes aside); a character that
+        // begins no entry's text gives nothing.
+        struct Collect {
+            std::vector<std::uint8_t> bytes;
+            void put(const std::uint8_t* data, std::size_t count, std::size_t) {
+                bytes.insert(bytes.end(), data, data + count);
+            }
+            void uncovered(std::size_t) {}
+        } collect;
+        StringText source{text};
+        const TextReading reader(*m_table, source, false);
+        ReadState state = StandardTable::startState();
+        for (std::size_t i = 0; i < text.size();) i = reader.step(i, state, collect);
+        return std::move(collect.bytes);
+    }
+
+    bool knowsCharacter(char32_t c) const override { return m_table->knowsCharacter(c); }
+
+    std::unique_ptr<ScriptWriter> writer() const override { return std::make_unique<StandardWriter>(m_table); }
+    std::unique_ptr<ScriptReader> reader() const override { return std::make_unique<StandardReader>(m_table); }
+
+private:
+    // The reading at offset: a page that begins inside a string is read from that string's
+    // start, looking back no further than kStringLookBack bytes.
+    ReadState stateAt(std::span<const std::uint8_t> document, std::size_t offset) const {
+        ReadState state = StandardTable::startState();
+        if (!m_table->switches()) return state;
+        std::size_t at = offset > kStringLookBack ? offset - kStringLookBack : 0;
+        while (at < offset) {
+            ReadState before = state;
+            const StandardMatch match = m_table->read(document.subspan(at), state);
+            if (at + match.length > offset) return before;
+            at += match.length;
+        }
+        return state;
+    }
+
+    static std::size_t tokenOfByte(std::span<const PageToken> tokens, int byte) {
+        // The last token that begins at or before the byte; past the page's last byte, none.
+        const auto after = std::upper_bound(tokens.begin(), tokens.end(), byte,
+                                            [](int b, const PageToken& token) { return b < token.firstByte; });
+        if (after == tokens.begin()) return tokens.size();
+        const auto index = static_cast<std::size_t>(after - tokens.begin()) - 1;
+        const PageToken& token = tokens[index];
+        return byte < token.firstByte + token.byteCount ? index : tokens.size();
+    }
+    static int byteAtTextPosition(std::span<const PageToken> tokens, int position) {
+        // Anywhere in an entry's text is its first byte; a place between texts (a row's end)
+        // is the next entry's.
+        for (const PageToken& token : tokens)
+            if (position < token.textStart + token.textLength || (token.textLength == 0 && position <= token.textStart))
+                return token.firstByte;
+        return tokens.empty() ? 0 : tokens.back().firstByte + tokens.back().byteCount;
+    }
+
+    std::shared_ptr<const StandardTable> m_table;
+};
+
+}  // namespace
+
+std::unique_ptr<TableCodec> makeStandardCodec(std::shared_ptr<const StandardTable> table) {
+    return std::make_unique<StandardCodec>(std::move(table));
+}
+
+}  // namespace tessary
