@@ -477,7 +477,7 @@ private:
     void putPointerInto(std::span<std::uint8_t> file, const std::string& name, std::uint64_t at,
                         const CustomPointer& pointer, std::optional<std::uint64_t> position, int bytesWritten = 0,
                         int shift = 0) {
-        const std::uint64_t target = position.value_or(m_position);
+        const std::uint64_t target = position.value_or(stringStart());
         // Text stops at the bound, so a pointer to what lies past it would point to old bytes.
         if (m_block && (target > m_block->last || target >= m_rom.size())) {
             const bool fileEnd = !m_block->lastGiven || m_block->last >= m_rom.size();
@@ -591,7 +591,7 @@ private:
             }
             // The next entry follows the one written, as in Atlas.
             table->second.written = entry + 1;
-            if (needsBlock(command.name)) writeTableEntry(command.name, table->second, entry, m_position);
+            if (needsBlock(command.name)) writeTableEntry(command.name, table->second, entry, stringStart());
             return;
         }
         if (const auto list = m_pointerLists.find(variable); list != m_pointerLists.end()) {
@@ -599,7 +599,7 @@ private:
                 error("#WRITE: " + variable + " is a pointer list: its pointers are written in turn, without a number");
                 return;
             }
-            if (needsBlock(command.name)) writeListEntry(command.name, variable, list->second, m_position);
+            if (needsBlock(command.name)) writeListEntry(command.name, variable, list->second, stringStart());
             return;
         }
         if (command.parameters.size() != 2) {
@@ -741,7 +741,7 @@ private:
         Embedded& embedded = found->second;
         const std::size_t bytes = static_cast<std::size_t>(embedded.pointer.bits / 8);
         if (command.name == "EMBWRITE") {
-            embedded.target = m_position;
+            embedded.target = stringStart();
             if (embedded.at) putPointerInto(embedded.file, "EMBWRITE", *embedded.at, embedded.pointer, std::nullopt);
             return;
         }
@@ -795,19 +795,23 @@ private:
         }
     }
 
+    // Where the next string starts: the text position, moved on to #STRINGALIGN's next multiple
+    // (counted from #HDR). A pointer written before the string points there, not at the padding.
+    std::uint64_t stringStart() const {
+        if (m_stringAlign <= 1) return m_position;
+        const std::int64_t place = static_cast<std::int64_t>(m_position) - m_header;
+        const auto align = static_cast<std::int64_t>(m_stringAlign);
+        const auto misalign = static_cast<std::uint64_t>(((place % align) + align) % align);
+        return misalign == 0 ? m_position : m_position + (m_stringAlign - misalign);
+    }
+
     // Writes the string gathered (ended by endText, or by a command or the file's end) as the
     // string type says: aligned, with its length before it, cut or padded to the fixed length.
     void writeString(std::u32string_view endText = {}) {
         if (m_pending.empty()) return;
         std::vector<std::uint8_t> bytes;
         bytes.swap(m_pending);
-        if (m_stringAlign > 1) {
-            const std::int64_t place = static_cast<std::int64_t>(m_position) - m_header;
-            const auto misalign = static_cast<std::uint64_t>(
-                ((place % static_cast<std::int64_t>(m_stringAlign)) + static_cast<std::int64_t>(m_stringAlign)) %
-                static_cast<std::int64_t>(m_stringAlign));
-            for (std::uint64_t i = 0; misalign != 0 && i < m_stringAlign - misalign; ++i) putText(0);
-        }
+        for (const std::uint64_t start = stringStart(); m_position < start;) putText(0);
         if (const auto autoWrite = m_autoWrites.find(std::u32string(endText)); autoWrite != m_autoWrites.end()) {
             if (const auto table = m_pointerTables.find(autoWrite->second); table != m_pointerTables.end())
                 writeTableEntry("AUTOWRITE", table->second, table->second.written++, m_position);

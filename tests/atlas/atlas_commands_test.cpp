@@ -87,6 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "#JMP(1)\nA<end>B<end>\n",
                     {0xEE, 0x00, 0x41, 0xFF, 0x42, 0xFF, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x02, 0x04},
                     ""},
+        // A pointer written before an aligned string points to the string, not to the zeros before it.
+        CommandCase{"PointersBeforeAlignedStrings",
+                    kPointer + "#STRINGALIGN(4)\n#JMP(1, 11)\n#W16(12)\nA<end>\n#WRITE(P, 14)\nB<end>\n",
+                    {0xEE, 0x00, 0x00, 0x00, 0x41, 0xFF, 0x00, 0x00, 0x42, 0xFF, 0xEE, 0xEE, 0x04, 0x00, 0x08},
+                    ""},
+        CommandCase{"EmbeddedPointerToAnAlignedString",
+                    "#EMBTYPE(\"LINEAR\", 8, 0)\n#STRINGALIGN(4)\n#JMP(0)\n#EMBSET(0)\n#EMBWRITE(0)\nA<end>\n",
+                    {0x04, 0x00, 0x00, 0x00, 0x41, 0xFF},
+                    ""},
         CommandCase{"PointerListWrittenInTurn",
                     kPointer + "#VAR(L, POINTERLIST)\n#PTRLIST(L, \"list.txt\", P)\n#JMP(0)\n#WRITE(L)\nA<end>\n"
                                "#WRITE(L)\nB<end>\n#WRITE(L)\n",
