@@ -242,6 +242,14 @@ private:
         return static_cast<std::uint64_t>(*value);
     }
 
+    // A string length or alignment longer than the text's file could never be met.
+    bool fitsTheFile(const Command& command, std::uint64_t value) {
+        if (value <= m_rom.size()) return true;
+        error("#" + command.name + ": " + command.parameters[0].text + " is more than the " +
+              count(m_rom.size(), "byte", "bytes") + " of the file the text goes to");
+        return false;
+    }
+
     void doCommand(const Command& command) {
         // Text not ended by an end entry is a string of its own once a command follows.
         writeString();
@@ -373,11 +381,12 @@ private:
                       command.parameters[1].text);
                 return;
             }
+            if (!fitsTheFile(command, *length)) return;
             m_fixedLength = *length;
             m_fixedPad = static_cast<std::uint8_t>(*pad);
         } else if (name == "STRINGALIGN") {
             if (!wants(command, 1, 1, "the alignment in bytes (0 or 1: none)")) return;
-            if (const auto align = offset(command, 0)) m_stringAlign = *align;
+            if (const auto align = offset(command, 0); align && fitsTheFile(command, *align)) m_stringAlign = *align;
         } else if (name == "EMBTYPE") {
             doEmbeddedType(command);
         } else if (name == "EMBSET" || name == "EMBWRITE") {
@@ -811,7 +820,7 @@ private:
         if (m_pending.empty()) return;
         std::vector<std::uint8_t> bytes;
         bytes.swap(m_pending);
-        for (const std::uint64_t start = stringStart(); m_position < start;) putText(0);
+        putRepeated(0, stringStart() - m_position);
         if (const auto autoWrite = m_autoWrites.find(std::u32string(endText)); autoWrite != m_autoWrites.end()) {
             if (const auto table = m_pointerTables.find(autoWrite->second); table != m_pointerTables.end())
                 writeTableEntry("AUTOWRITE", table->second, table->second.written++, m_position);
@@ -847,7 +856,26 @@ private:
             }
         }
         for (const std::uint8_t byte : bytes) putText(byte);
-        for (std::uint64_t i = 0; i < padding; ++i) putText(m_fixedPad);
+        putRepeated(m_fixedPad, padding);
+    }
+
+    // count bytes of text at the text position, as putText would write them one by one.
+    void putRepeated(std::uint8_t byte, std::uint64_t count) {
+        if (count == 0) return;
+        const std::uint64_t end = m_rom.empty() ? 0 : std::min<std::uint64_t>(m_block->last, m_rom.size() - 1) + 1;
+        const std::uint64_t fits = m_position < end ? std::min(count, end - m_position) : 0;
+        if (fits > 0)
+            std::fill_n(m_rom.begin() + static_cast<std::ptrdiff_t>(m_position), static_cast<std::ptrdiff_t>(fits),
+                        byte);
+        m_block->written += fits;
+        if (fits < count) {
+            if (m_block->overflow == 0) {
+                m_block->firstLostLine = m_stringStart.first;
+                m_block->firstLostColumn = m_stringStart.second;
+            }
+            m_block->overflow += count - fits;
+        }
+        m_position += count;
     }
 
     // One byte of text at the text position, unless it lies past the block's bound.

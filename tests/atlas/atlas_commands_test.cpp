@@ -96,6 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "#EMBTYPE(\"LINEAR\", 8, 0)\n#STRINGALIGN(4)\n#JMP(0)\n#EMBSET(0)\n#EMBWRITE(0)\nA<end>\n",
                     {0x04, 0x00, 0x00, 0x00, 0x41, 0xFF},
                     ""},
+        CommandCase{"FixedLengthPaddingStopsAtTheFilesEnd",
+                    "#FIXEDLENGTH(16, $20)\n#JMP(12)\nA<end>\n",
+                    {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x41, 0xFF, 0x20, 0x20},
+                    "script.txt:6:1: this string does not fit: the text from #JMP at line 5 passes the file's end by "
+                    "12 bytes\n"},
+        CommandCase{"StringAlignAsLongAsTheFile",
+                    "#STRINGALIGN(16)\n#JMP(1)\nA<end>\n",
+                    {0xEE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                    "script.txt:6:1: this string does not fit: the text from #JMP at line 5 passes the file's end by "
+                    "2 bytes\n"},
+        CommandCase{"FixedLengthLongerThanTheFile",
+                    "#FIXEDLENGTH($FFFFFFFFFFF, 0)\n#JMP(0)\nA<end>\n",
+                    {},
+                    "script.txt:4: #FIXEDLENGTH: $FFFFFFFFFFF is more than the 16 bytes of the file the text goes "
+                    "to\n"},
+        CommandCase{"StringAlignLongerThanTheFile",
+                    "#STRINGALIGN(17)\n#JMP(0)\nA<end>\n",
+                    {},
+                    "script.txt:4: #STRINGALIGN: 17 is more than the 16 bytes of the file the text goes to\n"},
         CommandCase{"PointerListWrittenInTurn",
                     kPointer + "#VAR(L, POINTERLIST)\n#PTRLIST(L, \"list.txt\", P)\n#JMP(0)\n#WRITE(L)\nA<end>\n"
                                "#WRITE(L)\nB<end>\n#WRITE(L)\n",
