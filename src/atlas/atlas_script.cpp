@@ -1108,13 +1108,18 @@ bool isAtlasCommandFile(std::u32string_view text) {
     return text[first] == U'#' || text.substr(first).starts_with(U"//");
 }
 
+std::string fileBeside(const std::string& scriptPath, const std::string& name) {
+    std::filesystem::path path(name);
+    if (path.is_relative()) path = std::filesystem::path(scriptPath).parent_path() / path;
+    return path.string();
+}
+
 TableLoader tablesBeside(const std::string& scriptPath) {
     return [scriptPath](const std::string& name) -> std::variant<CharTable, std::string> {
-        std::filesystem::path path(name);
-        if (path.is_relative()) path = std::filesystem::path(scriptPath).parent_path() / path;
-        auto loaded = loadTableFile(path.string());
+        const std::string path = fileBeside(scriptPath, name);
+        auto loaded = loadTableFile(path);
         if (const auto* failed = std::get_if<TableLoadError>(&loaded)) {
-            return path.string() + ": " + tableLoadErrorReason(*failed);
+            return path + ": " + tableLoadErrorReason(*failed);
         }
         return std::move(std::get<LoadedTable>(loaded).table);
     };
@@ -1122,11 +1127,10 @@ TableLoader tablesBeside(const std::string& scriptPath) {
 
 TextLoader textsBeside(const std::string& scriptPath) {
     return [scriptPath](const std::string& name) {
-        std::filesystem::path path(name);
-        if (path.is_relative()) path = std::filesystem::path(scriptPath).parent_path() / path;
-        auto read = readWholeFile(path.string());
+        const std::string path = fileBeside(scriptPath, name);
+        auto read = readWholeFile(path);
         if (auto* bytes = std::get_if<std::string>(&read)) return LoadedText{std::move(*bytes), {}};
-        return LoadedText{{}, path.string() + ": " + fileErrorReason(std::get<FileError>(read))};
+        return LoadedText{{}, path + ": " + fileErrorReason(std::get<FileError>(read))};
     };
 }
 
