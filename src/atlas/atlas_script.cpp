@@ -444,12 +444,24 @@ private:
         std::vector<std::uint64_t> places;
         std::size_t next = 0;
     };
+    // Where the text of a block may go: up to its last offset, within its file.
+    struct TextBound {
+        std::uint64_t last = 0;
+        std::uint64_t fileSize = 0;
+        bool fileEnd = false;  // the file ends first, or the block has no last offset
+    };
+    std::optional<TextBound> blockBound() const {
+        if (!m_block) return std::nullopt;
+        return TextBound{m_block->last, m_rom.size(), !m_block->lastGiven || m_block->last >= m_rom.size()};
+    }
+
     struct Embedded {
         CustomPointer pointer;
         std::optional<std::uint64_t> at;      // its room, from #EMBSET
         std::optional<std::uint64_t> target;  // where it points, from #EMBWRITE
         std::size_t setLine = 0;
         std::span<std::uint8_t> file;  // the text's file at #EMBSET
+        std::optional<TextBound> targetBound;  // the bound of the block #EMBWRITE ran in
     };
 
     // The value a pointer to position holds: the address, less the custom pointer's offsetting.
@@ -479,19 +491,20 @@ private:
     // Writes a pointer to position (the text position unless given) of width bits at at.
     void putPointer(const std::string& name, std::uint64_t at, const CustomPointer& pointer,
                     std::optional<std::uint64_t> position = std::nullopt, int bytesWritten = 0, int shift = 0) {
-        putPointerInto(m_pointers, name, at, pointer, position, bytesWritten, shift);
+        putPointerInto(m_pointers, name, at, pointer, position, blockBound(), bytesWritten, shift);
     }
 
-    // The same into file: the pointer file, or the text's for an embedded pointer.
+    // The same into file: the pointer file, or the text's for an embedded pointer. textBound is
+    // that of the block the position lies in.
     void putPointerInto(std::span<std::uint8_t> file, const std::string& name, std::uint64_t at,
-                        const CustomPointer& pointer, std::optional<std::uint64_t> position, int bytesWritten = 0,
-                        int shift = 0) {
+                        const CustomPointer& pointer, std::optional<std::uint64_t> position,
+                        const std::optional<TextBound>& textBound, int bytesWritten = 0, int shift = 0) {
         const std::uint64_t target = position.value_or(stringStart());
         // Text stops at the bound, so a pointer to what lies past it would point to old bytes.
-        if (m_block && (target > m_block->last || target >= m_rom.size())) {
-            const bool fileEnd = !m_block->lastGiven || m_block->last >= m_rom.size();
+        if (textBound && (target > textBound->last || target >= textBound->fileSize)) {
             bound("#" + name + ": the pointer at " + dollarHex(at) + " would point to " + dollarHex(target) +
-                  ", past " + (fileEnd ? "the file's end" : "its block's last offset " + dollarHex(m_block->last)) +
+                  ", past " +
+                  (textBound->fileEnd ? "the file's end" : "its block's last offset " + dollarHex(textBound->last)) +
                   ", where no text was written; it was not written");
             return;
         }
@@ -745,13 +758,16 @@ private:
             // The form and #HDR of the pointer's first use stay its own.
             CustomPointer pointer = *m_embeddedType;
             pointer.header = m_header;
-            found = m_embedded.emplace(*index, Embedded{pointer, {}, {}, 0, {}}).first;
+            found = m_embedded.emplace(*index, Embedded{pointer, {}, {}, 0, {}, {}}).first;
         }
         Embedded& embedded = found->second;
         const std::size_t bytes = static_cast<std::size_t>(embedded.pointer.bits / 8);
         if (command.name == "EMBWRITE") {
             embedded.target = stringStart();
-            if (embedded.at) putPointerInto(embedded.file, "EMBWRITE", *embedded.at, embedded.pointer, std::nullopt);
+            embedded.targetBound = blockBound();
+            if (embedded.at)
+                putPointerInto(embedded.file, "EMBWRITE", *embedded.at, embedded.pointer, std::nullopt,
+                               embedded.targetBound);
             return;
         }
         embedded.setLine = m_line;
@@ -761,7 +777,8 @@ private:
         if (m_position - at == bytes && at + bytes <= m_rom.size() && at + bytes - 1 <= m_block->last) {
             embedded.at = at;
             embedded.file = m_rom;
-            if (embedded.target) putPointerInto(m_rom, "EMBSET", at, embedded.pointer, embedded.target);
+            if (embedded.target)
+                putPointerInto(m_rom, "EMBSET", at, embedded.pointer, embedded.target, embedded.targetBound);
         } else {
             bound("#EMBSET: embedded pointer " + std::to_string(*index) + " at " + dollarHex(at) +
                   " does not fit its block; it was not written");

@@ -161,6 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "script.txt:7: #EMBSET: embedded pointer 0 at $2 does not fit its block; it was not written\n"
                     "script.txt:6:1: this string does not fit: the text from #JMP at line 5 passes its last offset $2 "
                     "by 1 byte\n"},
+        // The pointed text is checked against the bound of its own block, not the one #EMBSET is in.
+        CommandCase{"EmbeddedPointerIntoAnEarlierBlock",
+                    "#EMBTYPE(\"LINEAR\", 8, 0)\n#JMP(8, 15)\n#EMBWRITE(0)\nABC<end>\n#JMP(0, 3)\n#EMBSET(0)\n",
+                    {0x08, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x41, 0x42, 0x43, 0xFF},
+                    ""},
+        CommandCase{"EmbeddedPointerPastItsOwnBlock",
+                    "#EMBTYPE(\"LINEAR\", 8, 0)\n#JMP(8, 9)\nAB\n#EMBWRITE(0)\n#JMP(0)\n#EMBSET(0)\n",
+                    {0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x41, 0x42},
+                    "script.txt:10: #EMBSET: the pointer at $0 would point to $A, past its block's last offset $9, "
+                    "where no text was written; it was not written\n"},
         CommandCase{"EmbeddedPointerWithoutType",
                     "#JMP(0)\n#EMBSET(0)\n",
                     {},
