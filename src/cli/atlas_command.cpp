@@ -144,11 +144,12 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
         failed = failed || !result.errors.empty();
         passedBounds = passedBounds || !result.bounds.empty();
     }
-    // The ROM is saved as always; another file only when the run changed it.
+    // Only a file whose bytes changed is written, the ROM too: one left as it was may be read-only.
     std::vector<const Target*> toWrite;
     for (const Target& target : targets)
-        if (&target == &targets.front() || target.changed() > 0) toWrite.push_back(&target);
+        if (target.changed() > 0) toWrite.push_back(&target);
     const auto nothingWritten = [&](std::string_view why) {
+        if (targets.front().changed() == 0) err += romPath + ": nothing was written" + std::string(why) + "\n";
         for (const Target* target : toWrite) err += target->path + ": nothing was written" + std::string(why) + "\n";
         return kCommandRefused;
     };
@@ -176,6 +177,7 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
         }
         out += target.path + ": " + countText(target.changed()) + " changed\n";
     }
+    if (targets.front().changed() == 0) out += romPath + ": unchanged, not written\n";
     return kCommandDone;
 }
 

@@ -109,6 +109,19 @@ TEST_F(AtlasCommand, WritesOtherFilesBesideTheScript) {
         out, rom + ": 2 bytes changed\n" + real(data) + ": 3 bytes changed\n" + real(pointers) + ": 2 bytes changed\n");
 }
 
+// A ROM the run left as it was is not written, so it may be read-only.
+TEST_F(AtlasCommand, LeavesAnUnchangedRomAlone) {
+    const std::string data = writeFile("text/data.bin", std::string(4, '\xDD'));
+    ASSERT_EQ(::chmod(rom.c_str(), 0444), 0);
+    const std::string original = contents(rom);
+    ASSERT_EQ(run({rom, script("#SETTARGETFILE(\"data.bin\")\n#JMP(1)\nAB<end>\n")}), kCommandDone) << err;
+    EXPECT_EQ(contents(data), std::string("\xDD"
+                                          "AB\0",
+                                          4));
+    EXPECT_EQ(contents(rom), original);
+    EXPECT_EQ(out, std::filesystem::canonical(data).string() + ": 3 bytes changed\n" + rom + ": unchanged, not written\n");
+}
+
 // Every file is checked before any is written: one read-only file leaves them all as they were.
 TEST_F(AtlasCommand, WritesNoFileWhenOneCannotBeWritten) {
     const std::string data = writeFile("text/data.bin", std::string(8, '\xDD'));
