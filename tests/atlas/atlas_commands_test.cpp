@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"EmbeddedPointerPastItsOwnBlock",
                     "#EMBTYPE(\"LINEAR\", 8, 0)\n#JMP(8, 9)\nAB\n#EMBWRITE(0)\n#JMP(0)\n#EMBSET(0)\n",
                     {0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x41, 0x42},
-                    "script.txt:10: #EMBSET: the pointer at $0 would point to $A, past its block's last offset $9, "
+                    "script.txt:9: #EMBSET: the pointer at $0 would point to $A, past its block's last offset $9, "
                     "where no text was written; it was not written\n"},
         CommandCase{"EmbeddedPointerWithoutType",
                     "#JMP(0)\n#EMBSET(0)\n",

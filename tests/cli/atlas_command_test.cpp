@@ -155,6 +155,7 @@ TEST_F(AtlasCommand, WritesNoFileWhenOneCannotBeWritten) {
 TEST_F(AtlasCommand, RefusesToWriteAFileItReads) {
     writeFile("text/places.txt", "$10\n");
     writeFile("text/other.tbl", "41=A\n");
+    script("");
     const std::string list =
         "#VAR(P, CUSTOMPOINTER)\n#CREATEPTR(P, \"LINEAR\", 0, 16)\n#VAR(L, POINTERLIST)\n#PTRLIST(L, \"places.txt\", P)\n";
     const auto real = [this](const std::string& name) { return std::filesystem::canonical(pathOf(name)).string(); };
