@@ -460,7 +460,7 @@ private:
         std::optional<std::uint64_t> at;      // its room, from #EMBSET
         std::optional<std::uint64_t> target;  // where it points, from #EMBWRITE
         std::size_t setLine = 0;
-        std::span<std::uint8_t> file;  // the text's file at #EMBSET
+        std::span<std::uint8_t> file;          // the text's file at #EMBSET
         std::optional<TextBound> targetBound;  // the bound of the block #EMBWRITE ran in
     };
 

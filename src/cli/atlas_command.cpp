@@ -86,8 +86,9 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
         if (!stamp) return {};
         for (std::size_t i = 1; i < targets.size(); ++i)
             if (sameFile(*stamp, targets[i].stamp))
-                return path + ": the run writes this file (#SETTARGETFILE or #SETPTRFILE named it), so it may not "
-                              "be read as " +
+                return path +
+                       ": the run writes this file (#SETTARGETFILE or #SETPTRFILE named it), so it may not "
+                       "be read as " +
                        std::string(what);
         inputs.push_back({*stamp, std::string(what)});
         return {};
@@ -127,8 +128,8 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
             failed = true;
             continue;
         }
-        const TableLoader tables = [&, loadTable = tablesBeside(scriptPath)](
-                                       const std::string& name) -> std::variant<CharTable, std::string> {
+        const TableLoader tables =
+            [&, loadTable = tablesBeside(scriptPath)](const std::string& name) -> std::variant<CharTable, std::string> {
             if (std::string why = readInput(fileBeside(scriptPath, name), "a table"); !why.empty()) return why;
             return loadTable(name);
         };
@@ -137,9 +138,9 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
                 return LoadedText{{}, std::move(why)};
             return loadText(name);
         };
-        const AtlasResult result = runAtlas(targets.front().bytes, scriptPath,
-                                            decodeText(std::get<std::string>(file)).text, tables, texts, fileProgress,
-                                            openTarget);
+        const AtlasResult result =
+            runAtlas(targets.front().bytes, scriptPath, decodeText(std::get<std::string>(file)).text, tables, texts,
+                     fileProgress, openTarget);
         err += result.report();
         failed = failed || !result.errors.empty();
         passedBounds = passedBounds || !result.bounds.empty();

@@ -119,7 +119,8 @@ TEST_F(AtlasCommand, LeavesAnUnchangedRomAlone) {
                                           "AB\0",
                                           4));
     EXPECT_EQ(contents(rom), original);
-    EXPECT_EQ(out, std::filesystem::canonical(data).string() + ": 3 bytes changed\n" + rom + ": unchanged, not written\n");
+    EXPECT_EQ(out,
+              std::filesystem::canonical(data).string() + ": 3 bytes changed\n" + rom + ": unchanged, not written\n");
 }
 
 // Every file is checked before any is written: one read-only file leaves them all as they were.
@@ -157,7 +158,8 @@ TEST_F(AtlasCommand, RefusesToWriteAFileItReads) {
     writeFile("text/other.tbl", "41=A\n");
     script("");
     const std::string list =
-        "#VAR(P, CUSTOMPOINTER)\n#CREATEPTR(P, \"LINEAR\", 0, 16)\n#VAR(L, POINTERLIST)\n#PTRLIST(L, \"places.txt\", P)\n";
+        "#VAR(P, CUSTOMPOINTER)\n#CREATEPTR(P, \"LINEAR\", 0, 16)\n#VAR(L, POINTERLIST)\n#PTRLIST(L, \"places.txt\", "
+        "P)\n";
     const auto real = [this](const std::string& name) { return std::filesystem::canonical(pathOf(name)).string(); };
     const struct {
         std::string body;
