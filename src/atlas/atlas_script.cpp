@@ -242,6 +242,14 @@ private:
         return static_cast<std::uint64_t>(*value);
     }
 
+    // A string length or alignment longer than the text's file could never be met.
+    bool fitsTheFile(const Command& command, std::uint64_t value) {
+        if (value <= m_rom.size()) return true;
+        error("#" + command.name + ": " + command.parameters[0].text + " is more than the " +
+              count(m_rom.size(), "byte", "bytes") + " of the file the text goes to");
+        return false;
+    }
+
     void doCommand(const Command& command) {
         // Text not ended by an end entry is a string of its own once a command follows.
         writeString();
@@ -373,11 +381,12 @@ private:
                       command.parameters[1].text);
                 return;
             }
+            if (!fitsTheFile(command, *length)) return;
             m_fixedLength = *length;
             m_fixedPad = static_cast<std::uint8_t>(*pad);
         } else if (name == "STRINGALIGN") {
             if (!wants(command, 1, 1, "the alignment in bytes (0 or 1: none)")) return;
-            if (const auto align = offset(command, 0)) m_stringAlign = *align;
+            if (const auto align = offset(command, 0); align && fitsTheFile(command, *align)) m_stringAlign = *align;
         } else if (name == "EMBTYPE") {
             doEmbeddedType(command);
         } else if (name == "EMBSET" || name == "EMBWRITE") {
@@ -435,12 +444,24 @@ private:
         std::vector<std::uint64_t> places;
         std::size_t next = 0;
     };
+    // Where the text of a block may go: up to its last offset, within its file.
+    struct TextBound {
+        std::uint64_t last = 0;
+        std::uint64_t fileSize = 0;
+        bool fileEnd = false;  // the file ends first, or the block has no last offset
+    };
+    std::optional<TextBound> blockBound() const {
+        if (!m_block) return std::nullopt;
+        return TextBound{m_block->last, m_rom.size(), !m_block->lastGiven || m_block->last >= m_rom.size()};
+    }
+
     struct Embedded {
         CustomPointer pointer;
         std::optional<std::uint64_t> at;      // its room, from #EMBSET
         std::optional<std::uint64_t> target;  // where it points, from #EMBWRITE
         std::size_t setLine = 0;
-        std::span<std::uint8_t> file;  // the text's file at #EMBSET
+        std::span<std::uint8_t> file;          // the text's file at #EMBSET
+        std::optional<TextBound> targetBound;  // the bound of the block #EMBWRITE ran in
     };
 
     // The value a pointer to position holds: the address, less the custom pointer's offsetting.
@@ -470,19 +491,20 @@ private:
     // Writes a pointer to position (the text position unless given) of width bits at at.
     void putPointer(const std::string& name, std::uint64_t at, const CustomPointer& pointer,
                     std::optional<std::uint64_t> position = std::nullopt, int bytesWritten = 0, int shift = 0) {
-        putPointerInto(m_pointers, name, at, pointer, position, bytesWritten, shift);
+        putPointerInto(m_pointers, name, at, pointer, position, blockBound(), bytesWritten, shift);
     }
 
-    // The same into file: the pointer file, or the text's for an embedded pointer.
+    // The same into file: the pointer file, or the text's for an embedded pointer. textBound is
+    // that of the block the position lies in.
     void putPointerInto(std::span<std::uint8_t> file, const std::string& name, std::uint64_t at,
-                        const CustomPointer& pointer, std::optional<std::uint64_t> position, int bytesWritten = 0,
-                        int shift = 0) {
-        const std::uint64_t target = position.value_or(m_position);
+                        const CustomPointer& pointer, std::optional<std::uint64_t> position,
+                        const std::optional<TextBound>& textBound, int bytesWritten = 0, int shift = 0) {
+        const std::uint64_t target = position.value_or(stringStart());
         // Text stops at the bound, so a pointer to what lies past it would point to old bytes.
-        if (m_block && (target > m_block->last || target >= m_rom.size())) {
-            const bool fileEnd = !m_block->lastGiven || m_block->last >= m_rom.size();
+        if (textBound && (target > textBound->last || target >= textBound->fileSize)) {
             bound("#" + name + ": the pointer at " + dollarHex(at) + " would point to " + dollarHex(target) +
-                  ", past " + (fileEnd ? "the file's end" : "its block's last offset " + dollarHex(m_block->last)) +
+                  ", past " +
+                  (textBound->fileEnd ? "the file's end" : "its block's last offset " + dollarHex(textBound->last)) +
                   ", where no text was written; it was not written");
             return;
         }
@@ -591,7 +613,7 @@ private:
             }
             // The next entry follows the one written, as in Atlas.
             table->second.written = entry + 1;
-            if (needsBlock(command.name)) writeTableEntry(command.name, table->second, entry, m_position);
+            if (needsBlock(command.name)) writeTableEntry(command.name, table->second, entry, stringStart());
             return;
         }
         if (const auto list = m_pointerLists.find(variable); list != m_pointerLists.end()) {
@@ -599,7 +621,7 @@ private:
                 error("#WRITE: " + variable + " is a pointer list: its pointers are written in turn, without a number");
                 return;
             }
-            if (needsBlock(command.name)) writeListEntry(command.name, variable, list->second, m_position);
+            if (needsBlock(command.name)) writeListEntry(command.name, variable, list->second, stringStart());
             return;
         }
         if (command.parameters.size() != 2) {
@@ -736,13 +758,16 @@ private:
             // The form and #HDR of the pointer's first use stay its own.
             CustomPointer pointer = *m_embeddedType;
             pointer.header = m_header;
-            found = m_embedded.emplace(*index, Embedded{pointer, {}, {}, 0, {}}).first;
+            found = m_embedded.emplace(*index, Embedded{pointer, {}, {}, 0, {}, {}}).first;
         }
         Embedded& embedded = found->second;
         const std::size_t bytes = static_cast<std::size_t>(embedded.pointer.bits / 8);
         if (command.name == "EMBWRITE") {
-            embedded.target = m_position;
-            if (embedded.at) putPointerInto(embedded.file, "EMBWRITE", *embedded.at, embedded.pointer, std::nullopt);
+            embedded.target = stringStart();
+            embedded.targetBound = blockBound();
+            if (embedded.at)
+                putPointerInto(embedded.file, "EMBWRITE", *embedded.at, embedded.pointer, std::nullopt,
+                               embedded.targetBound);
             return;
         }
         embedded.setLine = m_line;
@@ -752,7 +777,8 @@ private:
         if (m_position - at == bytes && at + bytes <= m_rom.size() && at + bytes - 1 <= m_block->last) {
             embedded.at = at;
             embedded.file = m_rom;
-            if (embedded.target) putPointerInto(m_rom, "EMBSET", at, embedded.pointer, embedded.target);
+            if (embedded.target)
+                putPointerInto(m_rom, "EMBSET", at, embedded.pointer, embedded.target, embedded.targetBound);
         } else {
             bound("#EMBSET: embedded pointer " + std::to_string(*index) + " at " + dollarHex(at) +
                   " does not fit its block; it was not written");
@@ -795,19 +821,23 @@ private:
         }
     }
 
+    // Where the next string starts: the text position, moved on to #STRINGALIGN's next multiple
+    // (counted from #HDR). A pointer written before the string points there, not at the padding.
+    std::uint64_t stringStart() const {
+        if (m_stringAlign <= 1) return m_position;
+        const std::int64_t place = static_cast<std::int64_t>(m_position) - m_header;
+        const auto align = static_cast<std::int64_t>(m_stringAlign);
+        const auto misalign = static_cast<std::uint64_t>(((place % align) + align) % align);
+        return misalign == 0 ? m_position : m_position + (m_stringAlign - misalign);
+    }
+
     // Writes the string gathered (ended by endText, or by a command or the file's end) as the
     // string type says: aligned, with its length before it, cut or padded to the fixed length.
     void writeString(std::u32string_view endText = {}) {
         if (m_pending.empty()) return;
         std::vector<std::uint8_t> bytes;
         bytes.swap(m_pending);
-        if (m_stringAlign > 1) {
-            const std::int64_t place = static_cast<std::int64_t>(m_position) - m_header;
-            const auto misalign = static_cast<std::uint64_t>(
-                ((place % static_cast<std::int64_t>(m_stringAlign)) + static_cast<std::int64_t>(m_stringAlign)) %
-                static_cast<std::int64_t>(m_stringAlign));
-            for (std::uint64_t i = 0; misalign != 0 && i < m_stringAlign - misalign; ++i) putText(0);
-        }
+        putRepeated(0, stringStart() - m_position);
         if (const auto autoWrite = m_autoWrites.find(std::u32string(endText)); autoWrite != m_autoWrites.end()) {
             if (const auto table = m_pointerTables.find(autoWrite->second); table != m_pointerTables.end())
                 writeTableEntry("AUTOWRITE", table->second, table->second.written++, m_position);
@@ -843,7 +873,26 @@ private:
             }
         }
         for (const std::uint8_t byte : bytes) putText(byte);
-        for (std::uint64_t i = 0; i < padding; ++i) putText(m_fixedPad);
+        putRepeated(m_fixedPad, padding);
+    }
+
+    // count bytes of text at the text position, as putText would write them one by one.
+    void putRepeated(std::uint8_t byte, std::uint64_t count) {
+        if (count == 0) return;
+        const std::uint64_t end = m_rom.empty() ? 0 : std::min<std::uint64_t>(m_block->last, m_rom.size() - 1) + 1;
+        const std::uint64_t fits = m_position < end ? std::min(count, end - m_position) : 0;
+        if (fits > 0)
+            std::fill_n(m_rom.begin() + static_cast<std::ptrdiff_t>(m_position), static_cast<std::ptrdiff_t>(fits),
+                        byte);
+        m_block->written += fits;
+        if (fits < count) {
+            if (m_block->overflow == 0) {
+                m_block->firstLostLine = m_stringStart.first;
+                m_block->firstLostColumn = m_stringStart.second;
+            }
+            m_block->overflow += count - fits;
+        }
+        m_position += count;
     }
 
     // One byte of text at the text position, unless it lies past the block's bound.
@@ -1076,13 +1125,18 @@ bool isAtlasCommandFile(std::u32string_view text) {
     return text[first] == U'#' || text.substr(first).starts_with(U"//");
 }
 
+std::string fileBeside(const std::string& scriptPath, const std::string& name) {
+    std::filesystem::path path(name);
+    if (path.is_relative()) path = std::filesystem::path(scriptPath).parent_path() / path;
+    return path.string();
+}
+
 TableLoader tablesBeside(const std::string& scriptPath) {
     return [scriptPath](const std::string& name) -> std::variant<CharTable, std::string> {
-        std::filesystem::path path(name);
-        if (path.is_relative()) path = std::filesystem::path(scriptPath).parent_path() / path;
-        auto loaded = loadTableFile(path.string());
+        const std::string path = fileBeside(scriptPath, name);
+        auto loaded = loadTableFile(path);
         if (const auto* failed = std::get_if<TableLoadError>(&loaded)) {
-            return path.string() + ": " + tableLoadErrorReason(*failed);
+            return path + ": " + tableLoadErrorReason(*failed);
         }
         return std::move(std::get<LoadedTable>(loaded).table);
     };
@@ -1090,11 +1144,10 @@ TableLoader tablesBeside(const std::string& scriptPath) {
 
 TextLoader textsBeside(const std::string& scriptPath) {
     return [scriptPath](const std::string& name) {
-        std::filesystem::path path(name);
-        if (path.is_relative()) path = std::filesystem::path(scriptPath).parent_path() / path;
-        auto read = readWholeFile(path.string());
+        const std::string path = fileBeside(scriptPath, name);
+        auto read = readWholeFile(path);
         if (auto* bytes = std::get_if<std::string>(&read)) return LoadedText{std::move(*bytes), {}};
-        return LoadedText{{}, path.string() + ": " + fileErrorReason(std::get<FileError>(read))};
+        return LoadedText{{}, path + ": " + fileErrorReason(std::get<FileError>(read))};
     };
 }
 

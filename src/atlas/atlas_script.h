@@ -102,6 +102,9 @@ struct AtlasResult {
 // blank is a command ("#...") or a comment ("//...").
 bool isAtlasCommandFile(std::u32string_view text);
 
+// The file a command file at scriptPath names: a relative name is found beside it.
+std::string fileBeside(const std::string& scriptPath, const std::string& name);
+
 // A table file named by #ADDTBL: the table, or why it could not be read.
 using TableLoader = std::function<std::variant<CharTable, std::string>(const std::string& name)>;
 

@@ -49,6 +49,16 @@ std::string cannotWrite(const Target& target) {
     return {};
 }
 
+// A file the run reads: a command file, a table or a pointer list. None may be a target.
+struct Input {
+    FileStamp stamp;
+    std::string what;
+};
+
+bool sameFile(const FileStamp& one, const FileStamp& other) {
+    return one.device == other.device && one.inode == other.inode;
+}
+
 std::string countText(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
 int run(const std::string& romPath, const std::vector<std::string>& scripts, bool yes, std::string& out,
@@ -67,6 +77,22 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
         rom.bytes.assign(rom.original.begin(), rom.original.end());
         targets.push_back(std::move(rom));
     }
+    std::vector<Input> inputs;
+    for (const std::string& scriptPath : scripts)
+        if (const std::optional<FileStamp> stamp = stampOf(scriptPath)) inputs.push_back({*stamp, "a command file"});
+    // A table or list must not be a file #SETTARGETFILE or #SETPTRFILE named before; noted when read.
+    const auto readInput = [&](const std::string& path, std::string_view what) -> std::string {
+        const std::optional<FileStamp> stamp = stampOf(path);
+        if (!stamp) return {};
+        for (std::size_t i = 1; i < targets.size(); ++i)
+            if (sameFile(*stamp, targets[i].stamp))
+                return path +
+                       ": the run writes this file (#SETTARGETFILE or #SETPTRFILE named it), so it may not "
+                       "be read as " +
+                       std::string(what);
+        inputs.push_back({*stamp, std::string(what)});
+        return {};
+    };
     bool failed = false;
     bool passedBounds = false;
     for (std::size_t index = 0; index < scripts.size(); ++index) {
@@ -81,6 +107,9 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
             const TargetPath where = targetBeside(scriptPath, romPath, name);
             if (!where.error.empty()) return {{}, where.error};
             const std::optional<FileStamp> now = stampOf(where.path);
+            for (const Input& input : inputs)
+                if (now && sameFile(*now, input.stamp))
+                    return {{}, where.path + " is " + input.what + " this run reads; it may not be written"};
             for (Target& target : targets)
                 if (now && now->device == target.stamp.device && now->inode == target.stamp.inode)
                     return {target.bytes, {}};
@@ -99,18 +128,29 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
             failed = true;
             continue;
         }
+        const TableLoader tables =
+            [&, loadTable = tablesBeside(scriptPath)](const std::string& name) -> std::variant<CharTable, std::string> {
+            if (std::string why = readInput(fileBeside(scriptPath, name), "a table"); !why.empty()) return why;
+            return loadTable(name);
+        };
+        const TextLoader texts = [&, loadText = textsBeside(scriptPath)](const std::string& name) {
+            if (std::string why = readInput(fileBeside(scriptPath, name), "a pointer list"); !why.empty())
+                return LoadedText{{}, std::move(why)};
+            return loadText(name);
+        };
         const AtlasResult result =
-            runAtlas(targets.front().bytes, scriptPath, decodeText(std::get<std::string>(file)).text,
-                     tablesBeside(scriptPath), textsBeside(scriptPath), fileProgress, openTarget);
+            runAtlas(targets.front().bytes, scriptPath, decodeText(std::get<std::string>(file)).text, tables, texts,
+                     fileProgress, openTarget);
         err += result.report();
         failed = failed || !result.errors.empty();
         passedBounds = passedBounds || !result.bounds.empty();
     }
-    // The ROM is saved as always; another file only when the run changed it.
+    // Only a file whose bytes changed is written, the ROM too: one left as it was may be read-only.
     std::vector<const Target*> toWrite;
     for (const Target& target : targets)
-        if (&target == &targets.front() || target.changed() > 0) toWrite.push_back(&target);
+        if (target.changed() > 0) toWrite.push_back(&target);
     const auto nothingWritten = [&](std::string_view why) {
+        if (targets.front().changed() == 0) err += romPath + ": nothing was written" + std::string(why) + "\n";
         for (const Target* target : toWrite) err += target->path + ": nothing was written" + std::string(why) + "\n";
         return kCommandRefused;
     };
@@ -138,6 +178,7 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
         }
         out += target.path + ": " + countText(target.changed()) + " changed\n";
     }
+    if (targets.front().changed() == 0) out += romPath + ": unchanged, not written\n";
     return kCommandDone;
 }
 
@@ -197,10 +238,11 @@ std::string atlasHelpText() {
            "\n"
            "A file #SETTARGETFILE or #SETPTRFILE names must already exist in SCRIPT's\n"
            "folder or below it: an absolute path, a name with \"..\" or a link that leads\n"
-           "out of that folder is refused, unless it is ROM itself. Files are written\n"
-           "only after every SCRIPT ran, and none is written when one of them is\n"
-           "read-only or changed on disk meanwhile. Each is saved as the window saves a\n"
-           "file (links, owner and permissions kept).\n"
+           "out of that folder is refused, unless it is ROM itself, and so is a SCRIPT,\n"
+           "table or pointer list file the run reads. Files are written only after\n"
+           "every SCRIPT ran, each only when its bytes changed (ROM too), and none is\n"
+           "written when one of them is read-only or changed on disk meanwhile. Each\n"
+           "is saved as the window saves a file (links, owner and permissions kept).\n"
            "\n"
            "  -y, --yes   write what fits\n"
            "  -h, --help  show this help and exit\n"

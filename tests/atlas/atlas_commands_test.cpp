@@ -87,6 +87,34 @@ INSTANTIATE_TEST_SUITE_P(
                         "#JMP(1)\nA<end>B<end>\n",
                     {0xEE, 0x00, 0x41, 0xFF, 0x42, 0xFF, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x02, 0x04},
                     ""},
+        // A pointer written before an aligned string points to the string, not to the zeros before it.
+        CommandCase{"PointersBeforeAlignedStrings",
+                    kPointer + "#STRINGALIGN(4)\n#JMP(1, 11)\n#W16(12)\nA<end>\n#WRITE(P, 14)\nB<end>\n",
+                    {0xEE, 0x00, 0x00, 0x00, 0x41, 0xFF, 0x00, 0x00, 0x42, 0xFF, 0xEE, 0xEE, 0x04, 0x00, 0x08},
+                    ""},
+        CommandCase{"EmbeddedPointerToAnAlignedString",
+                    "#EMBTYPE(\"LINEAR\", 8, 0)\n#STRINGALIGN(4)\n#JMP(0)\n#EMBSET(0)\n#EMBWRITE(0)\nA<end>\n",
+                    {0x04, 0x00, 0x00, 0x00, 0x41, 0xFF},
+                    ""},
+        CommandCase{"FixedLengthPaddingStopsAtTheFilesEnd",
+                    "#FIXEDLENGTH(16, $20)\n#JMP(12)\nA<end>\n",
+                    {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x41, 0xFF, 0x20, 0x20},
+                    "script.txt:6:1: this string does not fit: the text from #JMP at line 5 passes the file's end by "
+                    "12 bytes\n"},
+        CommandCase{"StringAlignAsLongAsTheFile",
+                    "#STRINGALIGN(16)\n#JMP(1)\nA<end>\n",
+                    {0xEE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                    "script.txt:6:1: this string does not fit: the text from #JMP at line 5 passes the file's end by "
+                    "2 bytes\n"},
+        CommandCase{"FixedLengthLongerThanTheFile",
+                    "#FIXEDLENGTH($FFFFFFFFFFF, 0)\n#JMP(0)\nA<end>\n",
+                    {},
+                    "script.txt:4: #FIXEDLENGTH: $FFFFFFFFFFF is more than the 16 bytes of the file the text goes "
+                    "to\n"},
+        CommandCase{"StringAlignLongerThanTheFile",
+                    "#STRINGALIGN(17)\n#JMP(0)\nA<end>\n",
+                    {},
+                    "script.txt:4: #STRINGALIGN: 17 is more than the 16 bytes of the file the text goes to\n"},
         CommandCase{"PointerListWrittenInTurn",
                     kPointer + "#VAR(L, POINTERLIST)\n#PTRLIST(L, \"list.txt\", P)\n#JMP(0)\n#WRITE(L)\nA<end>\n"
                                "#WRITE(L)\nB<end>\n#WRITE(L)\n",
@@ -133,6 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "script.txt:7: #EMBSET: embedded pointer 0 at $2 does not fit its block; it was not written\n"
                     "script.txt:6:1: this string does not fit: the text from #JMP at line 5 passes its last offset $2 "
                     "by 1 byte\n"},
+        // The pointed text is checked against the bound of its own block, not the one #EMBSET is in.
+        CommandCase{"EmbeddedPointerIntoAnEarlierBlock",
+                    "#EMBTYPE(\"LINEAR\", 8, 0)\n#JMP(8, 15)\n#EMBWRITE(0)\nABC<end>\n#JMP(0, 3)\n#EMBSET(0)\n",
+                    {0x08, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x41, 0x42, 0x43, 0xFF},
+                    ""},
+        CommandCase{"EmbeddedPointerPastItsOwnBlock",
+                    "#EMBTYPE(\"LINEAR\", 8, 0)\n#JMP(8, 9)\nAB\n#EMBWRITE(0)\n#JMP(0)\n#EMBSET(0)\n",
+                    {0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x41, 0x42},
+                    "script.txt:9: #EMBSET: the pointer at $0 would point to $A, past its block's last offset $9, "
+                    "where no text was written; it was not written\n"},
         CommandCase{"EmbeddedPointerWithoutType",
                     "#JMP(0)\n#EMBSET(0)\n",
                     {},

@@ -109,6 +109,20 @@ TEST_F(AtlasCommand, WritesOtherFilesBesideTheScript) {
         out, rom + ": 2 bytes changed\n" + real(data) + ": 3 bytes changed\n" + real(pointers) + ": 2 bytes changed\n");
 }
 
+// A ROM the run left as it was is not written, so it may be read-only.
+TEST_F(AtlasCommand, LeavesAnUnchangedRomAlone) {
+    const std::string data = writeFile("text/data.bin", std::string(4, '\xDD'));
+    ASSERT_EQ(::chmod(rom.c_str(), 0444), 0);
+    const std::string original = contents(rom);
+    ASSERT_EQ(run({rom, script("#SETTARGETFILE(\"data.bin\")\n#JMP(1)\nAB<end>\n")}), kCommandDone) << err;
+    EXPECT_EQ(contents(data), std::string("\xDD"
+                                          "AB\0",
+                                          4));
+    EXPECT_EQ(contents(rom), original);
+    EXPECT_EQ(out,
+              std::filesystem::canonical(data).string() + ": 3 bytes changed\n" + rom + ": unchanged, not written\n");
+}
+
 // Every file is checked before any is written: one read-only file leaves them all as they were.
 TEST_F(AtlasCommand, WritesNoFileWhenOneCannotBeWritten) {
     const std::string data = writeFile("text/data.bin", std::string(8, '\xDD'));
@@ -135,6 +149,42 @@ TEST_F(AtlasCommand, WritesNoFileWhenOneCannotBeWritten) {
     EXPECT_EQ(run({rom, outside}), kCommandRefused);
     EXPECT_EQ(err.rfind(outside + ":5: #SETTARGETFILE: \"../other.bin\" climbs out of", 0), 0u) << err;
     EXPECT_EQ(contents(pathOf("other.bin")), "o");
+}
+
+// A file the run reads (a command file, a table, a pointer list) is never one it writes,
+// whichever comes first.
+TEST_F(AtlasCommand, RefusesToWriteAFileItReads) {
+    writeFile("text/places.txt", "$10\n");
+    writeFile("text/other.tbl", "41=A\n");
+    script("");
+    const std::string list =
+        "#VAR(P, CUSTOMPOINTER)\n#CREATEPTR(P, \"LINEAR\", 0, 16)\n#VAR(L, POINTERLIST)\n#PTRLIST(L, \"places.txt\", "
+        "P)\n";
+    const auto real = [this](const std::string& name) { return std::filesystem::canonical(pathOf(name)).string(); };
+    const struct {
+        std::string body;
+        std::string file;  // what must stay as it was
+        std::string error;
+    } cases[] = {
+        {"#JMP($40)\nAB<end>\n#SETTARGETFILE(\"game.tbl\")\n", "text/game.tbl",
+         ":7: #SETTARGETFILE: " + real("text/game.tbl") + " is a table this run reads; it may not be written"},
+        {"#SETPTRFILE(\"script.txt\")\n", "text/script.txt",
+         ":5: #SETPTRFILE: " + real("text/script.txt") + " is a command file this run reads; it may not be written"},
+        {list + "#SETPTRFILE(\"./places.txt\")\n", "text/places.txt",
+         ":9: #SETPTRFILE: " + real("text/places.txt") + " is a pointer list this run reads; it may not be written"},
+        {"#SETTARGETFILE(\"other.tbl\")\n#VAR(U, TABLE)\n#ADDTBL(\"other.tbl\", U)\n", "text/other.tbl",
+         ":7: #ADDTBL: " + pathOf("text/other.tbl") +
+             ": the run writes this file (#SETTARGETFILE or #SETPTRFILE named it), so it may not be read as a table"},
+    };
+    const std::string original = contents(rom);
+    for (const auto& c : cases) {
+        const std::string path = script(c.body);
+        const std::string before = contents(pathOf(c.file));
+        EXPECT_EQ(run({rom, path}), kCommandRefused) << c.body;
+        EXPECT_NE(err.find(path + c.error + "\n"), std::string::npos) << err;
+        EXPECT_EQ(contents(pathOf(c.file)), before) << c.file;
+        EXPECT_EQ(contents(rom), original);
+    }
 }
 
 TEST_F(AtlasCommand, UsageAndUnreadableFiles) {
