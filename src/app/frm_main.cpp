@@ -253,6 +253,13 @@ frmMain::frmMain(DialogService& dialogs, QWidget* parent)
 QMenu* frmMain::textPaneMenu(const QPoint& /*position*/) {
     // The byte selection's commands in place of the box's own Copy and Select All.
     auto* menu = new QMenu(this);
+    // How the table was read, where the text it explains is: no dialog needed to see it.
+    const QString reading =
+        m_editor.TableLoaded()
+            ? QStringLiteral("Table %1: %2").arg(TablePath(), qtText(tableReadingText(*m_editor.table())))
+            : QStringLiteral("No table");
+    menu->addAction(reading)->setEnabled(false);
+    menu->addSeparator();
     menu->addAction(m_copyAction);
     menu->addAction(m_pasteAction);
     menu->addAction(m_selectPageAction);

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "atlas/atlas_script.h"
-#include "tables/standard_table.h"
 #include "core/number_text.h"
+#include "tables/standard_table.h"
 
 namespace tessary {
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/char_table.h"
-#include "tables/standard_table.h"
 #include "core/editor.h"
 #include "core/hex_format.h"
 #include "core/text_codec.h"
+#include "tables/standard_table.h"
 
 namespace tessary {
 namespace {

@@ -209,6 +209,26 @@ private slots:
             if (shared->text() == entry) QCOMPARE(shared, action);
     }
 
+    // The text pane's menu says, greyed out, how the table was read.
+    void textPaneMenuSaysHowTheTableWasRead_data() {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("simple") << QByteArray("41=A\r\n") << QStringLiteral("Table rom.tbl: simple form, UTF-8");
+        QTest::newRow("standard Shift-JIS") << QByteArray("8140=\x82\xa0\r\n8141=\x82\xa2\r\n8142=\x81\x42\r\n")
+                                            << QStringLiteral("Table rom.tbl: standard form, Shift-JIS");
+        QTest::newRow("none") << QByteArray() << QStringLiteral("No table");
+    }
+    void textPaneMenuSaysHowTheTableWasRead() {
+        QFETCH(QByteArray, table);
+        QFETCH(QString, says);
+        StartedMain started;
+        QVERIFY(started.startOn(m_dir, QByteArray(64, 'A'), table));
+        const std::unique_ptr<QMenu> menu(started.main->textPaneMenu(QPoint(1, 1)));
+        QAction* first = menu->actions().constFirst();
+        QCOMPARE(first->text(), says);
+        QVERIFY(!first->isEnabled());
+    }
+
     // An entry runs its command; one whose button is greyed out does nothing, from the menu
     // or its key, and follows the button when it comes back.
     void entriesRunTheirCommandAndFollowTheButtons() {

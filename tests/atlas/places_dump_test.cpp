@@ -53,7 +53,8 @@ TEST(DumpAtPlaces, WritesAJmpToEachStringsLastByteWithItsFill) {
 
 TEST(DumpAtPlaces, TheFillIsEachStringsOwnEndByte) {
     const std::vector<std::uint8_t> rom = bytesOf({0x41, 0xFF, 0x42, 0xFE, 0x43, 0xFE, 0x41, 0xFD, 0x42});
-    const std::string script = dumpAtPlaces(rom, 0, rom.size(), CharTable::fromFileBytes(kStandardTable), "game.tbl", {});
+    const std::string script =
+        dumpAtPlaces(rom, 0, rom.size(), CharTable::fromFileBytes(kStandardTable), "game.tbl", {});
     EXPECT_NE(script.find("// tessary-fill: $FF\n#JMP($0, $1)\nA<end>\n\n// tessary-fill: $FE\n#JMP($2, $3)\n"
                           "B<wait>\n\n#JMP($4, $5)\nC<wait>\n\n// tessary-fill: $00\n#JMP($6, $8)\nA<$FD>\nB\n"),
               std::string::npos)
