@@ -6,7 +6,7 @@
 #include "core/editor.h"
 #include "core/hex_format.h"
 #include "core/text_codec.h"
-#include "tables/standard_table.h"
+#include "tables/table_codec.h"
 
 namespace tessary {
 namespace {
@@ -43,52 +43,6 @@ std::string shownCharacter(char32_t c) {
 
 std::string plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// What the paste reads at one place of the clipboard's text.
-struct PasteUnit {
-    std::size_t length = 0;  // characters read; 0 when nothing there gives a byte
-    int entry = -1;          // standard form: the entry whose key is written
-    std::uint8_t byte = 0;   // otherwise the byte written
-};
-
-// "<$XX>", the raw-byte form scripts use, reads as that byte before anything the table has,
-// so a copied byte whose text would not read back as itself still pastes exactly.
-constexpr std::size_t kRawFormLength = 5;
-std::optional<std::uint8_t> rawForm(std::u32string_view text) {
-    if (text.size() < kRawFormLength || text[0] != U'<' || text[1] != U'$' || text[4] != U'>') return std::nullopt;
-    const int high = hexDigitValue(text[2]);
-    const int low = hexDigitValue(text[3]);
-    if (high < 0 || low < 0) return std::nullopt;
-    return static_cast<std::uint8_t>(high * 16 + low);
-}
-
-std::u32string rawFormText(std::uint8_t b) { return U"<$" + hex2(b) + U">"; }
-
-PasteUnit readPasteUnit(std::u32string_view text, const CharTable* table) {
-    if (const auto raw = rawForm(text)) return {kRawFormLength, -1, *raw};
-    const char32_t c = text.front();
-    if (const StandardTable* coded = table ? table->standard() : nullptr) {
-        const StandardMatch match = coded->matchText(text);
-        if (match.entry >= 0 && match.length > 0) return {match.length, match.entry, 0};
-    } else if (table) {
-        if (const auto value = table->typedByte(c)) return {1, -1, *value};
-    } else if (c <= 0xFF) {
-        return {1, -1, static_cast<std::uint8_t>(c)};
-    }
-    return {};
-}
-
-// Whether pasting text, with next after it, reads back exactly bytes as its first unit.
-bool readsBackAs(std::u32string_view text, std::u32string_view next, std::span<const std::uint8_t> bytes,
-                 const CharTable* table) {
-    if (text.empty()) return false;
-    const std::u32string both = std::u32string(text) + std::u32string(next);
-    const PasteUnit unit = readPasteUnit(both, table);
-    if (unit.length != text.size()) return false;
-    if (unit.entry < 0) return bytes.size() == 1 && bytes[0] == unit.byte;
-    const auto& key = table->standard()->entries()[static_cast<std::size_t>(unit.entry)].bytes;
-    return std::equal(key.begin(), key.end(), bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -190,52 +144,7 @@ std::u32string hexCopyText(std::span<const std::uint8_t> bytes) {
 
 std::u32string tableCopyText(std::span<const std::uint8_t> document, std::size_t first, std::size_t length,
                              const CharTable* table) {
-    first = std::min(first, document.size());
-    const std::size_t end = first + std::min(length, document.size() - first);
-    const StandardTable* coded = table ? table->standard() : nullptr;
-    // The bytes as the page reads them: the longest key at each place, a byte without one alone.
-    struct Unit {
-        std::size_t start = 0;
-        std::size_t length = 1;
-        std::u32string shown;
-    };
-    std::vector<Unit> units;
-    std::size_t longestText = 1;
-    for (std::size_t k = first; k < end;) {
-        Unit unit{k, 1, {}};
-        if (coded) {
-            const StandardMatch match = coded->matchBytes(document.subspan(k));
-            unit.length = std::max<std::size_t>(1, match.length);
-            unit.shown = match.entry >= 0 ? std::u32string(coded->shownText(match.entry)) : U"#";
-        } else {
-            unit.shown = table ? table->displayText(document[k]) : std::u32string(1, rawDisplayCharacter(document[k]));
-        }
-        longestText = std::max(longestText, unit.shown.size());
-        units.push_back(std::move(unit));
-        k += units.back().length;
-    }
-    if (coded)
-        for (const StandardEntry& entry : coded->entries()) longestText = std::max(longestText, entry.text.size());
-    // From the last unit back, so what follows each is known: a text that would not paste back
-    // as its own bytes (a stand-in, a text another entry or its neighbour reads otherwise) is
-    // copied in the raw-byte form. A paste reads no further ahead than the longest entry text.
-    const std::size_t lookahead = std::max(longestText, kRawFormLength);
-    std::vector<std::u32string> pieces;  // last unit first
-    for (auto unit = units.rbegin(); unit != units.rend(); ++unit) {
-        std::u32string next;
-        for (auto piece = pieces.rbegin(); piece != pieces.rend() && next.size() < lookahead; ++piece) next += *piece;
-        const auto bytes = document.subspan(unit->start, unit->length);
-        if (readsBackAs(unit->shown, next, bytes, table)) {
-            pieces.push_back(std::move(unit->shown));
-            continue;
-        }
-        std::u32string raw;
-        for (const std::uint8_t b : bytes) raw += rawFormText(b);
-        pieces.push_back(std::move(raw));
-    }
-    std::u32string text;
-    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) text += *piece;
-    return text;
+    return makeCodec(table)->copyText(document, first, length);
 }
 
 std::u32string copyText(const Editor& editor, SelectionPane pane) {
@@ -271,29 +180,10 @@ PasteBytes hexPasteBytes(std::u32string_view text) {
 }
 
 PasteBytes tablePasteBytes(std::u32string_view text, const CharTable* table) {
+    PasteReading reading = makeCodec(table)->pasteReading(text);
     PasteBytes paste;
-    const StandardTable* coded = table ? table->standard() : nullptr;
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = text[i];
-        // A line end copied from elsewhere is one character to name, not two.
-        if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-            ++i;
-            continue;
-        }
-        const PasteUnit unit = readPasteUnit(text.substr(i), table);
-        if (unit.length == 0) {
-            noteDropped(paste, c);
-            ++i;
-            continue;
-        }
-        if (unit.entry >= 0) {
-            const auto& key = coded->entries()[static_cast<std::size_t>(unit.entry)].bytes;
-            paste.bytes.insert(paste.bytes.end(), key.begin(), key.end());
-        } else {
-            paste.bytes.push_back(unit.byte);
-        }
-        i += unit.length;
-    }
+    paste.bytes = std::move(reading.bytes);
+    for (const std::size_t at : reading.uncovered) noteDropped(paste, text[at]);
     return paste;
 }
 

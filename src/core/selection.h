@@ -66,11 +66,11 @@ SelectionMarks selectionMarks(const Editor& editor);
 // The bytes as the hex pane shows them: "43 50 55".
 std::u32string hexCopyText(std::span<const std::uint8_t> bytes);
 // The bytes as the text pane shows them, without its row breaks, so that a paste in the text
-// pane writes them back exactly: each byte's text through the table (the raw character
-// without one); with a standard-form table, each entry's text from the first byte on, an
-// entry that runs past the last byte whole. A byte or entry whose text would not read back
-// as itself (a text of two characters in the simple form, a stand-in the page shows, a text
-// another entry reads first) is given as "<$XX>" for each of its bytes.
+// pane writes them back exactly: through the table's codec, each entry's text as the page
+// reads it (the raw character without a table), an entry that runs past the last byte whole.
+// A byte or entry whose text would not read back as itself (a text of two characters in the
+// simple form, a stand-in the page shows, a text another entry reads first) is given as
+// "<$XX>" for each of its bytes.
 std::u32string tableCopyText(std::span<const std::uint8_t> document, std::size_t first, std::size_t length,
                              const CharTable* table);
 // Ctrl+C in a pane: the selection as that pane shows it; empty without a selection.
@@ -88,9 +88,11 @@ struct PasteBytes {
 
 // Hex digits in pairs, in either case; blanks and line ends between them are layout.
 PasteBytes hexPasteBytes(std::u32string_view text);
-// Through the table as typing writes: each character's byte, or with a standard-form table
-// the longest entry text at each place. Without a table each character of code 0 to 255 is
-// that byte. "<$XX>" is the byte XX whatever the table holds.
+// Through the table's codec: in the simple form each character's byte as typing writes
+// (without a table each character of code 0 to 255 is that byte); in the standard form as the
+// insert reads a script, the longest entry text at each place, switches written where a text
+// needs them, line ends passed over unless the table names a line-break byte. "<$XX>" is the
+// byte XX whatever the table holds.
 PasteBytes tablePasteBytes(std::u32string_view text, const CharTable* table);
 
 // The question asked before a paste that drops part of the clipboard; empty when nothing is

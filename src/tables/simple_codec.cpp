@@ -496,7 +496,73 @@ public:
         return std::make_unique<SimpleReader>(m_table ? *m_table : CharTable());
     }
 
+    std::u32string copyText(std::span<const std::uint8_t> document, std::size_t first,
+                            std::size_t length) const override {
+        first = std::min(first, document.size());
+        const std::span<const std::uint8_t> bytes = document.subspan(first, std::min(length, document.size() - first));
+        std::vector<std::u32string> shown;
+        shown.reserve(bytes.size());
+        std::size_t lookahead = kEscapeLength;
+        for (const std::uint8_t b : bytes) {
+            shown.push_back(m_table ? m_table->displayText(b) : std::u32string(1, rawDisplayCharacter(b)));
+            lookahead = std::max(lookahead, shown.back().size());
+        }
+        // From the last byte back, so what follows each is known: a text that a paste would not
+        // read back as its own byte (two characters, none, another entry's character, or the
+        // start of an escape with what follows) is copied as the byte's escape.
+        std::vector<std::u32string> pieces;  // last byte first
+        for (std::size_t k = bytes.size(); k-- > 0;) {
+            std::u32string both = shown[k];
+            for (auto piece = pieces.rbegin(); piece != pieces.rend() && both.size() < shown[k].size() + lookahead;
+                 ++piece)
+                both += *piece;
+            const PasteUnit unit = pasteUnit(both);
+            const bool readsBack = !shown[k].empty() && unit.length == shown[k].size() && unit.byte == bytes[k];
+            pieces.push_back(readsBack ? std::move(shown[k]) : escapeOf(bytes[k]));
+        }
+        std::u32string text;
+        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) text += *piece;
+        return text;
+    }
+
+    PasteReading pasteReading(std::u32string_view text) const override {
+        // Character by character, as typing writes.
+        PasteReading reading;
+        for (std::size_t i = 0; i < text.size();) {
+            // A line end copied from elsewhere is one character to name, not two.
+            if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
+                ++i;
+                continue;
+            }
+            const PasteUnit unit = pasteUnit(text.substr(i));
+            if (unit.length == 0) {
+                reading.uncovered.push_back(i++);
+                continue;
+            }
+            reading.bytes.push_back(unit.byte);
+            i += unit.length;
+        }
+        return reading;
+    }
+
 private:
+    static constexpr std::size_t kEscapeLength = 5;
+    // What a paste reads at the start of a text: an escape, or one character's byte; length
+    // 0 when the character gives none.
+    struct PasteUnit {
+        std::size_t length = 0;
+        std::uint8_t byte = 0;
+    };
+    PasteUnit pasteUnit(std::u32string_view text) const {
+        if (text.size() >= kEscapeLength && text[0] == U'<' && text[1] == U'$' && text[4] == U'>') {
+            const int value = twoDigitsValue(text[2], text[3]);
+            if (value >= 0) return {kEscapeLength, static_cast<std::uint8_t>(value)};
+        }
+        if (text.empty()) return {};
+        if (const auto typed = typedBytes(text.front(), 0)) return {1, typed->front()};
+        return {};
+    }
+
     const CharTable* m_table;
 };
 

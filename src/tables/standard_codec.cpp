@@ -702,6 +702,39 @@ public:
     std::unique_ptr<ScriptWriter> writer() const override { return std::make_unique<StandardWriter>(m_table); }
     std::unique_ptr<ScriptReader> reader() const override { return std::make_unique<StandardReader>(m_table); }
 
+    std::u32string copyText(std::span<const std::uint8_t> document, std::size_t first,
+                            std::size_t length) const override {
+        // The range runs on to the end of the entry the page reads its last byte in.
+        first = std::min(first, document.size());
+        const std::size_t last = first + std::min(length, document.size() - first);
+        ReadState state = stateAt(document, first);
+        std::size_t end = first;
+        while (end < last) end += m_table->read(document.subspan(end), state).length;
+        // Written as the dump writes it, so the insert's reading (the paste's) gives it back.
+        std::u32string text = StandardWriter(m_table).text(document.subspan(first, end - first));
+        // That reading passes over line ends unless one is a byte: here they are the dump's layout.
+        if (!m_table->lineBreakCode()) std::erase_if(text, [](char32_t c) { return c == U'\r' || c == U'\n'; });
+        return text;
+    }
+
+    PasteReading pasteReading(std::u32string_view text) const override {
+        // As the insert reads a script.
+        struct Collect {
+            PasteReading& out;
+            void put(const std::uint8_t* data, std::size_t count, std::size_t) {
+                out.bytes.insert(out.bytes.end(), data, data + count);
+            }
+            void uncovered(std::size_t at) { out.uncovered.push_back(at); }
+        };
+        PasteReading reading;
+        Collect collect{reading};
+        StringText source{text};
+        const TextReading reader(*m_table, source);
+        ReadState state = StandardTable::startState();
+        for (std::size_t i = reader.skipLineEnds(0); i < text.size();) i = reader.step(i, state, collect);
+        return reading;
+    }
+
 private:
     // The reading at offset: a page that begins inside a string is read from that string's
     // start, looking back no further than kStringLookBack bytes.

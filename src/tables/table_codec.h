@@ -69,6 +69,13 @@ public:
     virtual std::size_t nextStringStart(std::span<const std::uint8_t> bytes, std::size_t from) const = 0;
 };
 
+// What a paste in the text pane makes of a text: the bytes, and the place of each character
+// that gives none.
+struct PasteReading {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> uncovered;
+};
+
 class TableCodec {
 public:
     virtual ~TableCodec() = default;
@@ -104,6 +111,16 @@ public:
     // ----- scripts
     virtual std::unique_ptr<ScriptWriter> writer() const = 0;
     virtual std::unique_ptr<ScriptReader> reader() const = 0;
+
+    // ----- copy and paste in the text pane
+    // The text of length bytes of document from first that pasteReading gives back as the
+    // very same bytes: each entry's text as the page reads it where that reads back, "<$XX>"
+    // for each byte of one that would not. An entry that begins in the range and runs past it
+    // is copied whole.
+    virtual std::u32string copyText(std::span<const std::uint8_t> document, std::size_t first,
+                                    std::size_t length) const = 0;
+    // The bytes a paste in the text pane writes for a text; "<$XX>" is the byte XX.
+    virtual PasteReading pasteReading(std::u32string_view text) const = 0;
 };
 
 // The codec of a table, or of no table (each byte the character of its code). The table

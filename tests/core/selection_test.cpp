@@ -24,6 +24,12 @@ const std::u32string kSimpleTable = U"41=A\r\n42=Bc\r\n43=\r\n61=a\r\n";
 // A standard-form table: 8140 is one entry of two bytes, 41 "A", 61 "a".
 const std::u32string kStandardTable = U"8140=X\r\n41=A\r\n61=a\r\n";
 
+// Logical tables: 60 switches to S1 for one match, where FD is 誰.
+const std::u32string kSwitchingTable =
+    U"@main\n8A=\u3042\n8B=\u3044\n!60=,<@S1>:1\n/00=[END]\n@S1\nFD=\u8AB0\n8A=\u30A2\n";
+// A control code with two parameter bytes.
+const std::u32string kControlTable = U"@main\n41=A\n$E0=[Color],palette=%X,index=%D\n";
+
 std::optional<ByteSelection> selected(std::size_t first, std::size_t end) { return ByteSelection{first, end}; }
 
 // ----- copy: what each pane gives for the same bytes
@@ -92,7 +98,24 @@ INSTANTIATE_TEST_SUITE_P(
                  U"<$74>hthX"},
         // An entry whose text is the raw-byte form of another byte.
         CopyCase{"StandardTextLikeTheRawForm", U"41=<$42>\r\n42=B\r\n", {0x41, 0x42}, 0, 2, U"41 42", U"<$41>B"},
-        CopyCase{"CutAtTheEnd", U"", {0x41, 0x42}, 1, 5, U"42", U"B"}),
+        CopyCase{"CutAtTheEnd", U"", {0x41, 0x42}, 1, 5, U"42", U"B"},
+        // 60 switches to S1 for one match: the page shows 誰 for 60 FD, and a paste of 誰
+        // writes the switch again.
+        CopyCase{"StandardSwitchingTable",
+                 kSwitchingTable,
+                 {0x8A, 0x8B, 0x60, 0xFD, 0x00},
+                 0,
+                 5,
+                 U"8A 8B 60 FD 00",
+                 U"\u3042\u3044\u8AB0[END]"},
+        // A control code's parameters, selected in part, are copied whole with their values.
+        CopyCase{"StandardControlCodeWithParameters",
+                 kControlTable,
+                 {0x41, 0xE0, 0xA4, 0x34, 0x41},
+                 0,
+                 3,
+                 U"41 E0 A4",
+                 U"A[Color palette=$A4 index=52]"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Copy, GivesNothingWithoutASelection) {
@@ -158,6 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {0x81, 0x40, 0x61, 0x41},
                   1,
                   U"q",
+                  false},
+        // A character only a switched-to table has is written after its switch; line ends are
+        // the layout a dump gives, as the insert reads them.
+        PasteCase{"StandardSwitchWritten",
+                  SelectionPane::Text,
+                  kSwitchingTable,
+                  U"\u3044\u8AB0\r\n\u3042",
+                  {0x8B, 0x60, 0xFD, 0x8A},
+                  0,
+                  U"",
                   false}),
     [](const auto& param) { return std::string(param.param.name); });
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <variant>
@@ -86,6 +87,25 @@ TYPED_TEST(TableCodecTest, DumpedBytesInsertBackTheSame) {
         const ScriptBytes& back = std::get<ScriptBytes>(read);
         EXPECT_EQ(back.bytes, bytes) << "round " << round;
         EXPECT_FALSE(back.loss.lost()) << "round " << round;
+    }
+}
+
+TYPED_TEST(TableCodecTest, CopiedBytesPasteBackTheSame) {
+    const Bytes alphabet = TypeParam::alphabet();
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        Bytes document(random() % 24);
+        for (std::uint8_t& b : document) b = alphabet[random() % alphabet.size()];
+        const std::size_t first = document.empty() ? 0 : random() % document.size();
+        const std::size_t length = random() % (document.size() - first + 1);
+        const std::u32string copied = this->codec->copyText(document, first, length);
+        const PasteReading pasted = this->codec->pasteReading(copied);
+        EXPECT_TRUE(pasted.uncovered.empty()) << "round " << round;
+        // At least the selected bytes, and no more than the entry the last one begins.
+        ASSERT_GE(pasted.bytes.size(), length) << "round " << round;
+        ASSERT_LE(first + pasted.bytes.size(), document.size()) << "round " << round;
+        EXPECT_TRUE(std::equal(pasted.bytes.begin(), pasted.bytes.end(), document.begin() + static_cast<long>(first)))
+            << "round " << round;
     }
 }
 
