@@ -376,7 +376,7 @@ void frmPointers::cmdFind_Click() {
         return;
     }
     const std::size_t target = std::min(caretOffset(), editor.HexFile().size() - 1);
-    m_found = findPointersTo(editor.HexFile(), target);
+    m_found = findPointersTo(editor.HexFile(), target, editor.table());
     const std::size_t all = m_found.size();
     if (m_found.size() > kFoundLimit) m_found.resize(kFoundLimit);
     QStringList rows;
