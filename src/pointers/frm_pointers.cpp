@@ -376,7 +376,7 @@ void frmPointers::cmdFind_Click() {
         return;
     }
     const std::size_t target = std::min(caretOffset(), editor.HexFile().size() - 1);
-    m_found = findPointersTo(editor.HexFile(), target);
+    m_found = findPointersTo(editor.HexFile(), target, editor.table());
     const std::size_t all = m_found.size();
     if (m_found.size() > kFoundLimit) m_found.resize(kFoundLimit);
     QStringList rows;
@@ -568,6 +568,16 @@ bool frmPointers::cmdInsert_Click() {
         return false;
     }
     const PointerScript& script = std::get<PointerScript>(read);
+    // The other kept tables' pointers are as much in the way as this one's.
+    std::vector<PointerTableDefinition> tables{*table};
+    for (const KeptPointerTable& kept : m_project.pointerTables)
+        if (kept.definition.first != table->first && !definitionProblem(kept.definition, size))
+            tables.push_back(kept.definition);
+    if (const auto overlap = freeRangeOverlap(std::get<std::vector<ByteSpan>>(freeRanges), script.areas, tables)) {
+        dialogs.message(QStringLiteral("The pointer script cannot be inserted, and nothing was written:\n\n%1")
+                            .arg(qtText(*overlap)));
+        return false;
+    }
     const InsertPlan plan = planInsert(script, std::get<std::vector<ByteSpan>>(freeRanges), *table, size);
 
     QString report;

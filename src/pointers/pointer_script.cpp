@@ -504,6 +504,42 @@ std::variant<std::vector<ByteSpan>, std::string> parseFreeRanges(std::u32string_
     return ranges;
 }
 
+namespace {
+
+// The first of count places, first then one step apart, whose bytes reach into range.
+std::optional<std::uint64_t> firstPlaceIn(const ByteSpan& range, std::uint64_t first, std::uint64_t bytes,
+                                          std::uint64_t step, std::size_t count) {
+    const std::uint64_t number = range.start < first + bytes ? 0 : (range.start - first - bytes) / step + 1;
+    if (number >= count) return std::nullopt;
+    const std::uint64_t place = first + number * step;
+    if (place >= range.end) return std::nullopt;
+    return place;
+}
+
+std::string spanText(const ByteSpan& span) { return toUtf8(hexUpper(span.start)) + "-" + toUtf8(hexUpper(span.end)); }
+
+}  // namespace
+
+std::optional<std::string> freeRangeOverlap(std::span<const ByteSpan> freeRanges, std::span<const ByteSpan> textAreas,
+                                            std::span<const PointerTableDefinition> tables) {
+    for (const ByteSpan& range : freeRanges) {
+        const std::string start = "Free range " + spanText(range) + " overlaps ";
+        for (const ByteSpan& area : textAreas)
+            if (range.start < area.end && area.start < range.end)
+                return start + "the script's text area " + spanText(area) +
+                       ", which the strings fill first: a string placed there could be written over another. "
+                       "List only bytes outside the text area.";
+        for (const PointerTableDefinition& table : tables) {
+            auto place = firstPlaceIn(range, table.first, table.bytesAtPlace(), table.step(), table.count);
+            if (!place && table.highBytes) place = firstPlaceIn(range, *table.highBytes, 1, table.step(), table.count);
+            if (place)
+                return start + "the pointer table at " + toUtf8(hexUpper(table.first)) + " (a pointer's bytes at " +
+                       toUtf8(hexUpper(*place)) + "): a string placed there would be written over the pointers.";
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::size_t> InsertPlan::firstMisfit() const {
     const auto misfit = std::find(places.begin(), places.end(), std::nullopt);
     if (misfit == places.end()) return std::nullopt;

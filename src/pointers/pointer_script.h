@@ -84,6 +84,13 @@ std::variant<PointerScript, AtlasMessage> readPointerScript(std::u32string_view 
 // lines are skipped. The ranges, or what is wrong with the first line that is not one.
 std::variant<std::vector<ByteSpan>, std::string> parseFreeRanges(std::u32string_view text, std::uint64_t fileSize);
 
+// Why the free ranges cannot take strings safely: the first that overlaps a text area (the
+// strings fill those first, back to back, so one could be written over another) or a pointer
+// of one of the tables (both tables of split ones), named with what it overlaps. Nothing when
+// every free range lies clear of them.
+std::optional<std::string> freeRangeOverlap(std::span<const ByteSpan> freeRanges, std::span<const ByteSpan> textAreas,
+                                            std::span<const PointerTableDefinition> tables);
+
 // Where each string goes: the first range (the text areas, then the free ranges, in order) with
 // room left for it whose place every one of its pointers can point to; in each range the strings
 // lie back to back in script order.

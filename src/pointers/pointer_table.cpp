@@ -345,7 +345,53 @@ std::span<const int> searchedWidths(PointerMapping mapping) {
 
 }  // namespace
 
-std::vector<FoundPointer> findPointersTo(std::span<const std::uint8_t> file, std::uint64_t target) {
+namespace {
+
+// The byte runs that end a string under the table.
+std::vector<std::vector<std::uint8_t>> endEntries(const CharTable* table) {
+    std::vector<std::vector<std::uint8_t>> ends;
+    if (!table) return ends;
+    if (const CodedTable* coded = table->coded()) {
+        for (const CodedEntry& entry : coded->entries())
+            if (entry.kind == CodedKind::End && !entry.bytes.empty()) ends.push_back(entry.bytes);
+    } else if (const auto end = parseByteKey(table->EndStr())) {
+        ends.push_back({*end});
+    }
+    return ends;
+}
+
+// A pointer found by chance lands among its neighbours' bytes; a real table's neighbours
+// point where strings start. Bytes read one byte early often point to the same strings, all
+// but their first and last pointer, so the text area's start counts only as the first
+// pointer's target: a real table usually lists its strings from there.
+std::size_t stringStartsAround(std::span<const std::uint8_t> file, const FoundPointer& found,
+                               std::span<const std::vector<std::uint8_t>> ends) {
+    const PointerTableDefinition& table = found.table;
+    std::vector<std::uint64_t> targets;
+    targets.reserve(table.count);
+    std::optional<std::uint64_t> lowest;
+    for (std::size_t number = 0; number < table.count; ++number) {
+        const PointerEntry entry = pointerAt(file, table, number);
+        if (!entry.target) continue;
+        lowest = std::min(lowest.value_or(*entry.target), *entry.target);
+        if (entry.place != found.place) targets.push_back(*entry.target);
+    }
+    const auto first = pointerAt(file, table, 0).target;
+    const std::optional<std::uint64_t> areaStart = first == lowest ? first : std::nullopt;
+    const auto afterEnd = [&](std::uint64_t target) {
+        return std::ranges::any_of(ends, [&](const std::vector<std::uint8_t>& end) {
+            return target >= end.size() &&
+                   std::equal(end.begin(), end.end(), file.begin() + static_cast<std::ptrdiff_t>(target - end.size()));
+        });
+    };
+    return static_cast<std::size_t>(
+        std::ranges::count_if(targets, [&](std::uint64_t target) { return target == areaStart || afterEnd(target); }));
+}
+
+}  // namespace
+
+std::vector<FoundPointer> findPointersTo(std::span<const std::uint8_t> file, std::uint64_t target,
+                                         const CharTable* table) {
     std::vector<FoundPointer> found;
     if (target >= file.size()) return found;
     for (const PointerMapping mapping : kAllPointerMappings) {
@@ -364,8 +410,12 @@ std::vector<FoundPointer> findPointersTo(std::span<const std::uint8_t> file, std
             }
         }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const FoundPointer& a, const FoundPointer& b) { return a.place < b.place; });
+    const auto ends = endEntries(table);
+    for (FoundPointer& candidate : found) candidate.stringStarts = stringStartsAround(file, candidate, ends);
+    std::stable_sort(found.begin(), found.end(), [](const FoundPointer& a, const FoundPointer& b) {
+        if (a.stringStarts != b.stringStarts) return a.stringStarts > b.stringStarts;
+        return a.place < b.place;
+    });
     return found;
 }
 

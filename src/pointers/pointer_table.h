@@ -95,13 +95,19 @@ std::vector<PointerEntry> readPointerTable(std::span<const std::uint8_t> file,
 struct FoundPointer {
     std::uint64_t place = 0;
     PointerTableDefinition table;  // first and count cover the neighbours
+    // The neighbours that point to a string's start: the byte after an end entry of the page's
+    // table, or the first pointer's target when no pointer of the table points lower (where
+    // its text area starts).
+    std::size_t stringStarts = 0;
 };
 
 // Every place that points to target under each mapping, at the widths its machine uses
 // (NES and Game Boy 2 bytes; SNES 2 and 3; GBA 4; Linear 2, 3 and 4 at base 0; Relative 2
 // and 4, little-endian, base 0), 2-byte pointers in both byte orders, packed with no gap.
-// One pass over the file for each; sorted by place, then mapping.
-std::vector<FoundPointer> findPointersTo(std::span<const std::uint8_t> file, std::uint64_t target);
+// One pass over the file for each. The most table-like first: by the neighbours that point to
+// string starts (end entries come from table, when there is one), then by place, then mapping.
+std::vector<FoundPointer> findPointersTo(std::span<const std::uint8_t> file, std::uint64_t target,
+                                         const CharTable* table = nullptr);
 
 // The first characters of the string at offset: through the table when there is one (up to
 // an end entry), otherwise each byte as the page shows it. At most maxCharacters, "…" last

@@ -216,6 +216,19 @@ private slots:
         QVERIFY(std::equal(before.begin(), before.end(), main().editor().HexFile().begin(),
                            [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
 
+        // A free range over the text area, which the strings fill first, is refused before
+        // anything is asked or written.
+        window->txtFree->setPlainText(QStringLiteral("110-130"));
+        dialogs.fileAnswers.push_back(scriptPath);
+        const auto questions = dialogs.asked.filter(QStringLiteral("yesno:")).size();
+        QVERIFY(!window->cmdInsert_Click());
+        QVERIFY2(dialogs.messages.last().contains(QStringLiteral(
+                     "nothing was written:\n\nFree range 110-130 overlaps the script's text area 100-123")),
+                 qPrintable(dialogs.messages.last()));
+        QCOMPARE(dialogs.asked.filter(QStringLiteral("yesno:")).size(), questions);
+        QVERIFY(std::equal(before.begin(), before.end(), main().editor().HexFile().begin(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+
         window->txtFree->setPlainText(QStringLiteral("200-240"));
         dialogs.fileAnswers.push_back(scriptPath);
         dialogs.questionAnswers.push_back(Answer::Yes);

@@ -267,6 +267,44 @@ INSTANTIATE_TEST_SUITE_P(
             "SharedPointersKeepOneString", "#W16($10)\n#W16($12)\n#W16($14)\n#W16($16)\nABC<End>\n", "", {0x100}, {4}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The text area $100-$10B (end exclusive), four 2-byte pointers at $10 and a split table
+// kept beside them: low bytes at $40, high bytes at $50, a byte of gap each.
+TEST(FreeRangeOverlap, RefusesARangeOverTheTextAreaOrAnyPointer) {
+    const ByteSpan areas[] = {{0x100, 0x10B}};
+    const PointerTableDefinition tables[] = {
+        table(0x10, 4, 2, P::Nes8000),
+        with(table(0x40, 4, 2, P::Nes8000),
+             [](auto& d) {
+                 d.highBytes = 0x50;
+                 d.gap = 1;
+             }),
+    };
+    const struct {
+        const char* ranges;
+        const char* says;  // empty: taken
+    } cases[] = {
+        {"200-300\nF0-100\n10B-110\n18-40\n", ""},
+        {"200-300\n108-120", "Free range 108-120 overlaps the script's text area 100-10B"},
+        {"80-200", "Free range 80-200 overlaps the script's text area 100-10B"},
+        {"17-18", "Free range 17-18 overlaps the pointer table at 10 (a pointer's bytes at 16)"},
+        {"0-11", "the pointer table at 10 (a pointer's bytes at 10)"},
+        {"41-42\n43-44\n45-46\n", ""},  // the gaps between split pointers
+        {"44-45", "the pointer table at 40 (a pointer's bytes at 44)"},
+        {"55-60", "the pointer table at 40 (a pointer's bytes at 56)"},
+    };
+    for (const auto& c : cases) {
+        const auto ranges = parseFreeRanges(fromUtf8(c.ranges), 0x8010);
+        ASSERT_TRUE(std::holds_alternative<std::vector<ByteSpan>>(ranges)) << c.ranges;
+        const auto overlap = freeRangeOverlap(std::get<std::vector<ByteSpan>>(ranges), areas, tables);
+        if (*c.says == '\0') {
+            EXPECT_EQ(overlap, std::nullopt) << c.ranges;
+            continue;
+        }
+        ASSERT_TRUE(overlap.has_value()) << c.ranges;
+        EXPECT_NE(overlap->find(c.says), std::string::npos) << *overlap;
+    }
+}
+
 TEST(ReadPointerScript, RefusesWhatItCannotPlace) {
     const PointerTableDefinition d = table(0x10, 4, 2, P::Nes8000);
     const struct {

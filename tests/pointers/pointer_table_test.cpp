@@ -223,9 +223,48 @@ TEST(FindPointersTo, FindsEachEncodingAndGuessesTheTable) {
         EXPECT_EQ(table[at].target, target);
         EXPECT_TRUE(std::all_of(table.begin(), table.end(), [](const PointerEntry& e) { return e.target; }));
     }
-    EXPECT_TRUE(std::is_sorted(found.begin(), found.end(),
-                               [](const FoundPointer& a, const FoundPointer& b) { return a.place < b.place; }));
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end(), [](const FoundPointer& a, const FoundPointer& b) {
+        return a.stringStarts != b.stringStarts ? a.stringStarts > b.stringStarts : a.place < b.place;
+    }));
     EXPECT_TRUE(findPointersTo(bytes, 0x8010).empty());
+}
+
+// Three NES pointers at 0x10 to strings ended by FF at 0x110, 0x11B and 0x12A: to the second,
+// the bytes at 11 (81 0B) read big-endian point there too, and their neighbours (81 2A, 81 00)
+// into the file, one to the third string and one past the table to the first. The table at 12
+// comes first: both its neighbours point to string starts, its first pointer to the lowest;
+// without a table only that one counts, which the place at 11 lacks.
+TEST(FindPointersTo, RanksThePlaceWhoseNeighboursPointToStringStartsFirst) {
+    std::vector<std::uint8_t> bytes = image(0x8010);
+    put(bytes, 0x10, 0x8100, 2, false);
+    put(bytes, 0x12, 0x810B, 2, false);
+    put(bytes, 0x14, 0x811A, 2, false);
+    for (const std::uint64_t end : {0x11A, 0x129, 0x12D}) bytes[end] = 0xFF;
+    std::fill(bytes.begin() + 0x110, bytes.begin() + 0x11A, 0x41);
+    std::fill(bytes.begin() + 0x11B, bytes.begin() + 0x129, 0x42);
+    std::fill(bytes.begin() + 0x12A, bytes.begin() + 0x12D, 0x43);
+    const CharTable simple = CharTable::fromFileBytes("41=A\n42=B\n43=C\n/=FF\n");
+    const CharTable standard = CharTable::fromFileBytes("41=A\n42=B\n43=C\n/FF=<end>\n");
+    const struct {
+        const char* name;
+        const CharTable* table;
+        std::uint64_t firstPlace;
+        bool bigEndian;
+        std::size_t stringStarts;
+    } cases[] = {
+        {"simple table", &simple, 0x12, false, 2},
+        {"standard table", &standard, 0x12, false, 2},
+        {"no table", nullptr, 0x12, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<FoundPointer> found = findPointersTo(bytes, 0x11B, c.table);
+        ASSERT_GE(found.size(), 2u);
+        EXPECT_EQ(found[0].place, c.firstPlace);
+        EXPECT_EQ(found[0].table.mapping, P::Nes8000);
+        EXPECT_EQ(found[0].table.bigEndian, c.bigEndian);
+        EXPECT_EQ(found[0].stringStarts, c.stringStarts);
+    }
 }
 
 TEST(FindPointersTo, FindsSnesAndGameBoyPointersOnlyInTheTargetsBank) {

@@ -89,9 +89,10 @@ xdotool key alt+f ctrl+a
 xdotool type --delay 30 16
 xdotool key alt+p
 sleep 0.5
-# The first place listed is 11, the same bytes read big-endian one byte early (81 0B); the
-# second is the table's own pointer at 12. Return uses it and reads its table.
-xdotool key Down Return
+# The table's own pointer at 12 is listed first: its neighbours point to string starts. The
+# same bytes read big-endian one byte early (81 0B at 11) come later. Return uses the first
+# row and reads its table.
+xdotool key Return
 sleep 0.5
 xdotool key alt+d
 answer_dialog "Save Pointer Script:" bash -c "xdotool key ctrl+a && xdotool type --delay 20 '$work/found.txt' && xdotool key Return"
