@@ -1074,7 +1074,8 @@ std::optional<std::size_t> encodeTableText(const StandardTable& table, const Scr
         if (match.entry < 0) continue;
         const StandardEntry& entry = table.entries()[static_cast<std::size_t>(match.entry)];
         if (entry.kind != StandardKind::End) continue;
-        std::size_t low = 1;
+        // An end that gives the last bytes ends the text: its usual place, at a line's end.
+        std::size_t low = i == bytes.size() ? text.size() : 1;
         std::size_t high = text.size();
         while (low < high) {
             const std::size_t mid = low + (high - low) / 2;
