@@ -14,6 +14,7 @@
 #include "core/table_load.h"
 #include "core/text_codec.h"
 #include "tables/standard_table.h"
+#include "tables/table_codec.h"
 
 namespace tessary {
 namespace {
@@ -1046,28 +1047,80 @@ std::optional<std::uint32_t> pointerValue(std::uint64_t address, AddressMode mod
     return static_cast<std::uint32_t>(address);
 }
 
+namespace {
+
+// Text between raw bytes, read as the script insert reads it: from the start table, a
+// character only a table a switch leads to written with the switch's bytes first. Adds the
+// bytes and the string ends to encoded; or gives the 1-based column (within text) of the
+// first character no entry covers.
+std::optional<std::size_t> encodeTableText(const StandardTable& table, const ScriptReader& reader,
+                                           std::u32string_view text, std::size_t column, EncodedLine& encoded) {
+    const auto bytesOf = [&](std::u32string_view part) -> std::variant<std::vector<std::uint8_t>, std::size_t> {
+        auto read = reader.read(part, 0, InsertRoom{}, {});
+        if (const auto* problem = std::get_if<ScriptProblem>(&read)) return problem->column;
+        ScriptBytes& got = std::get<ScriptBytes>(read);
+        if (got.loss.uncovered > 0) return got.loss.firstUncovered.column;
+        return std::move(got.bytes);
+    };
+    auto whole = bytesOf(text);
+    if (const auto* uncovered = std::get_if<std::size_t>(&whole)) return *uncovered;
+    const std::vector<std::uint8_t>& bytes = std::get<std::vector<std::uint8_t>>(whole);
+    // Strings end after each end entry the bytes read back as; the next string begins after
+    // the shortest text that gives the bytes so far.
+    ReadState state = StandardTable::startState();
+    for (std::size_t i = 0; i < bytes.size();) {
+        const StandardMatch match = table.read(std::span(bytes).subspan(i), state);
+        i += match.length;
+        if (match.entry < 0) continue;
+        const StandardEntry& entry = table.entries()[static_cast<std::size_t>(match.entry)];
+        if (entry.kind != StandardKind::End) continue;
+        // An end that gives the last bytes ends the text: its usual place, at a line's end.
+        std::size_t low = i == bytes.size() ? text.size() : 1;
+        std::size_t high = text.size();
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            const auto prefix = bytesOf(text.substr(0, mid));
+            const auto* got = std::get_if<std::vector<std::uint8_t>>(&prefix);
+            if (got && got->size() >= i)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        encoded.stringEnds.emplace_back(encoded.bytes.size() + i, column + low + 1);
+        encoded.endTexts.emplace_back(entry.text);
+    }
+    encoded.bytes.insert(encoded.bytes.end(), bytes.begin(), bytes.end());
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::variant<EncodedLine, std::size_t> encodeAtlasLine(const CharTable& table, std::u32string_view line) {
     EncodedLine encoded;
-    const StandardTable* coded = table.standard();
-    const std::optional<std::uint8_t> simpleEnd = coded ? std::nullopt : parseByteKey(table.EndStr());
+    if (const StandardTable* coded = table.standard()) {
+        const std::unique_ptr<ScriptReader> reader = makeCodec(&table)->reader();
+        std::size_t from = 0;
+        for (std::size_t at = 0; at <= line.size(); ++at) {
+            const std::optional<std::uint8_t> raw = at < line.size() ? rawByteAt(line.substr(at)) : std::nullopt;
+            if (!raw && at < line.size()) continue;
+            if (at > from)
+                if (const auto uncovered =
+                        encodeTableText(*coded, *reader, line.substr(from, at - from), from, encoded))
+                    return from + *uncovered;
+            if (!raw) break;
+            encoded.bytes.push_back(*raw);
+            from = at + 5;
+            at += 4;
+        }
+        return encoded;
+    }
+    const std::optional<std::uint8_t> simpleEnd = parseByteKey(table.EndStr());
     std::size_t at = 0;
     while (at < line.size()) {
         const std::u32string_view rest = line.substr(at);
         if (const auto raw = rawByteAt(rest)) {
             encoded.bytes.push_back(*raw);
             at += 5;
-            continue;
-        }
-        if (coded) {
-            const StandardMatch match = coded->matchText(rest);
-            if (match.entry < 0) return at + 1;
-            const StandardEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
-            encoded.bytes.insert(encoded.bytes.end(), entry.bytes.begin(), entry.bytes.end());
-            at += match.length;
-            if (entry.kind == StandardKind::End) {
-                encoded.stringEnds.emplace_back(encoded.bytes.size(), at + 1);
-                encoded.endTexts.emplace_back(rest.substr(0, match.length));
-            }
             continue;
         }
         if (simpleEnd && rest.starts_with(U"<End>")) {

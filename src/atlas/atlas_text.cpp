@@ -77,6 +77,9 @@ void AtlasStrings::readString(const CharTable& table, std::size_t start, std::si
     const StandardTable* coded = table.standard();
     const std::optional<std::uint8_t> simpleEnd = coded ? std::nullopt : parseByteKey(table.EndStr());
     const std::array<std::u32string, 256>* simple = coded ? nullptr : &simpleText(table);
+    // Read as the script dump reads: a switch sends the reading to its table, and the
+    // insert writes its bytes again before the text that needs them.
+    ReadState state = StandardTable::startState();
     std::size_t at = start;
     while (at < bound) {
         // Filled in place: building a piece aside and copying it in is a third of the reading.
@@ -84,13 +87,22 @@ void AtlasStrings::readString(const CharTable& table, std::size_t start, std::si
         piece.start = at;
         piece.size = 1;
         if (coded) {
-            const StandardMatch match = coded->matchBytes(m_rom.subspan(at, bound - at));
+            const StandardMatch match = coded->read(m_rom.subspan(at, bound - at), state);
+            piece.size = std::max<std::size_t>(match.length, 1);
             if (match.entry >= 0) {
-                const StandardEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
-                piece.size = match.length;
-                piece.text = entry.text;
-                piece.breaksLine = entry.kind == StandardKind::End || entry.kind == StandardKind::LineBreak;
-                piece.ends = entry.kind == StandardKind::End;
+                const StandardEntry* entry = &coded->entries()[static_cast<std::size_t>(match.entry)];
+                // A followed switch is written as no text; a control code with its parameters.
+                if (entry->followed())
+                    piece.text = {};
+                else if (match.length > entry->bytes.size())
+                    piece.text = m_parameterTexts.emplace_back(
+                        entry->text +
+                        coded->parameterText(
+                            match.entry, m_rom.subspan(at + entry->bytes.size(), match.length - entry->bytes.size())));
+                else
+                    piece.text = entry->text;
+                piece.breaksLine = entry->kind == StandardKind::End || entry->kind == StandardKind::LineBreak;
+                piece.ends = entry->kind == StandardKind::End;
             } else {
                 piece.raw = true;
             }
@@ -138,7 +150,9 @@ bool AtlasStrings::readsBack(const CharTable& table, std::span<const AtlasPiece>
 void AtlasStrings::appendLine(const CharTable& table, std::span<AtlasPiece> pieces, std::string& out) {
     if (!readsBack(table, pieces)) {
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (readsBack(table, pieces.first(i + 1))) continue;
+            // A switch written as no text is read back with the text after it.
+            const bool pending = !pieces[i].raw && pieces[i].text.empty() && !pieces[i].breaksLine;
+            if ((pending && i + 1 < pieces.size()) || readsBack(table, pieces.first(i + 1))) continue;
             pieces[i].raw = true;
             for (std::size_t back = i; back > 0 && !readsBack(table, pieces.first(i + 1)); --back)
                 pieces[back - 1].raw = true;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <span>
@@ -56,7 +57,8 @@ private:
 
     std::span<const std::uint8_t> m_rom;
     std::map<const CharTable*, std::array<std::u32string, 256>> m_simpleTexts;
-    std::u32string m_line;  // the line being checked, kept for its room
+    std::u32string m_line;                        // the line being checked, kept for its room
+    std::deque<std::u32string> m_parameterTexts;  // control codes' texts with their parameters
 };
 
 }  // namespace tessary

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
@@ -119,6 +122,48 @@ TEST(EncodeAtlasLine, ReadsEntriesRawBytesAndEnds) {
     ASSERT_TRUE(std::holds_alternative<EncodedLine>(simpleLine));
     EXPECT_EQ(std::get<EncodedLine>(simpleLine).bytes, (std::vector<std::uint8_t>{0x41, 0x42, 0x00, 0x41}));
     EXPECT_EQ(std::get<EncodedLine>(simpleLine).stringEnds, (std::vector<End>{{3, 8}}));
+}
+
+// Logical tables @main, @S1 and @S2 with switches 60 (to @S1 for one match), 61 (to @S2
+// until a byte has no entry) and 62 (to @S1 until 62 again); an end in @main and in @S1.
+CharTable switchingTable() {
+    std::ifstream in(std::filesystem::path(TESSARY_TEST_DATA) / "tables" / "abcde_switching.tbl", std::ios::binary);
+    return CharTable::fromFileBytes(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+struct SwitchingLineCase {
+    const char* name;
+    std::u32string_view line;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> stringEnds;
+};
+
+[[maybe_unused]] void PrintTo(const SwitchingLineCase& c, std::ostream* os) { *os << c.name; }
+
+class EncodeSwitchingLine : public ::testing::TestWithParam<SwitchingLineCase> {};
+
+// A character only a table a switch leads to has is written with the switch's bytes first,
+// as the script insert writes it.
+TEST_P(EncodeSwitchingLine, WritesTheSwitchBeforeTheCharacter) {
+    const SwitchingLineCase& row = GetParam();
+    const auto encoded = encodeAtlasLine(switchingTable(), row.line);
+    ASSERT_TRUE(std::holds_alternative<EncodedLine>(encoded)) << std::get<std::size_t>(encoded);
+    EXPECT_EQ(std::get<EncodedLine>(encoded).bytes, row.bytes);
+    EXPECT_EQ(std::get<EncodedLine>(encoded).stringEnds, row.stringEnds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, EncodeSwitchingLine,
+    ::testing::Values(SwitchingLineCase{"SubTableCharacter", U"\u3042\u30A2[END]", {0x8A, 0x60, 0x8A, 0x00}, {{4, 8}}},
+                      SwitchingLineCase{"OnlyInSubTable", U"\u8AB0", {0x60, 0xFD}, {}},
+                      SwitchingLineCase{"StaysWhileEntriesLast", U"\uFF10\uFF11", {0x61, 0x68, 0x69}, {}},
+                      SwitchingLineCase{"SubTableEnd", U"\u30A2[end]\u3042", {0x60, 0x8A, 0x60, 0xFF, 0x8A}, {{4, 7}}},
+                      SwitchingLineCase{
+                          "RawByteReturnsToTheStartTable", U"\u30A2<$8A>\u30A2", {0x60, 0x8A, 0x8A, 0x60, 0x8A}, {}}),
+    [](const ::testing::TestParamInfo<SwitchingLineCase>& row) { return std::string(row.param.name); });
+
+TEST(EncodeSwitchingLine, NamesTheColumnNoTableCovers) {
+    EXPECT_EQ(std::get<std::size_t>(encodeAtlasLine(switchingTable(), U"\u3042\u30A2($00)\u3042B")), 9u);
 }
 
 // A NES image: the 16-byte header, then 32 KiB at $8000, its pointer table at $8000.

@@ -164,28 +164,64 @@ INSTANTIATE_TEST_SUITE_P(
 // pointer and every byte of text it dumped.
 class RoundTrip {
 public:
-    explicit RoundTrip(unsigned seed) : m_random(seed) {}
+    // switching: the table has logical tables and switches to them in each form, and the
+    // images are mostly their keys.
+    RoundTrip(unsigned seed, bool switching) : m_random(seed), m_switching(switching) {}
 
     std::string table() {
         std::string text;
         const char* const kTexts[] = {"A", "B", "AB", "<", "$", ">", "#", "/", "//", " ", "C", "<$4", "\xC3\xA9"};
-        const bool standard = below(4) != 0;
+        const bool standard = m_switching || below(4) != 0;
         const int count = static_cast<int>(below(40)) + 1;
         for (int i = 0; i < count; ++i) {
             std::string key = byteText(below(256));
             if (standard && below(5) == 0) key += byteText(below(256));
             text += key + "=" + kTexts[below(std::size(kTexts))] + "\n";
+            if (key.size() == 2) m_mainKeys.push_back(static_cast<std::uint8_t>(std::stoi(key, nullptr, 16)));
         }
         if (standard)
             text += "/" + byteText(below(256)) + "=<end>\n*" + byteText(below(256)) + "=<br>\n";
         else
             text += "/=" + byteText(below(256)) + "\n";
+        if (!m_switching) return text;
+        // Each switch form leads to a table of its own letters (and the start table's "A"), so
+        // its texts are read back through it.
+        const char* const kSwitches[] = {"=,<@S0>:1", "=,<@S1>:2", "=[S2],0", "=,<@S3>:-1", "=,<@S4>:1"};
+        for (std::size_t table = 0; table < std::size(kSwitches); ++table) {
+            m_switches.emplace_back(key(), table);
+            text += "!" + byteText(m_switches.back().first) + kSwitches[table] + "\n";
+        }
+        for (std::size_t table = 0; table < std::size(kSwitches); ++table) {
+            const std::string letter(1, static_cast<char>('a' + 2 * table));
+            const std::string texts[] = {letter, letter + static_cast<char>('b' + 2 * table), "A"};
+            text += "@S" + std::to_string(table) + "\n";
+            m_subKeys.emplace_back();
+            for (int i = 0; i < 4; ++i) {
+                m_subKeys[table].push_back(key());
+                text += byteText(m_subKeys[table].back()) + "=" + texts[below(std::size(texts))] + "\n";
+            }
+            m_subKeys[table].push_back(key());
+            text += "/" + byteText(m_subKeys[table].back()) + "=[end" + letter + "]\n";
+        }
         return text;
     }
 
+    // Random bytes; with switching, mostly the table's keys: a switch followed by a few keys
+    // of its table, or a key of the start table.
     std::vector<std::uint8_t> image(std::size_t size) {
         std::vector<std::uint8_t> rom(size);
-        for (auto& byte : rom) byte = static_cast<std::uint8_t>(below(256));
+        for (std::size_t at = 0; at < size; ++at) {
+            if (!m_switching || below(4) == 0) {
+                rom[at] = static_cast<std::uint8_t>(below(256));
+            } else if (below(2) == 0) {
+                rom[at] = m_mainKeys[below(m_mainKeys.size())];
+            } else {
+                const auto& [switchKey, target] = m_switches[below(m_switches.size())];
+                rom[at] = switchKey;
+                for (std::size_t n = below(4); n > 0 && at + 1 < size; --n)
+                    rom[++at] = m_subKeys[target][below(m_subKeys[target].size())];
+            }
+        }
         return rom;
     }
 
@@ -236,7 +272,14 @@ public:
     const std::vector<Pointer>& pointers() const { return m_pointers; }
 
 private:
+    std::uint8_t key() { return static_cast<std::uint8_t>(below(256)); }
+
     std::vector<Pointer> m_pointers;
+    // With switching, the one-byte keys: of the start table, of each switch (and its target
+    // table) and of the tables switched to.
+    std::vector<std::uint8_t> m_mainKeys;
+    std::vector<std::pair<std::uint8_t, std::size_t>> m_switches;
+    std::vector<std::vector<std::uint8_t>> m_subKeys;
     std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(m_random); }
     static std::string byteText(std::size_t value) {
         static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -245,20 +288,39 @@ private:
     static std::u32string number(std::uint64_t value) { return fromUtf8Lossy(std::to_string(value)); }
     static std::u32string fromUtf8Lossy(const std::string& text) { return std::u32string(text.begin(), text.end()); }
     std::mt19937 m_random;
+    bool m_switching = false;
 };
 
-TEST(CartographerRoundTrip, AtlasGivesBackEveryDumpedStringAndPointer) {
+struct RoundTripCase {
+    const char* name;
+    bool switching;
+    unsigned seeds;
+    // What the cases reach at least: pointers into the files and bytes of text.
+    std::uint64_t pointed;
+    std::uint64_t text;
+    std::uint64_t subTableEnds;
+};
+
+[[maybe_unused]] void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
+class CartographerRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(CartographerRoundTrip, AtlasGivesBackEveryDumpedStringAndPointer) {
+    const RoundTripCase& row = GetParam();
     std::uint64_t pointed = 0;
     std::uint64_t text = 0;
-    for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::uint64_t subTableEnds = 0;
+    for (unsigned seed = 1; seed <= row.seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        RoundTrip random(seed);
+        RoundTrip random(seed, row.switching);
         const std::string table = random.table();
         std::vector<std::uint8_t> rom = random.image(64 + seed % 7 * 40);
         const std::u32string commands = random.block(rom) + random.block(rom);
         const CartographerDump result = dump(rom, commands, false, table);
         ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
         ASSERT_EQ(result.scripts.size(), 1u);
+        // Ends of the tables switched to, dumped as their text.
+        for (std::size_t at = 0; (at = result.scripts[0].find("[end", at)) != std::string::npos; ++at) ++subTableEnds;
 
         std::vector<std::uint8_t> same = rom;
         const AtlasResult run = insert(same, result.scripts[0], table);
@@ -287,9 +349,17 @@ TEST(CartographerRoundTrip, AtlasGivesBackEveryDumpedStringAndPointer) {
         text += written;
     }
     // The cases reach what they are for: many pointers into the files, much text.
-    EXPECT_GT(pointed, 1000u);
-    EXPECT_GT(text, 10000u);
+    EXPECT_GT(pointed, row.pointed);
+    EXPECT_GT(text, row.text);
+    EXPECT_GE(subTableEnds, row.subTableEnds);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, CartographerRoundTrip,
+                         ::testing::Values(RoundTripCase{"OneTable", false, 300, 1000, 10000, 0},
+                                           RoundTripCase{"SwitchingTables", true, 300, 1000, 10000, 500}),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 }  // namespace
 }  // namespace tessary

@@ -61,6 +61,27 @@ TEST(DumpAtPlaces, TheFillIsEachStringsOwnEndByte) {
         << script;
 }
 
+// Logical tables: 60 switches to @S1 for one match, 62 to @S2 until 62 comes again; E0 is a
+// control code with two parameters.
+constexpr std::string_view kSwitchingTable =
+    "@main\n41=A\n42=B\n$E0=[Color],palette=%X,index=%D\n!60=,<@S1>:1\n"
+    "!62=,<@S2>:-1\n/00=[END]\n@S1\n8A=a\n/FF=[end]\n@S2\n8A=c\n8B=d\n";
+
+// Switched text is written as text the Atlas run writes the switches for, as Script Insert
+// does; a control code with its parameters. The file puts the bytes back.
+TEST(DumpAtPlaces, SwitchedTextAndControlCodesAreWrittenAsText) {
+    const std::vector<std::uint8_t> rom = bytesOf(
+        {0x41, 0x60, 0x8A, 0x42, 0x00, 0x62, 0x8A, 0x8B, 0x62, 0x41, 0x00, 0xE0, 0xA4, 0x34, 0x41, 0x00, 0x60, 0xFF});
+    const std::string script =
+        dumpAtPlaces(rom, 0, rom.size(), CharTable::fromFileBytes(kSwitchingTable), "game.tbl", {});
+    for (const char* line : {"\nAaB[END]\n", "\ncdA[END]\n", "\n[Color palette=$A4 index=52]A[END]\n", "\n[end]\n"})
+        EXPECT_NE(script.find(line), std::string::npos) << line << " in\n" << script;
+    std::vector<std::uint8_t> other(rom.size(), 0x77);
+    const AtlasResult result = runOver(other, kSwitchingTable, script);
+    EXPECT_TRUE(result.errors.empty()) << result.report() << script;
+    EXPECT_EQ(other, rom) << script;
+}
+
 TEST(TableNameFor, NamesTheTableFromTheScriptsFolder) {
     EXPECT_EQ(tableNameFor("/games/dq/script.txt", "/games/dq/dq.tbl"), "dq.tbl");
     EXPECT_EQ(tableNameFor("/games/dq/out/script.txt", "/games/dq/tables/../dq.tbl"), "../dq.tbl");
