@@ -41,8 +41,25 @@ CharTable CharTable::parse(std::u32string text) {
     // A standard-form table is read by StandardTable alone; the one-byte lookups stay empty.
     const bool standard = StandardTable::usesStandardForm(source);
     std::size_t lines = 0;
-    for (char32_t c : source) lines += c == U'\n' || c == U'\r';
+    bool crLfOnly = true;  // every line end CR LF
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == U'\r') {
+            ++lines;
+            crLfOnly = crLfOnly && i + 1 < source.size() && source[i + 1] == U'\n';
+        } else if (source[i] == U'\n') {
+            ++lines;
+            crLfOnly = crLfOnly && i > 0 && source[i - 1] == U'\r';
+        }
+    }
     if (!standard) table.m_entries.reserve(lines + 1);
+    if (standard && crLfOnly) {
+        // The kept text is the source as it is, with a line end after its last line.
+        table.m_keptText.reserve(source.size() + 2);
+        table.m_keptText = source;
+        if (!source.empty() && source.back() != U'\n') table.m_keptText += U"\r\n";
+        table.m_standard = std::make_shared<const StandardTable>(StandardTable::parse(source));
+        return table;
+    }
     table.m_keptText.reserve(source.size() + lines + 2);
 
     std::size_t begin = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
 #include "core/number_text.h"
 
@@ -30,6 +31,7 @@ std::optional<std::vector<std::uint8_t>> keyBytes(std::u32string_view key) {
     return bytes;
 }
 
+// Calls onLine for each line and its number; stops early when onLine returns false.
 template <typename OnLine>
 void forEachLine(std::u32string_view text, OnLine onLine) {
     std::size_t begin = 0;
@@ -37,7 +39,11 @@ void forEachLine(std::u32string_view text, OnLine onLine) {
     while (begin < text.size()) {
         std::size_t end = begin;
         while (end < text.size() && text[end] != U'\r' && text[end] != U'\n') ++end;
-        onLine(text.substr(begin, end - begin), number++);
+        if constexpr (std::is_same_v<decltype(onLine(text, number)), bool>) {
+            if (!onLine(text.substr(begin, end - begin), number++)) return;
+        } else {
+            onLine(text.substr(begin, end - begin), number++);
+        }
         if (end + 1 < text.size() && text[end] == U'\r' && text[end + 1] == U'\n') ++end;
         begin = end + 1;
     }
@@ -208,7 +214,10 @@ void StandardTable::resolveSwitches() {
 
 bool StandardTable::usesStandardForm(std::u32string_view text) {
     bool found = false;
-    forEachLine(text, [&](std::u32string_view line, std::size_t) { found = found || standardOnly(line); });
+    forEachLine(text, [&](std::u32string_view line, std::size_t) {
+        found = standardOnly(line);
+        return !found;
+    });
     return found;
 }
 
@@ -217,8 +226,9 @@ StandardTable StandardTable::parse(std::u32string_view text) {
     table.m_tables.emplace_back();
     std::size_t entriesInTable = 0;
     // One allocation for the entries, not a chain of them.
-    table.m_entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), U'\n')) +
-                            static_cast<std::size_t>(std::count(text.begin(), text.end(), U'\r')) + 1);
+    table.m_entries.reserve(static_cast<std::size_t>(std::count_if(
+                                text.begin(), text.end(), [](char32_t c) { return c == U'\n' || c == U'\r'; })) +
+                            1);
     forEachLine(text, [&](std::u32string_view line, std::size_t number) {
         if (line.empty() || line[0] == U'#' || line[0] == U';') return;
         if (line[0] == U'@') {
@@ -264,7 +274,13 @@ StandardTable StandardTable::parse(std::u32string_view text) {
             if (table.m_unreadLines++ == 0) table.m_firstUnreadLine = number;
             return;
         }
-        StandardEntry entry{std::move(*bytes), std::u32string(parts.text), kind, number, false, current, {}, {}, {}, 0};
+        // Made in place: an entry is large, and moving it in costs as much as the rest of its line.
+        StandardEntry& entry = table.m_entries.emplace_back();
+        entry.bytes = std::move(*bytes);
+        entry.text = parts.text;
+        entry.kind = kind;
+        entry.line = number;
+        entry.table = current;
         if (kind == StandardKind::Linked) {
             if (auto control = controlParams(parts.text)) {
                 std::u32string_view label = control->first;
@@ -279,7 +295,6 @@ StandardTable StandardTable::parse(std::u32string_view text) {
                 entry.linkedBytes = linkedCount(parts.text);
             }
         }
-        table.add(std::move(entry));
         ++entriesInTable;
     });
     table.resolveSwitches();
@@ -299,9 +314,13 @@ void StandardTable::index() {
     // Each key byte and each text character adds at most one node.
     std::size_t keyByteCount = 1;
     std::size_t textCharacters = 1;
+    // The basic-plane arrays reach only the highest character the texts hold.
+    char32_t highestBasic = 0;
     for (const StandardEntry& entry : m_entries) {
         keyByteCount += entry.bytes.size();
         textCharacters += entry.text.size();
+        for (const char32_t c : entry.text)
+            if (c < kBasicPlane) highestBasic = std::max(highestBasic, c);
     }
     m_byteNodes.reserve(keyByteCount);
     m_textNodes.reserve(textCharacters);
@@ -313,8 +332,8 @@ void StandardTable::index() {
         m_byteRoots[t] = static_cast<int>(t);
         m_textRoots[t] = static_cast<int>(t);
     }
-    m_textRootBasic.assign(kBasicPlane, -1);
-    m_knownBasic.assign(kBasicPlane, false);
+    m_textRootBasic.assign(std::size_t{highestBasic} + 1, -1);
+    m_knownBasic.assign(std::size_t{highestBasic} + 1, false);
     auto newByteNode = [&](int parent) {
         m_byteNodes[static_cast<std::size_t>(parent)].hasChildren = true;
         m_byteNodes.push_back(ByteNode{});
@@ -363,7 +382,9 @@ void StandardTable::index() {
 
         if (entry.text.empty()) continue;
         node = m_textRoots[static_cast<std::size_t>(entry.table)];
-        const std::u32string read = entry.lineMarks ? withoutLineMarks(entry.text) : entry.text;
+        std::u32string withoutMarks;
+        std::u32string_view read = entry.text;
+        if (entry.lineMarks) read = withoutMarks = withoutLineMarks(entry.text);
         for (char32_t c : read) {
             if (c < kBasicPlane)
                 m_knownBasic[c] = true;
@@ -463,7 +484,7 @@ StandardMatch StandardTable::read(std::span<const std::uint8_t> bytes, ReadState
 }
 
 int StandardTable::textStep(int node, char32_t c) const {
-    if (node == 0 && c < kBasicPlane) return m_textRootBasic[c];
+    if (node == 0 && c < kBasicPlane) return c < m_textRootBasic.size() ? m_textRootBasic[c] : -1;
     if (!m_textNodes[static_cast<std::size_t>(node)].hasChildren) return -1;
     return m_textEdges.find(static_cast<std::uint64_t>(node) << 21 | c);
 }
@@ -556,7 +577,7 @@ std::u32string_view StandardTable::shownText(int entry) const {
 }
 
 bool StandardTable::knowsCharacter(char32_t c) const {
-    if (c < kBasicPlane) return m_knownBasic[c];
+    if (c < kBasicPlane) return c < m_knownBasic.size() && m_knownBasic[c];
     return m_knownOther.contains(c);
 }
 

@@ -104,6 +104,17 @@ TEST(CharTableParse, ReadsLfCrAndCrLfFilesLineByLine) {
     }
 }
 
+// A standard-form table keeps its text the same way, whatever its line ends.
+TEST(CharTableParse, StandardFormKeepsEveryLineWithCrLf) {
+    for (const std::u32string text : {U"4141=A\r\n42=B\r\n", U"4141=A\r\n42=B", U"4141=A\n42=B\r\n",
+                                      U"4141=A\r\n42=B\r", U"4141=A\r42=B\r\n", U"4141=A\r\n42=B\n"}) {
+        const CharTable table = CharTable::parse(text);
+        ASSERT_NE(table.standard(), nullptr) << toUtf8(text);
+        EXPECT_EQ(table.txtTempTable(), U"4141=A\r\n42=B\r\n") << toUtf8(text);
+    }
+    EXPECT_EQ(CharTable::parse(U"\r\n4141=A\r\n\r\n").txtTempTable(), U"\r\n4141=A\r\n\r\n");
+}
+
 TEST(CharTableParse, NoLineWithEqualsGivesNoEntries) {
     const CharTable table = CharTable::parse(U"notes\r\n\r\nmore notes");
     EXPECT_TRUE(table.entries().empty());

@@ -97,6 +97,21 @@ TEST(StandardTable, LongestKeyAndLongestTextWinAndDuplicatesReadAsTheSimpleFormD
     EXPECT_FALSE(table.knowsCharacter(U'q'));
 }
 
+// The start table's flat arrays reach only the highest character its texts hold: characters
+// above it, in the basic plane or beyond, are neither known nor read.
+TEST(StandardTable, CharactersAboveEveryTextAreUnknown) {
+    const StandardTable table = StandardTable::parse(U"8140=x\n8141=\u3042\n8142=\U0001F600\n");
+    for (const char32_t c : {U'x', U'\u3042', U'\U0001F600'}) {
+        EXPECT_TRUE(table.knowsCharacter(c));
+        EXPECT_EQ(table.matchText(std::u32string(1, c)).length, 1u);
+    }
+    for (const char32_t c : {U'y', U'\u3043', U'\uFFFD', U'\U0001F601'}) {
+        EXPECT_FALSE(table.knowsCharacter(c));
+        EXPECT_EQ(table.matchText(std::u32string(1, c)).entry, -1);
+        EXPECT_EQ(table.textStep(table.textRoot(0), c), -1);
+    }
+}
+
 TEST(StandardTable, PageShowsEachEntryAtItsFirstByteAndReadsAcrossRowsAndThePageEnd) {
     const CharTable table = CharTable::parse(U"8140=\u3000\n82A0=\u3042\n41=A\n/FF=<end>\n");
     Bytes document(300, 0x41);
