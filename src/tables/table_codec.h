@@ -103,7 +103,8 @@ public:
 
     // ----- scripts
     virtual std::unique_ptr<ScriptWriter> writer() const = 0;
-    virtual std::unique_ptr<ScriptReader> reader() const = 0;
+    // The simple form writes each text as one byte and always reads the longest.
+    virtual std::unique_ptr<ScriptReader> reader(InsertEncoding encoding = InsertEncoding::LongestMatch) const = 0;
 };
 
 // The codec of a table, or of no table (each byte the character of its code). The table
