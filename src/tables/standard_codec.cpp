@@ -172,6 +172,19 @@ private:
         int entry = -1;
         std::size_t after = 0;  // line ends passed over
     };
+    struct PlanEdge {
+        int entry = -1;
+        std::size_t after = 0;
+    };
+    // A plan's working space, kept between plans so that short runs allocate nothing.
+    struct PlanWork {
+        std::vector<char> reached;
+        std::vector<std::uint32_t> firstEdge;
+        std::vector<PlanEdge> edges;
+        std::vector<std::pair<int, std::size_t>> texts;
+        std::vector<std::size_t> cost;
+        std::vector<std::uint32_t> chosen;
+    };
     // How far ahead one plan looks, so its memory stays small whatever the script's length.
     static constexpr std::size_t kPlanReach = std::size_t{1} << 16;
 
@@ -219,14 +232,13 @@ private:
         const std::size_t limit = i + kPlanReach;
         // Forwards: the places plain texts reach from i, and each place's texts (edges from
         // firstEdge[k] to firstEdge[k + 1], shortest first), relative to i.
-        struct Edge {
-            int entry;
-            std::size_t after;
-        };
-        std::vector<char> reached(1, 1);
-        std::vector<std::uint32_t> firstEdge;
-        std::vector<Edge> edges;
-        std::vector<std::pair<int, std::size_t>> texts;
+        std::vector<char>& reached = m_work.reached;
+        std::vector<std::uint32_t>& firstEdge = m_work.firstEdge;
+        std::vector<PlanEdge>& edges = m_work.edges;
+        std::vector<std::pair<int, std::size_t>>& texts = m_work.texts;
+        reached.assign(1, 1);
+        firstEdge.clear();
+        edges.clear();
         std::size_t furthest = i;
         for (std::size_t k = i; k <= furthest; ++k) {
             firstEdge.push_back(static_cast<std::uint32_t>(edges.size()));
@@ -250,14 +262,16 @@ private:
         // Backwards from the furthest place: the fewest bytes to it from each place.
         constexpr std::size_t kNoWay = static_cast<std::size_t>(-1);
         const std::size_t span = furthest - i;
-        std::vector<std::size_t> cost(span + 1, kNoWay);
-        std::vector<std::uint32_t> chosen(span + 1, 0);
+        std::vector<std::size_t>& cost = m_work.cost;
+        std::vector<std::uint32_t>& chosen = m_work.chosen;
+        cost.assign(span + 1, kNoWay);
+        chosen.assign(span + 1, 0);
         cost[span] = 0;
         for (std::size_t k = span; k-- > 0;) {
             if (!reached[k]) continue;
             // Longest first: a way only replaces one that is strictly dearer.
             for (std::uint32_t e = firstEdge[k + 1]; e-- > firstEdge[k];) {
-                const Edge& edge = edges[e];
+                const PlanEdge& edge = edges[e];
                 if (edge.after > furthest || cost[edge.after - i] == kNoWay) continue;
                 const std::size_t total =
                     m_table.entries()[static_cast<std::size_t>(edge.entry)].bytes.size() + cost[edge.after - i];
@@ -269,7 +283,7 @@ private:
         }
         if (cost[0] == kNoWay) return std::nullopt;
         for (std::size_t k = i; k < furthest;) {
-            const Edge& edge = edges[chosen[k - i]];
+            const PlanEdge& edge = edges[chosen[k - i]];
             m_plan.push_back({k, edge.entry, edge.after});
             k = edge.after;
         }
@@ -396,6 +410,7 @@ private:
     mutable std::vector<PlannedEntry> m_plan;
     mutable std::size_t m_planNext = 0;
     mutable int m_planTable = -1;
+    mutable PlanWork m_work;
 };
 
 // ----- the writer
