@@ -113,6 +113,25 @@ void BM_StandardInsertEndToEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_StandardInsertEndToEnd)->Unit(benchmark::kMillisecond);
 
+// The same with Fewest bytes: each run of one table's texts planned for the fewest bytes, and
+// the longest-text reading done as well to tell the bytes saved. Goal: at most 3 times the above.
+void BM_StandardInsertFewestBytes(benchmark::State& state) {
+    const StandardTable& standard = StandardTable::get();
+    if (const char* fault = standard.fault()) state.SkipWithError(fault);
+    const InsertRoom room{standard.document.size(), false};
+    std::size_t written = 0;
+    for (auto _ : state) {
+        auto text = decodeScript(standard.script, standard.table);
+        auto read =
+            ScriptInsert(standard.table, InsertEncoding::FewestBytes).read(std::get<std::u32string>(text), room);
+        written = std::get<ScriptBytes>(read).bytes.size();
+        benchmark::DoNotOptimize(read);
+    }
+    if (written == 0) state.SkipWithError("the script gave no bytes");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * standard.script.size()));
+}
+BENCHMARK(BM_StandardInsertFewestBytes)->Unit(benchmark::kMillisecond);
+
 // Baseline: one 256-entry lookup per byte of the same file.
 void BM_StandardInsertBaseline(benchmark::State& state) {
     const std::string& file = StandardTable::get().script;

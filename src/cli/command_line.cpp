@@ -63,7 +63,7 @@ std::string helpText() {
            "  or:  tessary patch ORIGINAL MODIFIED -o PATCH\n"
            "  or:  tessary apply PATCH ROM [-o OUT]\n"
            "  or:  tessary dump ROM TABLE START END [-o SCRIPT]\n"
-           "  or:  tessary insert ROM TABLE SCRIPT START [END] [--yes]\n"
+           "  or:  tessary insert ROM TABLE SCRIPT START [END] [--yes] [--fewest-bytes]\n"
            "  or:  tessary atlas ROM SCRIPT... [--yes]\n"
            "  or:  tessary cartographer ROM COMMANDS OUT [-s|-m]\n"
            "Edit the text of a game image (ROM) through its character table (.tbl).\n"

@@ -174,7 +174,8 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err, Co
         return kCommandRefused;
     }
     const std::u32string& script = std::get<std::u32string>(text);
-    const ScriptInsert reader(*table);
+    const InsertEncoding encoding = line.fewestBytes ? InsertEncoding::FewestBytes : InsertEncoding::LongestMatch;
+    const ScriptInsert reader(*table, encoding);
     const auto start = static_cast<long long>(line.start);
     std::variant<ScriptBytes, ScriptProblem> result;
     if (line.endText.empty()) {
@@ -191,6 +192,7 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err, Co
         return kCommandRefused;
     }
     const ScriptBytes& read = std::get<ScriptBytes>(result);
+    if (line.fewestBytes) out += line.script + ": " + fewestBytesMessage(read) + "\n";
     err += lossLines(read.loss, line.script);
     if (read.loss.any() && !line.yes) {
         err += line.rom + ": nothing was written (give --yes to insert all the same)\n";
@@ -277,6 +279,8 @@ ScriptCommandLine parseScriptCommand(std::span<const std::string_view> args) {
             return line;
         } else if (options && isInsert && (arg == "--yes" || arg == "-y")) {
             line.yes = true;
+        } else if (options && isInsert && arg == "--fewest-bytes") {
+            line.fewestBytes = true;
         } else if (options && !isInsert && (arg == "-o" || arg == "--output" || arg.starts_with("--output="))) {
             std::string_view value;
             if (arg.starts_with("--output=")) {
@@ -343,7 +347,7 @@ std::string dumpHelpText() {
 }
 
 std::string insertHelpText() {
-    return "Usage: tessary insert ROM TABLE SCRIPT START [END] [--yes]\n"
+    return "Usage: tessary insert ROM TABLE SCRIPT START [END] [--yes] [--fewest-bytes]\n"
            "Read SCRIPT through TABLE, as the Script Insert window does, and write its bytes\n"
            "over ROM from START on; the ROM keeps its length. With END (not included), at\n"
            "most END - START bytes are written. A START at or past the ROM's end is\n"
@@ -356,8 +360,10 @@ std::string insertHelpText() {
            "\n"
            "Offsets: 0x1F, $1F and 1Fh are hex; plain digits are decimal.\n"
            "\n"
-           "  -y, --yes   insert all the same, writing what fits\n"
-           "  -h, --help  show this help and exit\n"
+           "  -y, --yes       insert all the same, writing what fits\n"
+           "  --fewest-bytes  where entry texts overlap, choose the entries that give the\n"
+           "                  fewest bytes rather than the longest text at each place\n"
+           "  -h, --help      show this help and exit\n"
            "\n"
            "Exit status: 0 written, 1 refused or failed, 2 the command line could not be read.\n";
 }

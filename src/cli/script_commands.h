@@ -31,7 +31,8 @@ struct ScriptCommandLine {
     std::string endText;  // empty: insert writes the script's bytes, however many
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    bool yes = false;  // insert: write even what the window would ask about
+    bool yes = false;          // insert: write even what the window would ask about
+    bool fewestBytes = false;  // insert: read texts by the fewest bytes
     bool help = false;
     std::string error;  // a usage error, one line
 };

@@ -1,5 +1,7 @@
 #include "script/frm_insert.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 #include <new>
@@ -15,6 +17,7 @@
 #include "script/script_messages.h"
 #include "ui/dialog_service.h"
 #include "ui/qt_convert.h"
+#include "ui/qt_units.h"
 #include "ui/window_host.h"
 
 namespace tessary {
@@ -42,6 +45,14 @@ frmInsert::frmInsert(WindowHost& host)
       txtEnd2(m_txtEnd),
       cmdInsertIt(m_command),
       pbDump(m_progress) {
+    chkFewestBytes = new QCheckBox(QStringLiteral("Fewest bytes"), this);
+    chkFewestBytes->setToolTip(
+        QStringLiteral("Where entry texts overlap, choose the entries that give the fewest bytes rather than the "
+                       "longest text at each place."));
+    placeTwips(chkFewestBytes, 0, 1740, 1455, 255);
+    // After the offsets, before the command, in Tab order.
+    setTabOrder(txtEnd2, chkFewestBytes);
+    setTabOrder(chkFewestBytes, cmdInsertIt);
     connect(cmdInsertIt, &QPushButton::clicked, this, [this] { cmdInsertIt_Click(); });
 }
 
@@ -70,6 +81,8 @@ bool frmInsert::cmdInsertIt_Click() {
         return runAtlasFile(localPath(*path), bytes);
 
     Editor& editor = m_host.editor();
+    const bool fewest = chkFewestBytes->isChecked();
+    const InsertEncoding encoding = fewest ? InsertEncoding::FewestBytes : InsertEncoding::LongestMatch;
     std::variant<ScriptBytes, ScriptProblem> result;
     try {
         const WindowHost::BusyScope busy(m_host);
@@ -79,8 +92,8 @@ bool frmInsert::cmdInsertIt_Click() {
             return false;
         }
         result = whileRunning([&] {
-            return readForInsert(ScriptInsert(*table), std::get<std::u32string>(text), *range, editor.HexFile(),
-                                 progress());
+            return readForInsert(ScriptInsert(*table, encoding), std::get<std::u32string>(text), *range,
+                                 editor.HexFile(), progress());
         });
     } catch (const std::bad_alloc&) {
         // The document and its unsaved edits are untouched; only this insert is given up.
@@ -93,8 +106,15 @@ bool frmInsert::cmdInsertIt_Click() {
     }
 
     const ScriptBytes& read = std::get<ScriptBytes>(result);
-    if (read.loss.any() && dialogs.askYesNo(qtText(scriptLossMessage(read.loss))) != Answer::Yes) return false;
+    // With Fewest bytes, what the choice saved is told in the question, or once written.
+    const std::string saving = fewest ? fewestBytesMessage(read) : std::string();
+    if (read.loss.any()) {
+        const std::string question =
+            saving.empty() ? scriptLossMessage(read.loss) : saving + "\n\n" + scriptLossMessage(read.loss);
+        if (dialogs.askYesNo(qtText(question)) != Answer::Yes) return false;
+    }
     applyInsert(editor, *range, read.bytes);
+    if (!saving.empty() && !read.loss.any()) dialogs.message(qtText(saving));
     hide();
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include "script/qt_script_window.h"
 
+class QCheckBox;
+
 namespace tessary {
 
 // "Script Insert": writes the bytes of a script file over a range of the document.
@@ -24,6 +26,8 @@ public:
     QLabel* lblEnd = nullptr;
     QLineEdit* txtEnd2 = nullptr;
     QPushButton* cmdInsertIt = nullptr;
+    // Off: each place takes the longest entry text there, as a dump's texts read back.
+    QCheckBox* chkFewestBytes = nullptr;
     QProgressBar* pbDump = nullptr;
 
 private:

@@ -70,7 +70,11 @@ DecodedText decodeWithTable(std::string_view bytes, const CharTable& table) {
 
 }  // namespace
 
-ScriptInsert::ScriptInsert(const CharTable& table) : m_reader(makeCodec(&table)->reader()) {}
+ScriptInsert::ScriptInsert(const CharTable& table, InsertEncoding encoding) {
+    const std::unique_ptr<TableCodec> codec = makeCodec(&table);
+    m_reader = codec->reader(encoding);
+    if (encoding == InsertEncoding::FewestBytes) m_longest = codec->reader(InsertEncoding::LongestMatch);
+}
 
 std::size_t ScriptInsert::bodyStart(std::u32string_view script) {
     int lineEnds = 0;
@@ -128,13 +132,20 @@ void ScriptInsert::compareWithCurrent(std::u32string_view script, std::span<cons
     loss.movedBy = at < was ? was - at : at - was;
     // Read again with room for exactly the bytes before it: the first byte left out is the
     // moved string's first, and the reading places it in the script.
-    const auto again = read(script, InsertRoom{at, false});
+    const auto again = m_reader->read(script, bodyStart(script), InsertRoom{at, false}, {});
     if (const auto* before = std::get_if<ScriptBytes>(&again)) loss.firstMoved = before->loss.firstOverflow;
 }
 
 std::variant<ScriptBytes, ScriptProblem> ScriptInsert::read(std::u32string_view script, InsertRoom room,
                                                             const ScriptProgress& progress) const {
-    return m_reader->read(script, bodyStart(script), room, progress);
+    auto result = m_reader->read(script, bodyStart(script), room, progress);
+    if (auto* bytes = std::get_if<ScriptBytes>(&result); bytes && m_longest) {
+        // Read again the usual way, only to tell what the choice saved.
+        const auto longest = m_longest->read(script, bodyStart(script), room, {});
+        if (const auto* usual = std::get_if<ScriptBytes>(&longest))
+            bytes->longestMatchBytes = usual->bytes.size() + usual->loss.overflow;
+    }
+    return result;
 }
 
 }  // namespace tessary

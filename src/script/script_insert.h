@@ -48,7 +48,8 @@ inline constexpr std::size_t kScriptFileLimit = std::size_t{256} << 20;
 class ScriptInsert {
 public:
     // Decides once, through the table's script reader, which bytes every text stands for.
-    explicit ScriptInsert(const CharTable& table);
+    // With FewestBytes, read also tells how many bytes the longest match would give.
+    explicit ScriptInsert(const CharTable& table, InsertEncoding encoding = InsertEncoding::LongestMatch);
 
     // Where the script body begins: after the second line end (CR LF, CR or LF alone, CRs
     // doubled before an LF counting as one), or at 0 when there are fewer.
@@ -69,6 +70,7 @@ public:
 
 private:
     std::shared_ptr<const ScriptReader> m_reader;
+    std::shared_ptr<const ScriptReader> m_longest;  // FewestBytes only
 };
 
 }  // namespace tessary

@@ -96,6 +96,17 @@ std::string scriptUnreadableMessage(const FileError& error) {
     return "The script could not be read.\n" + fileErrorMessage(error);
 }
 
+std::string fewestBytesMessage(const ScriptBytes& read) {
+    const long long saved = read.savedBytes();
+    if (saved > 0)
+        return "Fewest bytes: the script takes " + plural(static_cast<std::uint64_t>(saved), "byte", "bytes") +
+               " fewer than reading the longest text at each place.";
+    if (saved < 0)
+        return "Fewest bytes: the script takes " + plural(static_cast<std::uint64_t>(-saved), "byte", "bytes") +
+               " more than reading the longest text at each place, which leaves characters out.";
+    return "Fewest bytes: the script takes as many bytes as reading the longest text at each place.";
+}
+
 std::string scriptLossMessage(const ScriptLoss& loss) {
     std::u32string text = !loss.lost() ? U"The script is shorter than the range:\n"
                           : loss.shortBy > 0

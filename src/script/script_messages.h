@@ -27,6 +27,8 @@ std::string scriptUnreadableMessage(const FileError& error);
 // The question asked before an insert that would lose text, overflow or leave the range's
 // last bytes as they were.
 std::string scriptLossMessage(const ScriptLoss& loss);
+// What reading by the fewest bytes gave, against the longest text at each place.
+std::string fewestBytesMessage(const ScriptBytes& read);
 // Why the offsets cannot be used; empty for Ok and NotANumber (the box says that itself).
 std::string rangeMessage(RangeStatus status);
 // Reading the script ran out of memory: the document and its unsaved edits are untouched.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct ScriptProblem {
     char32_t character = 0;  // KeyNamesNoByte
     std::u32string key;      // KeyNamesNoByte
 };
+
+// How an insert chooses among entries whose texts overlap: the longest text at each place
+// (what a dump's own texts read back as), or the way through the text that gives the fewest
+// bytes in the table the reading is in.
+enum class InsertEncoding { LongestMatch, FewestBytes };
 
 // How many bytes an insert can write from its starting offset.
 struct InsertRoom {
@@ -82,6 +88,14 @@ struct ScriptLoss {
 struct ScriptBytes {
     std::vector<std::uint8_t> bytes;
     ScriptLoss loss;
+    // With InsertEncoding::FewestBytes: the bytes the longest match would give, kept and
+    // overflowing alike, to tell what the choice saved.
+    std::optional<std::size_t> longestMatchBytes;
+    // Bytes fewer than the longest match (negative: more, for characters it would lose).
+    long long savedBytes() const {
+        if (!longestMatchBytes) return 0;
+        return static_cast<long long>(*longestMatchBytes) - static_cast<long long>(bytes.size() + loss.overflow);
+    }
 };
 
 }  // namespace tessary

@@ -492,7 +492,7 @@ public:
     std::unique_ptr<ScriptWriter> writer() const override {
         return std::make_unique<SimpleWriter>(m_table ? *m_table : CharTable());
     }
-    std::unique_ptr<ScriptReader> reader() const override {
+    std::unique_ptr<ScriptReader> reader(InsertEncoding /*encoding*/) const override {
         return std::make_unique<SimpleReader>(m_table ? *m_table : CharTable());
     }
 

@@ -66,8 +66,10 @@ struct StringText {
 template <typename Text>
 class TextReading {
 public:
-    TextReading(const StandardTable& table, Text& text, bool escapes = true)
-        : m_table(table), m_text(text), m_lineBreak(table.lineBreakCode()), m_escapes(escapes) {}
+    // fewest: within a run of plain entries of one table, the way through that gives the
+    // fewest bytes rather than the longest text at each place.
+    TextReading(const StandardTable& table, Text& text, bool escapes = true, bool fewest = false)
+        : m_table(table), m_text(text), m_lineBreak(table.lineBreakCode()), m_escapes(escapes), m_fewest(fewest) {}
 
     // The script's line ends are layout: every reading passes over them. A table that names
     // its line-break byte the simple form's way ("*=XX") reads them as that byte, as that form does.
@@ -95,19 +97,16 @@ public:
             for (std::size_t k = 0; k < run; ++k) putLineBreak(state, sink, i + k);
             return i + run;
         }
-        if (c == U'<' && m_escapes) {
-            std::array<std::size_t, 5> at{};
-            std::size_t got = 0;
-            for (std::size_t k = i; got < at.size() && m_text.has(k); k = skipLineEnds(k + 1)) at[got++] = k;
-            // Only a whole escape is one; anything else is text, which an entry may hold.
-            if (got == 5 && m_text.at(at[1]) == U'$' && hexDigitValue(m_text.at(at[2])) >= 0 &&
-                hexDigitValue(m_text.at(at[3])) >= 0 && m_text.at(at[4]) == U'>') {
-                const auto value =
-                    static_cast<std::uint8_t>(hexDigitValue(m_text.at(at[2])) * 16 + hexDigitValue(m_text.at(at[3])));
-                sink.put(&value, 1, i);
-                // A raw byte returns the reading to the start table.
-                state = StandardTable::startState();
-                return skipLineEnds(at[4] + 1);
+        if (const std::optional<Escape> escape = escapeAt(i)) {
+            sink.put(&escape->value, 1, i);
+            // A raw byte returns the reading to the start table.
+            state = StandardTable::startState();
+            return skipLineEnds(escape->end);
+        }
+        if (m_fewest) {
+            if (const std::optional<PlannedEntry> planned = plannedAt(i, state)) {
+                putEntry(planned->entry, state, sink, i);
+                return planned->after;
             }
         }
         for (;;) {
@@ -149,6 +148,148 @@ public:
     }
 
 private:
+    struct Escape {
+        std::uint8_t value = 0;
+        std::size_t end = 0;  // past its ">"
+    };
+    // A whole "<$XX>" at i; anything else is text, which an entry may hold.
+    std::optional<Escape> escapeAt(std::size_t i) const {
+        if (!m_escapes || m_text.at(i) != U'<') return std::nullopt;
+        std::array<std::size_t, 5> at{};
+        std::size_t got = 0;
+        for (std::size_t k = i; got < at.size() && m_text.has(k); k = skipLineEnds(k + 1)) at[got++] = k;
+        if (got < 5 || m_text.at(at[1]) != U'$' || hexDigitValue(m_text.at(at[2])) < 0 ||
+            hexDigitValue(m_text.at(at[3])) < 0 || m_text.at(at[4]) != U'>')
+            return std::nullopt;
+        const auto value =
+            static_cast<std::uint8_t>(hexDigitValue(m_text.at(at[2])) * 16 + hexDigitValue(m_text.at(at[3])));
+        return Escape{value, at[4] + 1};
+    }
+
+    // ----- fewest bytes
+    struct PlannedEntry {
+        std::size_t at = 0;
+        int entry = -1;
+        std::size_t after = 0;  // line ends passed over
+    };
+    struct PlanEdge {
+        int entry = -1;
+        std::size_t after = 0;
+    };
+    // A plan's working space, kept between plans so that short runs allocate nothing.
+    struct PlanWork {
+        std::vector<char> reached;
+        std::vector<std::uint32_t> firstEdge;
+        std::vector<PlanEdge> edges;
+        std::vector<std::pair<int, std::size_t>> texts;
+        std::vector<std::size_t> cost;
+        std::vector<std::uint32_t> chosen;
+    };
+    // How far ahead one plan looks, so its memory stays small whatever the script's length.
+    static constexpr std::size_t kPlanReach = std::size_t{1} << 16;
+
+    // An entry that writes its key and leaves the reading where it was: the only kind a plan
+    // chooses, so that the table stays the same along it.
+    bool plain(int entry) const {
+        const StandardEntry& found = m_table.entries()[static_cast<std::size_t>(entry)];
+        return (found.kind == StandardKind::Text || found.kind == StandardKind::LineBreak) && !found.followed() &&
+               found.parameterBytes() == 0;
+    }
+    // Every entry text of the table at i, shortest first, with where each ends.
+    void textsAt(std::size_t i, int table, std::vector<std::pair<int, std::size_t>>& out) const {
+        out.clear();
+        int node = m_table.textRoot(table);
+        for (std::size_t k = i; m_text.has(k); k = skipLineEnds(k + 1)) {
+            node = m_table.textStep(node, m_text.at(k));
+            if (node < 0) break;
+            if (const int entry = m_table.entryAt(node); entry >= 0) out.emplace_back(entry, k + 1);
+            if (!m_table.hasLongerTexts(node)) break;
+        }
+    }
+    // Where a plan stops: what the step reads otherwise (a line break read as a byte, an
+    // escape), and a place whose longest text is a control code, a switch or an end.
+    bool planStops(std::size_t k, const std::vector<std::pair<int, std::size_t>>& texts) const {
+        if (!m_text.has(k)) return true;
+        const char32_t c = m_text.at(k);
+        if (m_lineBreak && (c == U'\r' || c == U'\n')) return true;
+        if (escapeAt(k)) return true;
+        return !texts.empty() && !plain(texts.back().first);
+    }
+
+    // The planned entry at i, making a new plan when the reading is not on one: from i, the
+    // furthest place plain entries of the top table reach, by the way with the fewest key
+    // bytes; of equal ways, the one that takes the longer text first.
+    std::optional<PlannedEntry> plannedAt(std::size_t i, const ReadState& state) const {
+        const ReadFrame& top = state.back();
+        // A table left after a count of matches changes with every entry.
+        if (top.mode == ReadFrame::Mode::Count && state.size() > 1) return std::nullopt;
+        if (m_planNext < m_plan.size() && m_plan[m_planNext].at == i && m_planTable == top.table)
+            return m_plan[m_planNext++];
+        m_plan.clear();
+        m_planNext = 0;
+        m_planTable = top.table;
+
+        const std::size_t limit = i + kPlanReach;
+        // Forwards: the places plain texts reach from i, and each place's texts (edges from
+        // firstEdge[k] to firstEdge[k + 1], shortest first), relative to i.
+        std::vector<char>& reached = m_work.reached;
+        std::vector<std::uint32_t>& firstEdge = m_work.firstEdge;
+        std::vector<PlanEdge>& edges = m_work.edges;
+        std::vector<std::pair<int, std::size_t>>& texts = m_work.texts;
+        reached.assign(1, 1);
+        firstEdge.clear();
+        edges.clear();
+        std::size_t furthest = i;
+        for (std::size_t k = i; k <= furthest; ++k) {
+            firstEdge.push_back(static_cast<std::uint32_t>(edges.size()));
+            if (!reached[k - i] || !m_text.has(k)) continue;
+            textsAt(k, top.table, texts);
+            if (planStops(k, texts)) continue;
+            for (const auto& [entry, end] : texts) {
+                const std::size_t after = skipLineEnds(end);
+                if (!plain(entry) || after > limit) continue;
+                edges.push_back({entry, after});
+                if (after > furthest) {
+                    furthest = after;
+                    reached.resize(furthest - i + 1, 0);
+                }
+                reached[after - i] = 1;
+            }
+        }
+        firstEdge.push_back(static_cast<std::uint32_t>(edges.size()));
+        if (furthest == i) return std::nullopt;
+
+        // Backwards from the furthest place: the fewest bytes to it from each place.
+        constexpr std::size_t kNoWay = static_cast<std::size_t>(-1);
+        const std::size_t span = furthest - i;
+        std::vector<std::size_t>& cost = m_work.cost;
+        std::vector<std::uint32_t>& chosen = m_work.chosen;
+        cost.assign(span + 1, kNoWay);
+        chosen.assign(span + 1, 0);
+        cost[span] = 0;
+        for (std::size_t k = span; k-- > 0;) {
+            if (!reached[k]) continue;
+            // Longest first: a way only replaces one that is strictly dearer.
+            for (std::uint32_t e = firstEdge[k + 1]; e-- > firstEdge[k];) {
+                const PlanEdge& edge = edges[e];
+                if (edge.after > furthest || cost[edge.after - i] == kNoWay) continue;
+                const std::size_t total =
+                    m_table.entries()[static_cast<std::size_t>(edge.entry)].bytes.size() + cost[edge.after - i];
+                if (total < cost[k]) {
+                    cost[k] = total;
+                    chosen[k] = e;
+                }
+            }
+        }
+        if (cost[0] == kNoWay) return std::nullopt;
+        for (std::size_t k = i; k < furthest;) {
+            const PlanEdge& edge = edges[chosen[k - i]];
+            m_plan.push_back({k, edge.entry, edge.after});
+            k = edge.after;
+        }
+        return m_plan[m_planNext++];
+    }
+
     // The word at k, line ends between its characters passed over; where it ends.
     std::optional<std::size_t> literal(std::size_t k, std::u32string_view word) const {
         for (const char32_t c : word) {
@@ -264,6 +405,12 @@ private:
     Text& m_text;
     std::optional<std::uint8_t> m_lineBreak;
     bool m_escapes;
+    bool m_fewest;
+    // The way the last plan chose, the next entry of it, and the table it was made in.
+    mutable std::vector<PlannedEntry> m_plan;
+    mutable std::size_t m_planNext = 0;
+    mutable int m_planTable = -1;
+    mutable PlanWork m_work;
 };
 
 // ----- the writer
@@ -491,7 +638,8 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
 
 class StandardReader final : public ScriptReader {
 public:
-    explicit StandardReader(std::shared_ptr<const StandardTable> table) : m_table(std::move(table)) {}
+    StandardReader(std::shared_ptr<const StandardTable> table, InsertEncoding encoding)
+        : m_table(std::move(table)), m_encoding(encoding) {}
     std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, std::size_t begin, InsertRoom room,
                                                   const ScriptProgress& progress) const override;
     std::size_t nextStringStart(std::span<const std::uint8_t> bytes, std::size_t from) const override {
@@ -510,6 +658,7 @@ public:
 
 private:
     std::shared_ptr<const StandardTable> m_table;
+    InsertEncoding m_encoding;
 };
 
 std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_view script, std::size_t begin,
@@ -547,7 +696,7 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
     } sink{bytes, loss, firstUncovered, firstOverflow, script};
 
     StringText text{script};
-    const TextReading reader(*m_table, text);
+    const TextReading reader(*m_table, text, true, m_encoding == InsertEncoding::FewestBytes);
     ReadState state = StandardTable::startState();
     const std::size_t chunk =
         std::max<std::size_t>(1, (size - begin + kScriptProgressSteps - 1) / kScriptProgressSteps);
@@ -700,7 +849,9 @@ public:
     bool knowsCharacter(char32_t c) const override { return m_table->knowsCharacter(c); }
 
     std::unique_ptr<ScriptWriter> writer() const override { return std::make_unique<StandardWriter>(m_table); }
-    std::unique_ptr<ScriptReader> reader() const override { return std::make_unique<StandardReader>(m_table); }
+    std::unique_ptr<ScriptReader> reader(InsertEncoding encoding) const override {
+        return std::make_unique<StandardReader>(m_table, encoding);
+    }
 
     std::u32string copyText(std::span<const std::uint8_t> document, std::size_t first,
                             std::size_t length) const override {

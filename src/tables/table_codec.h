@@ -110,7 +110,8 @@ public:
 
     // ----- scripts
     virtual std::unique_ptr<ScriptWriter> writer() const = 0;
-    virtual std::unique_ptr<ScriptReader> reader() const = 0;
+    // The simple form writes each text as one byte and always reads the longest.
+    virtual std::unique_ptr<ScriptReader> reader(InsertEncoding encoding = InsertEncoding::LongestMatch) const = 0;
 
     // ----- copy and paste in the text pane
     // The text of length bytes of document from first that pasteReading gives back as the

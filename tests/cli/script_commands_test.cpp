@@ -250,6 +250,20 @@ TEST_F(ScriptCommandFiles, WithoutAnEndTheScriptRunsToTheRomsEnd) {
               "ABABC");
 }
 
+// --fewest-bytes reads overlapping texts by the fewest bytes and says what that changed.
+TEST_F(ScriptCommandFiles, FewestBytesWritesWhatTheLongestTextCannot) {
+    const std::string rom = writeFile("rom.bin", std::string(3, '\x55'));
+    const std::string table = writeFile("t.tbl", "12=Five\n13=SixSeven\n00=FiveSix\n8140=X\n");
+    const std::string script = writeFile("s.txt", "Start: 0 End: 0\r\n\r\nFiveSixSeven");
+    EXPECT_EQ(run({"insert", rom, table, script, "0", "2"}), kCommandRefused);
+    EXPECT_NE(err.find("5 characters give no byte"), std::string::npos) << err;
+    EXPECT_EQ(run({"insert", rom, table, script, "0", "2", "--fewest-bytes"}), kCommandDone) << err;
+    EXPECT_EQ(contents(rom), std::string("\x12\x13\x55"));
+    EXPECT_NE(out.find(script + ": Fewest bytes: the script takes 1 byte more than reading the longest text"),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(ScriptCommandFiles, RefusesFilesItCannotUseAndWritesNothing) {
     const std::string rom = writeFile("rom.bin", "ABC");
     const std::string table = writeFile("t.tbl", kTable);

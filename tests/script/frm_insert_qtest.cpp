@@ -1,6 +1,7 @@
 // The Script Insert window on a started main window, its open dialog answered by a fake.
 #include <sys/resource.h>
 #include <unistd.h>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,6 +183,62 @@ private slots:
                 QVERIFY(!insert->isVisible());
             }
         }
+    }
+
+    // Fewest bytes (off at first) chooses the entries that give the fewest bytes where texts
+    // overlap, and tells what that saved against the longest text at each place.
+    void fewestBytesIsChosenByItsCheckBox_data() {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("endText");
+        QTest::addColumn<bool>("fewest");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("asked");  // the question, when one is asked (answered Yes)
+        QTest::addColumn<QString>("told");   // the message after writing
+        const QByteArray overlapping("12=Five\r\n13=SixSeven\r\n00=FiveSix\r\n8140=X\r\n");
+        const QByteArray longKeys("8140A0=Hello\r\n41=He\r\n42=llo\r\n");
+        QTest::newRow("off: longest text loses characters")
+            << overlapping << QByteArray("h\r\n\r\nFiveSixSeven") << "101" << false << QByteArray("\x00", 1)
+            << "5 characters give no byte" << QString();
+        QTest::newRow("on: every character written")
+            << overlapping << QByteArray("h\r\n\r\nFiveSixSeven") << "102" << true << QByteArray("\x12\x13")
+            << QString()
+            << "Fewest bytes: the script takes 1 byte more than reading the longest text at each place, which "
+               "leaves characters out.";
+        QTest::newRow("off: longer keys do not fit")
+            << longKeys << QByteArray("h\r\n\r\nHelloHello") << "104" << false << QByteArray("\x81\x40\xA0\x81")
+            << "2 bytes do not fit" << QString();
+        QTest::newRow("on: fewer bytes fit")
+            << longKeys << QByteArray("h\r\n\r\nHelloHello") << "104" << true << QByteArray("\x41\x42\x41\x42")
+            << QString() << "Fewest bytes: the script takes 2 bytes fewer than reading the longest text at each place.";
+        QTest::newRow("on: told with the question")
+            << longKeys << QByteArray("h\r\n\r\nHelloHello") << "103" << true << QByteArray("\x41\x42\x41")
+            << "2 bytes fewer than reading the longest text at each place.\n\nPart of the script would not reach"
+            << QString();
+    }
+
+    void fewestBytesIsChosenByItsCheckBox() {
+        QFETCH(QByteArray, table);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, endText);
+        QFETCH(bool, fewest);
+        QFETCH(QByteArray, written);
+        QFETCH(QString, asked);
+        QFETCH(QString, told);
+        frmInsert* insert = start(document(), table);
+        QVERIFY(insert);
+        QVERIFY(!insert->chkFewestBytes->isChecked());
+        QCOMPARE(insert->chkFewestBytes->text(), QStringLiteral("Fewest bytes"));
+        insert->chkFewestBytes->setChecked(fewest);
+        prepare(insert, false, QStringLiteral("100"), endText, script);
+        if (!asked.isEmpty()) dialogs().questionAnswers.push_back(Answer::Yes);
+        QVERIFY(insert->cmdInsertIt_Click());
+        QCOMPARE(bytes(), with(document(), 100, written));
+        QCOMPARE(dialogs().asked.size(), 1 + (asked.isEmpty() ? 0 : 1) + (told.isEmpty() ? 0 : 1));
+        if (!asked.isEmpty()) QVERIFY2(dialogs().asked[1].contains(asked), qPrintable(dialogs().asked[1]));
+        QCOMPARE(dialogs().messages, told.isEmpty() ? QStringList() : QStringList{told});
+        // The choice stays for the next insert.
+        QCOMPARE(insert->chkFewestBytes->isChecked(), fewest);
     }
 
     // A script whose bytes are fewer than the range holds is asked about with the loss, in
