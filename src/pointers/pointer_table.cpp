@@ -351,9 +351,9 @@ namespace {
 std::vector<std::vector<std::uint8_t>> endEntries(const CharTable* table) {
     std::vector<std::vector<std::uint8_t>> ends;
     if (!table) return ends;
-    if (const CodedTable* coded = table->coded()) {
-        for (const CodedEntry& entry : coded->entries())
-            if (entry.kind == CodedKind::End && !entry.bytes.empty()) ends.push_back(entry.bytes);
+    if (const StandardTable* coded = table->standard()) {
+        for (const StandardEntry& entry : coded->entries())
+            if (entry.kind == StandardKind::End && !entry.bytes.empty()) ends.push_back(entry.bytes);
     } else if (const auto end = parseByteKey(table->EndStr())) {
         ends.push_back({*end});
     }
