@@ -6,7 +6,7 @@
 # Usage: scripts/check_style.sh <configured build folder>
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-test}
+build=${1:-build-asan}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 mapfile -t files < <(find src tests fuzz bench -name '*.cpp' -o -name '*.h' | sort)
