@@ -3,6 +3,7 @@
 // Pointer Tables)
 // never saves, closes, undoes, redoes, reloads, opens a file or a window of the main window's.
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include "pointers/frm_pointers.h"
 #include "script/frm_dump.h"
 #include "script/frm_insert.h"
+#include "support/fake_clipboard.h"
 #include "support/window_test_support.h"
 #include "table_editor/frm_table.h"
 
@@ -40,17 +42,25 @@ struct MainState {
     QStringList openWindows;
     int zoom = 0;
     QSize size;
+    QString clipboard;                                             // the main window's
+    std::optional<std::pair<std::size_t, std::size_t>> selection;  // anchor, end
 
     bool operator==(const MainState&) const = default;
 };
 
 QString describe(const MainState& state) {
-    return QStringLiteral("disk %1, memory %2, modified %3, closed %4, windows [%5], asked [%6], zoom %7")
+    const QString selection = state.selection
+                                  ? QStringLiteral("%1-%2").arg(state.selection->first).arg(state.selection->second)
+                                  : QStringLiteral("none");
+    return QStringLiteral(
+               "disk %1, memory %2, modified %3, closed %4, windows [%5], asked [%6], zoom %7, clipboard %8, "
+               "selection %9")
         .arg(QString::fromLatin1(state.romOnDisk.left(2).toHex()), QString::fromLatin1(state.firstBytes.toHex()))
         .arg(state.modified)
         .arg(state.closed)
         .arg(state.openWindows.join(QStringLiteral(", ")), state.asked.join(QStringLiteral(", ")))
-        .arg(state.zoom);
+        .arg(state.zoom)
+        .arg(state.clipboard, selection);
 }
 
 struct Session {
@@ -58,6 +68,7 @@ struct Session {
     StartedMain app;
     QString rom;
     QString table;
+    FakeClipboard clipboard;
 
     frmMain& main() { return *app.main; }
 
@@ -76,6 +87,12 @@ struct Session {
         QTest::keyClicks(m.txtHex, QStringLiteral("4142"));
         if (!m.editor().undo() || m.editor().HexFile()[0] != 0x41 || m.editor().HexFile()[1] != 0) return false;
         if (writeFile(dir, QStringLiteral("rom.tbl"), kTable + "43=C\r\n").isEmpty()) return false;
+        // Bytes 0 and 1 selected, "BA" to paste (a byte in the hex pane, two in the text
+        // pane); the desktop's clipboard, which the tool windows' boxes use, empty.
+        m.editor().setSelection(ByteSelection{0, 2});
+        clipboard.held = QStringLiteral("BA");
+        m.setClipboard(clipboard);
+        QGuiApplication::clipboard()->clear();
         app.dialogs.asked.clear();
         // A question or a file dialog, should one come, is cancelled and recorded.
         for (int i = 0; i < 4; ++i) {
@@ -99,6 +116,8 @@ struct Session {
         s.asked = app.dialogs.asked;
         s.zoom = m.zoom();
         s.size = m.size();
+        s.clipboard = clipboard.held;
+        if (const auto& selection = m.editor().selection()) s.selection = {{selection->anchor, selection->end}};
         const QList<QWidget*> windows{m.aboutWindow(), m.tableWindow(),  m.searchWindow(),     m.relativeWindow(),
                                       m.dumpWindow(),  m.insertWindow(), m.gotoWindowIfOpen(), m.pointersWindow()};
         for (QWidget* window : windows)
@@ -191,6 +210,9 @@ const Key kMainKeys[] = {
     {"Ctrl+Minus", Qt::Key_Minus, Qt::ControlModifier},
     {"Ctrl+0", Qt::Key_0, Qt::ControlModifier},
     {"Ctrl+B", Qt::Key_B, Qt::ControlModifier},
+    {"Ctrl+A", Qt::Key_A, Qt::ControlModifier},
+    {"Ctrl+C", Qt::Key_C, Qt::ControlModifier},
+    {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
 };
 
 void addKeyColumns() {
@@ -341,6 +363,13 @@ private slots:
             QVERIFY(after.zoom == 150 && after.size.width() > before.size.width());
         else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_Minus) || sequence == QKeySequence(Qt::CTRL | Qt::Key_0))
             QVERIFY(after.zoom == 100 && after.size.width() < before.size.width());
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_A))
+            QVERIFY(after.selection && after.selection->second - after.selection->first > 2);  // the page shown
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_C))
+            QCOMPARE(after.clipboard,
+                     window == QLatin1String("hex") ? QStringLiteral("41 00") : QStringLiteral("A<$00>"));
+        else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_V))
+            QCOMPARE(after.firstBytes.toHex(), QByteArray(window == QLatin1String("hex") ? "ba00" : "4241"));
         else
             QCOMPARE(after.openWindows.size(), before.openWindows.size() + 1);  // the command's window
         QVERIFY(!(after == before));

@@ -15,8 +15,22 @@ main_size() { xdotool getwindowgeometry --shell "$main" | grep -E '^(WIDTH|HEIGH
 
 hex_pane=(150 100)
 saved=
-risky_keys=(ctrl+s ctrl+p ctrl+w ctrl+q ctrl+t F5 ctrl+z ctrl+y ctrl+shift+z ctrl+g ctrl+f ctrl+r ctrl+d ctrl+i F1 F3
-    ctrl+shift+p ctrl+shift+a ctrl+o ctrl+shift+o ctrl+b ctrl+equal ctrl+plus ctrl+minus ctrl+0)
+# Paste first, while the clipboard holds what another program offered; Select Page and Copy
+# last, as they change what a tool window's box holds and puts on the clipboard.
+risky_keys=(ctrl+v ctrl+s ctrl+p ctrl+w ctrl+q ctrl+t F5 ctrl+z ctrl+y ctrl+shift+z ctrl+g ctrl+f ctrl+r ctrl+d ctrl+i F1
+    F3 ctrl+shift+p ctrl+shift+a ctrl+o ctrl+shift+o ctrl+b ctrl+equal ctrl+plus ctrl+minus ctrl+0 ctrl+a ctrl+c)
+# Paste, Select Page and Copy are the table editor's own keys.
+editor_keys=(ctrl+v ctrl+a ctrl+c)
+
+# Hex digits another program put on the clipboard: a paste into the document shows at the next save.
+clip_pid=
+offer() {
+    if [ -n "$clip_pid" ]; then kill "$clip_pid" 2>/dev/null || true; fi
+    printf '%s' "$1" | xclip -quiet -i -selection clipboard >/dev/null 2>&1 &
+    clip_pid=$!
+    sleep 0.3
+}
+trap 'if [ -n "$clip_pid" ]; then kill "$clip_pid" 2>/dev/null || true; fi; cleanup' EXIT
 
 start_display
 start_program "$program" "$work/game.nes" "$work/game.tbl"
@@ -53,6 +67,7 @@ press_in_tool() {  # title, keys...
     local title=$1
     shift
     local before size
+    offer 4242
     before=$(visible_windows)
     size=$(main_size)
     xdotool key --delay 150 "$@"
@@ -98,7 +113,9 @@ press_in_tool "the table editor" ctrl+z  # the box has nothing to undo yet
 xdotool key ctrl+End  # after the last line's end
 xdotool type --delay 50 '43=C'
 keys_but_save=()
-for key in "${risky_keys[@]}"; do [ "$key" = ctrl+s ] || [ "$key" = ctrl+z ] || keys_but_save+=("$key"); done
+for key in "${risky_keys[@]}"; do
+    [ "$key" = ctrl+s ] || [ "$key" = ctrl+z ] || [[ " ${editor_keys[*]} " == *" $key "* ]] || keys_but_save+=("$key")
+done
 before=$(visible_windows)
 xdotool key --delay 150 "${keys_but_save[@]}" ctrl+s
 sleep 0.5
