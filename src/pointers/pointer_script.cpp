@@ -211,8 +211,9 @@ std::variant<std::string, PointerRefusal> dumpByPointers(std::span<const std::ui
     std::vector<AtlasPiece> pieces;
     std::optional<std::array<std::u32string, 256>> simple;
     if (!table.standard()) simple = simpleTexts(table);
-    // The simple form's line-break byte, where it has a text, ends a script line.
-    const std::optional<std::uint8_t> simpleBreak = simple ? parseByteKey(table.nl()) : std::nullopt;
+    // The simple form's line-break byte, where it has a text, ends a script line; -1 for none.
+    const std::optional<std::uint8_t> nl = simple ? parseByteKey(table.nl()) : std::nullopt;
+    const int simpleBreak = nl && !(*simple)[*nl].empty() ? int{*nl} : -1;
     const std::string command = "#W" + std::to_string(8 * definition.width);
     std::optional<std::int64_t> header;
     for (const PointedString& string : strings) {
@@ -234,8 +235,7 @@ std::variant<std::string, PointerRefusal> dumpByPointers(std::span<const std::ui
         reader.readString(table, static_cast<std::size_t>(string.bytes.start),
                           static_cast<std::size_t>(string.bytes.end), std::nullopt, pieces);
         for (AtlasPiece& piece : pieces)
-            if (simpleBreak && file[piece.start] == *simpleBreak && !(*simple)[*simpleBreak].empty())
-                piece.breaksLine = true;
+            if (file[piece.start] == simpleBreak) piece.breaksLine = true;
         if (options.comments) appendOriginal(file, pieces, simple ? &*simple : nullptr, script);
         const std::size_t textFrom = script.size();
         reader.appendScriptText(table, pieces, script);
