@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "atlas/atlas_text.h"
 #include "atlas/command_text.h"
 #include "core/char_table.h"
 #include "core/number_text.h"
@@ -18,167 +19,11 @@ using command_text::upperAscii;
 constexpr std::uint64_t kNesHeader = 16;
 constexpr std::uint64_t kNesBank = 0x4000;
 constexpr std::int64_t kGbaBase = 0x08000000;
-// A long run without a line break is cut into lines of this many pieces.
-constexpr std::size_t kPiecesPerLine = 40;
 
 std::string signedHex(std::int64_t value) {
     return value < 0 ? "$-" + dollarHex(static_cast<std::uint64_t>(-value)).substr(1)
                      : dollarHex(static_cast<std::uint64_t>(value));
 }
-
-// Where a string from start ends: after an end entry, or at bound.
-std::uint64_t stringEnd(std::span<const std::uint8_t> file, std::uint64_t start, std::uint64_t bound,
-                        const CharTable& table) {
-    const StandardTable* coded = table.standard();
-    const std::optional<std::uint8_t> simpleEnd = coded ? std::nullopt : parseByteKey(table.EndStr());
-    std::uint64_t at = start;
-    while (at < bound) {
-        const auto here = static_cast<std::size_t>(at);
-        if (coded) {
-            const StandardMatch match = coded->matchBytes(file.subspan(here, static_cast<std::size_t>(bound - at)));
-            if (match.entry >= 0) {
-                at += match.length;
-                if (coded->entries()[static_cast<std::size_t>(match.entry)].kind == StandardKind::End) return at;
-                continue;
-            }
-        } else if (file[here] == simpleEnd) {
-            return at + 1;
-        }
-        ++at;
-    }
-    return bound;
-}
-
-// One piece of a string: one entry's bytes and its text, or a byte no entry covers.
-struct Piece {
-    std::size_t start = 0;
-    std::size_t size = 1;
-    std::u32string text;
-    bool raw = true;
-    bool breaksLine = false;  // an end or line break: the script goes on at a new line
-};
-
-std::u32string rawText(std::span<const std::uint8_t> bytes) {
-    static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
-    std::u32string text;
-    for (const std::uint8_t byte : bytes) text += {U'<', U'$', kDigits[byte >> 4], kDigits[byte & 15], U'>'};
-    return text;
-}
-
-class StringWriter {
-public:
-    StringWriter(std::span<const std::uint8_t> file, const CharTable& table) : m_file(file), m_table(table) {
-        if (!table.standard()) {
-            for (const TableEntry& entry : table.entries()) {
-                const auto byte = parseByteKey(entry.key);
-                if (byte && !entry.text.empty() && m_simple[*byte].empty())
-                    m_simple[*byte] = std::u32string(entry.text);
-            }
-            m_simpleEnd = parseByteKey(table.EndStr());
-            m_simpleBreak = parseByteKey(table.nl());
-        }
-    }
-
-    // The script lines for a string's bytes, each read back by Atlas as exactly its bytes.
-    std::u32string text(ByteSpan span) const {
-        std::vector<Piece> pieces = read(span);
-        std::u32string text;
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (i + 1 - from >= kPiecesPerLine) pieces[i].breaksLine = true;
-            if (!pieces[i].breaksLine && i + 1 != pieces.size()) continue;
-            text += lineText({pieces.begin() + static_cast<std::ptrdiff_t>(from),
-                              pieces.begin() + static_cast<std::ptrdiff_t>(i + 1)});
-            from = i + 1;
-        }
-        return text;
-    }
-
-    // The string's text as the table reads it, for comments.
-    std::u32string original(ByteSpan span) const { return joined(read(span)); }
-
-private:
-    std::vector<Piece> read(ByteSpan span) const {
-        std::vector<Piece> pieces;
-        const StandardTable* coded = m_table.standard();
-        auto at = static_cast<std::size_t>(span.start);
-        const auto end = static_cast<std::size_t>(span.end);
-        while (at < end) {
-            Piece piece{at, 1, {}, true, false};
-            if (coded) {
-                const StandardMatch match = coded->matchBytes(m_file.subspan(at, end - at));
-                if (match.entry >= 0) {
-                    const StandardEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
-                    piece = {at, match.length, entry.text, false,
-                             entry.kind == StandardKind::End || entry.kind == StandardKind::LineBreak};
-                }
-            } else if (m_file[at] == m_simpleEnd) {
-                piece = {at, 1, U"<End>", false, true};
-            } else if (!m_simple[m_file[at]].empty()) {
-                piece = {at, 1, m_simple[m_file[at]], false, m_file[at] == m_simpleBreak};
-            }
-            if (piece.raw) piece.text = rawText(m_file.subspan(at, 1));
-            at += piece.size;
-            pieces.push_back(std::move(piece));
-        }
-        return pieces;
-    }
-
-    static std::u32string joined(const std::vector<Piece>& pieces) {
-        std::u32string text;
-        for (const Piece& piece : pieces) {
-            text += piece.text;
-            if (piece.breaksLine) text += U'\n';
-        }
-        if (!text.empty() && !text.ends_with(U'\n')) text += U'\n';
-        return text;
-    }
-
-    // Whether Atlas reads the line (no line end) back as exactly these bytes: not as a
-    // command, a comment or a blank line, and with no entry's text swallowing another's.
-    bool readsBack(std::u32string_view line, std::span<const std::uint8_t> bytes) const {
-        const std::size_t first = line.find_first_not_of(U" \t");
-        if (first == std::u32string_view::npos) return bytes.empty();
-        if (line[first] == U'#' || line.substr(first).starts_with(U"//")) return false;
-        const auto encoded = encodeAtlasLine(m_table, line);
-        const auto* read = std::get_if<EncodedLine>(&encoded);
-        return read && std::ranges::equal(read->bytes, bytes);
-    }
-
-    // The pieces of one line: each piece whose text would not read back (with those before it)
-    // is written as raw bytes, and the pieces before it too when that is not enough.
-    std::u32string lineText(std::vector<Piece> pieces) const {
-        const auto prefixReads = [&](std::size_t count) {
-            if (count == 0) return true;
-            std::u32string line;
-            for (std::size_t i = 0; i < count; ++i) line += pieces[i].text;
-            const std::size_t start = pieces.front().start;
-            return readsBack(line, m_file.subspan(start, pieces[count - 1].start + pieces[count - 1].size - start));
-        };
-        const auto makeRaw = [&](Piece& piece) {
-            piece.raw = true;
-            piece.text = rawText(m_file.subspan(piece.start, piece.size));
-        };
-        if (!prefixReads(pieces.size())) {
-            for (std::size_t i = 0; i < pieces.size(); ++i) {
-                if (prefixReads(i + 1)) continue;
-                makeRaw(pieces[i]);
-                for (std::size_t back = i; back > 0 && !prefixReads(i + 1); --back) makeRaw(pieces[back - 1]);
-            }
-            if (!prefixReads(pieces.size()))
-                for (Piece& piece : pieces) makeRaw(piece);
-        }
-        std::u32string text;
-        for (const Piece& piece : pieces) text += piece.text;
-        return text + U'\n';
-    }
-
-    std::span<const std::uint8_t> m_file;
-    const CharTable& m_table;
-    std::array<std::u32string, 256> m_simple;
-    std::optional<std::uint8_t> m_simpleEnd;
-    std::optional<std::uint8_t> m_simpleBreak;
-};
 
 // How Atlas is told to write the definition's pointers: the #SMA mode, and the #HDR that
 // makes each pointer's value the one the definition maps to the same offset.
@@ -271,6 +116,42 @@ std::string unquoted(std::u32string_view text) {
     return toUtf8(text);
 }
 
+// The simple form's text for each byte, for comments and line ends: an entry's text even
+// where the script writes the byte raw (a text of several characters, or one typed as
+// another byte).
+std::array<std::u32string, 256> simpleTexts(const CharTable& table) {
+    std::array<std::u32string, 256> texts;
+    for (const TableEntry& entry : table.entries()) {
+        const auto byte = parseByteKey(entry.key);
+        if (byte && !entry.text.empty() && texts[*byte].empty()) texts[*byte] = std::u32string(entry.text);
+    }
+    return texts;
+}
+
+// A string's text as the table reads it, each line after "//": bytes no entry covers as
+// "<$XX>". Read before the script text, which may write more of them as raw bytes.
+void appendOriginal(std::span<const std::uint8_t> file, std::span<const AtlasPiece> pieces,
+                    const std::array<std::u32string, 256>* simple, std::string& out) {
+    static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
+    std::u32string line;
+    const auto flush = [&] {
+        out += "//" + toUtf8(line) + "\n";
+        line.clear();
+    };
+    for (const AtlasPiece& piece : pieces) {
+        if (!piece.raw) {
+            line += piece.text;
+        } else if (simple && !(*simple)[file[piece.start]].empty()) {
+            line += (*simple)[file[piece.start]];
+        } else {
+            for (const std::uint8_t byte : file.subspan(piece.start, piece.size))
+                line += {U'<', U'$', kDigits[byte >> 4], kDigits[byte & 15], U'>'};
+        }
+        if (piece.breaksLine) flush();
+    }
+    if (!line.empty()) flush();
+}
+
 }  // namespace
 
 std::vector<PointedString> pointedStrings(std::span<const std::uint8_t> file, const std::vector<PointerEntry>& entries,
@@ -280,10 +161,16 @@ std::vector<PointedString> pointedStrings(std::span<const std::uint8_t> file, co
         if (entry.target) targets[*entry.target].push_back(entry.number);
     std::vector<PointedString> strings;
     strings.reserve(targets.size());
+    AtlasStrings reader(file);
+    std::vector<AtlasPiece> pieces;
     for (auto it = targets.begin(); it != targets.end(); ++it) {
         const auto next = std::next(it);
         const std::uint64_t bound = next == targets.end() ? file.size() : next->first;
-        strings.push_back({{it->first, stringEnd(file, it->first, bound, table)}, std::move(it->second)});
+        pieces.clear();
+        reader.readString(table, static_cast<std::size_t>(it->first), static_cast<std::size_t>(bound), std::nullopt,
+                          pieces);
+        const std::uint64_t end = pieces.empty() ? bound : pieces.back().start + pieces.back().size;
+        strings.push_back({{it->first, end}, std::move(it->second)});
     }
     return strings;
 }
@@ -320,7 +207,13 @@ std::variant<std::string, PointerRefusal> dumpByPointers(std::span<const std::ui
         })->bytes.end;
     script += "#JMP(" + dollarHex(strings.front().bytes.start) + ", " + dollarHex(areaEnd - 1) + ")\n";
 
-    const StringWriter writer(file, table);
+    AtlasStrings reader(file);
+    std::vector<AtlasPiece> pieces;
+    std::optional<std::array<std::u32string, 256>> simple;
+    if (!table.standard()) simple = simpleTexts(table);
+    // The simple form's line-break byte, where it has a text, ends a script line; -1 for none.
+    const std::optional<std::uint8_t> nl = simple ? parseByteKey(table.nl()) : std::nullopt;
+    const int simpleBreak = nl && !(*simple)[*nl].empty() ? int{*nl} : -1;
     const std::string command = "#W" + std::to_string(8 * definition.width);
     std::optional<std::int64_t> header;
     for (const PointedString& string : strings) {
@@ -338,15 +231,15 @@ std::variant<std::string, PointerRefusal> dumpByPointers(std::span<const std::ui
             else
                 script += command + "(" + dollarHex(place) + ")\n";
         }
-        if (options.comments) {
-            const std::u32string original = writer.original(string.bytes);
-            for (std::size_t at = 0; at < original.size();) {
-                const std::size_t end = original.find(U'\n', at);
-                script += "//" + toUtf8(original.substr(at, end - at)) + "\n";
-                at = end + 1;
-            }
-        }
-        script += toUtf8(writer.text(string.bytes));
+        pieces.clear();
+        reader.readString(table, static_cast<std::size_t>(string.bytes.start),
+                          static_cast<std::size_t>(string.bytes.end), std::nullopt, pieces);
+        for (AtlasPiece& piece : pieces)
+            if (file[piece.start] == simpleBreak) piece.breaksLine = true;
+        if (options.comments) appendOriginal(file, pieces, simple ? &*simple : nullptr, script);
+        const std::size_t textFrom = script.size();
+        reader.appendScriptText(table, pieces, script);
+        if (script.size() > textFrom && !script.ends_with('\n')) script += '\n';
     }
     return script;
 }

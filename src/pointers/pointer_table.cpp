@@ -426,13 +426,19 @@ std::u32string stringPreview(std::span<const std::uint8_t> file, std::uint64_t o
     const std::optional<std::uint8_t> simpleEnd =
         table && !coded ? parseByteKey(table->EndStr()) : std::optional<std::uint8_t>{};
     std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(offset, file.size()));
+    // A pointed string starts in the start table; switches and control codes' parameters are
+    // read as the page and the dump read them.
+    ReadState state = StandardTable::startState();
     while (at < file.size() && text.size() < maxCharacters + 1) {
         if (coded) {
-            const StandardMatch match = coded->matchBytes(file.subspan(at));
+            const StandardMatch match = coded->read(file.subspan(at), state);
             if (match.entry >= 0) {
                 const StandardEntry& entry = coded->entries()[static_cast<std::size_t>(match.entry)];
                 if (entry.kind == StandardKind::End) break;
                 text += coded->shownText(match.entry);
+                if (match.length > entry.bytes.size())
+                    text += coded->parameterText(
+                        match.entry, file.subspan(at + entry.bytes.size(), match.length - entry.bytes.size()));
                 at += match.length;
                 continue;
             }

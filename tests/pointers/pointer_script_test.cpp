@@ -164,6 +164,19 @@ TEST(DumpByPointersScript, KeepsSharedPointersOnOneStringWithItsOriginalTextAsCo
     EXPECT_EQ(std::get<std::string>(bare).find("//AB"), std::string::npos);
 }
 
+TEST(DumpByPointersScript, CommentsShowSimpleTextsTheScriptWritesRaw) {
+    // "the" is no character Atlas can type, so the script writes its byte raw; the comment
+    // still reads it, and the line-break byte ends a line in both.
+    std::vector<std::uint8_t> file(0x30);
+    const PointerTableDefinition d = table(0x10, 1, 2, P::Linear);
+    putPointer(file, d, 0, 0x20);
+    putText(file, 0x20, {0x41, 0x80, 0xFE, 0x41, 0xFF});
+    const auto dumped = dumpByPointers(file, d, table("41=A\n80=the\nFE=~\n*=FE\n/=FF\n"), {"game.bin", "t.tbl", true});
+    ASSERT_TRUE(std::holds_alternative<std::string>(dumped));
+    EXPECT_TRUE(std::get<std::string>(dumped).ends_with("#W16($10)\n//Athe~\n//A<End>\nA<$80>~\nA<End>\n"))
+        << std::get<std::string>(dumped);
+}
+
 TEST(DumpByPointersScript, AStringEndsAtTheNextPointedPlaceOrTheFilesEnd) {
     std::vector<std::uint8_t> file(0x40, 0x41);
     const PointerTableDefinition d = table(0, 2, 1, P::Linear);
@@ -174,6 +187,61 @@ TEST(DumpByPointersScript, AStringEndsAtTheNextPointedPlaceOrTheFilesEnd) {
     EXPECT_EQ(strings[0].bytes, (ByteSpan{0x30, 0x38}));
     EXPECT_EQ(strings[1].bytes, (ByteSpan{0x38, 0x40}));
 }
+
+// Strings that read right only as the page reads them: a control code whose parameter byte is
+// the end byte, and a switch after which 41 reads "a" for one character.
+struct ReadingCase {
+    const char* name;
+    std::string_view table;
+    std::vector<std::uint8_t> first;  // the first string; "C[END]" follows it
+    const char* line;                 // the first string's line in the script
+};
+
+[[maybe_unused]] void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
+class DumpByPointersReading : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(DumpByPointersReading, DumpThenInsertGivesBackTheSameImage) {
+    const ReadingCase& c = GetParam();
+    const PointerTableDefinition d = table(0x10, 2, 2, P::Nes8000);
+    std::vector<std::uint8_t> file(0x8010, 0xEE);
+    constexpr std::uint64_t kText = 0x100;
+    const std::uint64_t second = kText + c.first.size();
+    std::ranges::copy(c.first, file.begin() + kText);
+    putText(file, second, {0x43, 0x00});
+    for (std::size_t n = 0; n < 2; ++n)
+        putPointer(file, d, n, *pointerValueFor(d, d.placeOf(n), n == 0 ? kText : second, file.size()));
+
+    const auto strings = pointedStrings(file, readPointerTable(file, d), table(c.table));
+    ASSERT_EQ(strings.size(), 2u);
+    EXPECT_EQ(strings[0].bytes, (ByteSpan{kText, second}));
+    const auto dumped = dumpByPointers(file, d, table(c.table), {"game.nes", "t.tbl", true});
+    ASSERT_TRUE(std::holds_alternative<std::string>(dumped)) << std::get<PointerRefusal>(dumped).text;
+    const std::string& script = std::get<std::string>(dumped);
+    EXPECT_NE(script.find("\n//" + std::string(c.line) + "\n" + c.line + "\n"), std::string::npos) << script;
+
+    const auto read = readPointerScript(fromUtf8(script), "s.txt", d, file.size(), tableFile(c.table), nullptr);
+    ASSERT_TRUE(std::holds_alternative<PointerScript>(read)) << std::get<AtlasMessage>(read).message();
+    const PointerScript& pointers = std::get<PointerScript>(read);
+    const InsertPlan plan = planInsert(pointers, {}, d, file.size());
+    ASSERT_EQ(plan.firstMisfit(), std::nullopt);
+    std::vector<std::uint8_t> inserted = file;
+    std::fill(inserted.begin() + kText, inserted.begin() + static_cast<std::ptrdiff_t>(second + 2), 0xEE);
+    for (std::size_t n = 0; n < 2; ++n) putPointer(inserted, d, n, 0);
+    applyInsertPlan(inserted, pointers, plan, d, pointers.strings.size());
+    EXPECT_EQ(inserted, file) << script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, DumpByPointersReading,
+                         ::testing::Values(ReadingCase{"ControlCodeParameter",
+                                                       "41=A\n42=B\n43=C\n$E0=[Color],p=%X\n/00=[END]\n",
+                                                       {0x41, 0xE0, 0x00, 0x42, 0x00},
+                                                       "A[Color p=$00]B[END]"},
+                                           ReadingCase{"TableSwitch",
+                                                       "41=A\n42=B\n43=C\n!60=[S1],1\n/00=[END]\n@S1\n41=a\n",
+                                                       {0x41, 0x60, 0x41, 0x41, 0x42, 0x00},
+                                                       "AaAB[END]"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DumpByPointersScript, RefusesWhatAtlasCannotWrite) {
     std::vector<std::uint8_t> file(0x1000);

@@ -299,5 +299,14 @@ TEST(StringPreview, ReadsThroughTheTableToTheEnd) {
     EXPECT_EQ(stringPreview(bytes, 6, nullptr), U"");
 }
 
+TEST(StringPreview, ReadsControlCodesAndSwitchedTextAsThePageDoes) {
+    // The parameter byte 00 is no end, and after the switch 41 reads "a" for one character.
+    const std::vector<std::uint8_t> bytes = {0x41, 0xE0, 0x00, 0x60, 0x41, 0x41, 0x00, 0x42};
+    const CharTable standard =
+        CharTable::parse(U"41=A\r\n$E0=[Color],p=%X\r\n!60=[S1],1\r\n/00=[END]\r\n@S1\r\n41=a\r\n");
+    EXPECT_EQ(stringPreview(bytes, 0, &standard), U"A[Color p=$00]aA");
+    EXPECT_EQ(stringPreview(bytes, 0, &standard, 10), U"A[Color p\u2026");
+}
+
 }  // namespace
 }  // namespace tessary
