@@ -360,8 +360,8 @@ bool frmMain::startUp(const std::string& romPath, const std::string& tablePath) 
         table = tablePath;
     else if (projectTable)
         table = projectTable;
-    else if (const auto chosen = m_dialogs.openFileFrom(QStringLiteral("Open Table"), kTableFilter, romFolder()))
-        table = localPath(*chosen);
+    else if (const std::string chosen = askForTables(); !chosen.empty())
+        table = chosen;
     if (!table || !readTable(*table)) m_editor.setNoTable();
 
     m_editor.finishStartUp();
@@ -430,10 +430,15 @@ void frmMain::openTable() {
         m_dialogs.beep();
         return;
     }
-    const QStringList chosen = m_dialogs.openFilesFrom(QStringLiteral("Open Table"), kTableFilter, romFolder());
+    const std::string chosen = askForTables();
+    if (!chosen.empty() && loadTable(chosen)) rememberRecent();
+}
+
+std::string frmMain::askForTables() {
     std::vector<std::string> paths;
-    for (const QString& path : chosen) paths.push_back(localPath(path));
-    if (!paths.empty() && loadTable(tableSetText(paths))) rememberRecent();
+    for (const QString& path : m_dialogs.openFilesFrom(QStringLiteral("Open Table"), kTableFilter, romFolder()))
+        paths.push_back(localPath(path));
+    return tableSetText(paths);
 }
 
 void frmMain::openRecent(const RecentPair& pair) {

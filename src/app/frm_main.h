@@ -222,6 +222,8 @@ private:
     void scrollRows(int rows);
     std::optional<std::string> openDocument(const std::string& path);
     std::optional<std::string> askForDocument(const std::string& givenPath);
+    // The Open Table dialog: the files chosen, as tableSetText joins them; empty on Cancel.
+    std::string askForTables();
     // Reads the table (one path or a tableSetText); false (after a message) when it cannot be read.
     bool readTable(const std::string& paths);
     // The menu bar and the one action per command the menus, the keys, the buttons' tooltips
