@@ -331,6 +331,7 @@ bool frmMain::readTable(const std::string& paths) {
     cmdDump->setEnabled(!m_busy);
     cmdInsert->setEnabled(!m_busy);
     std::vector<std::string> names;
+    names.reserve(files.size());
     for (const std::string& file : files) names.push_back(fileNameOf(file));
     for (const std::string& warning : tableLoadWarningMessages(table.warnings, names))
         m_dialogs.message(qtText(warning));

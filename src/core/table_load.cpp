@@ -177,6 +177,7 @@ std::variant<LoadedTable, TableLoadError> loadTableFiles(const std::vector<std::
     }
     try {
         std::vector<TableFileText> files;
+        files.reserve(contents.size());
         for (const std::string& bytes : contents) files.push_back(TableFileText::fromFileBytes(bytes));
         LoadedTable loaded{CharTable::fromFilesBytes(contents), files.front(), firstStamp, {}};
         loaded.warnings = unusedTableParts(loaded.table, files);

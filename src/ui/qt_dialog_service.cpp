@@ -72,7 +72,7 @@ QStringList QtDialogService::runDialog(QFileDialog::FileMode mode, const QString
         dialog.setDirectory(startFolder);
     if (!presetName.isEmpty()) dialog.selectFile(presetName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const QStringList chosen = dialog.selectedFiles();
+    QStringList chosen = dialog.selectedFiles();
     m_folders.remember(title, chosen.constFirst());
     return chosen;
 }
