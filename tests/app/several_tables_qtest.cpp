@@ -107,6 +107,26 @@ private slots:
         QVERIFY2(paneText(*next.main).startsWith(QStringLiteral("aアイb")), qPrintable(paneText(*next.main)));
     }
 
+    // The project file keeps both files, and opening the ROM again reads both.
+    void projectReopensEveryFile() {
+        {
+            StartedMain started;
+            QVERIFY(startWithBoth(started));
+            started.dialogs.textAnswers.push_back(QStringLiteral("Here"));
+            started.main->addBookmark();  // a project worth its own file
+            QVERIFY(started.main->cmdClose_Click());
+        }
+        QFile project(m_rom + QStringLiteral(".tessary"));
+        QVERIFY(project.open(QIODevice::ReadOnly));
+        const QByteArray written = project.readAll();
+        QVERIFY2(written.contains("\"tables\": [[\"main.tbl\", \"kana.tbl\"]]"), written.constData());
+
+        StartedMain next;
+        QVERIFY(next.start(m_rom, QString()));
+        QCOMPARE(next.main->TablePath(), QStringLiteral("main.tbl + kana.tbl"));
+        QVERIFY2(paneText(*next.main).startsWith(QStringLiteral("aアイb")), qPrintable(paneText(*next.main)));
+    }
+
     // A cancelled dialog keeps the table in use; one file chosen reads as before.
     void cancelKeepsTheTableAndOneFileIsOneTable() {
         StartedMain started;
