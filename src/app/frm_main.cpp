@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -268,6 +269,19 @@ QMenu* frmMain::textPaneMenu(const QPoint& /*position*/) {
     menu->addAction(m_applyPatchAction);
     menu->addSeparator();
     menu->addAction(m_reloadAction);
+    // Where each string's reading starts, for a table of several logical tables.
+    if (const std::vector<StartTableChoice> choices = startTableChoices(); choices.size() > 1) {
+        QMenu* start = menu->addMenu(QStringLiteral("Start Table"));
+        auto* group = new QActionGroup(start);
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            QAction* entry = start->addAction(choices[i].text);
+            entry->setCheckable(true);
+            entry->setChecked(choices[i].current);
+            entry->setEnabled(!m_busy);
+            group->addAction(entry);
+            connect(entry, &QAction::triggered, this, [this, i] { chooseStartTable(i); });
+        }
+    }
     return menu;
 }
 
@@ -298,9 +312,12 @@ std::optional<std::string> frmMain::askForDocument(const std::string& givenPath)
     }
 }
 
-bool frmMain::readTable(const std::string& path) {
-    settleInterruptedSave(m_dialogs, path, shownPath(fileNameOf(path)));
-    auto loaded = loadTableFile(path);
+bool frmMain::readTable(const std::string& paths) {
+    const std::vector<std::string> files = tableSetPaths(paths);
+    if (files.empty()) return false;
+    // Only the first file is ever saved, so only its save can have been cut short.
+    settleInterruptedSave(m_dialogs, files.front(), shownPath(fileNameOf(files.front())));
+    auto loaded = loadTableFiles(files);
     if (const auto* error = std::get_if<TableLoadError>(&loaded)) {
         m_dialogs.message(qtText(tableLoadErrorMessage(*error)));
         return false;
@@ -309,10 +326,14 @@ bool frmMain::readTable(const std::string& path) {
     m_editor.setTable(std::move(table.table));
     m_tableFile = std::move(table.file);
     m_tableStamp = table.stamp;
-    m_tableFullPath = path;
+    m_tableFullPath = files.front();
+    m_tableSet = tableSetText(files);
     cmdDump->setEnabled(!m_busy);
     cmdInsert->setEnabled(!m_busy);
-    for (const std::string& warning : tableLoadWarningMessages(table.warnings, fileNameOf(m_tableFullPath)))
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const std::string& file : files) names.push_back(fileNameOf(file));
+    for (const std::string& warning : tableLoadWarningMessages(table.warnings, names))
         m_dialogs.message(qtText(warning));
     return true;
 }
@@ -340,8 +361,8 @@ bool frmMain::startUp(const std::string& romPath, const std::string& tablePath) 
         table = tablePath;
     else if (projectTable)
         table = projectTable;
-    else if (const auto chosen = m_dialogs.openFileFrom(QStringLiteral("Open Table"), kTableFilter, romFolder()))
-        table = localPath(*chosen);
+    else if (const std::string chosen = askForTables(); !chosen.empty())
+        table = chosen;
     if (!table || !readTable(*table)) m_editor.setNoTable();
 
     m_editor.finishStartUp();
@@ -356,14 +377,15 @@ void frmMain::reloadTable() {
         return;
     }
     // Without a table yet, the table is asked for as at the start.
-    std::string path = m_tableFullPath;
-    if (path.empty()) {
-        const auto chosen = m_dialogs.openFileFrom(QStringLiteral("Open Table"), kTableFilter, romFolder());
-        if (!chosen) return;
-        path = localPath(*chosen);
+    if (m_tableSet.empty()) {
+        openTable();
+        return;
     }
+    const std::size_t start = m_editor.table() ? m_editor.table()->startTable() : 0;
     // When it cannot be read, the table in use stays.
-    if (loadTable(path)) rememberRecent();
+    if (!loadTable(m_tableSet)) return;
+    if (start > 0) chooseStartTable(start);
+    rememberRecent();
 }
 
 QString frmMain::romFolder() const {
@@ -389,7 +411,7 @@ bool frmMain::switchDocument(const std::string& path) {
     }
     m_editor.finishStartUp();
     updateTitle();
-    if (projectTable && *projectTable != m_tableFullPath) loadTable(*projectTable);
+    if (projectTable && *projectTable != m_tableSet) loadTable(*projectTable);
     showProjectOffset();
     return true;
 }
@@ -409,8 +431,15 @@ void frmMain::openTable() {
         m_dialogs.beep();
         return;
     }
-    const auto chosen = m_dialogs.openFileFrom(QStringLiteral("Open Table"), kTableFilter, romFolder());
-    if (chosen && loadTable(localPath(*chosen))) rememberRecent();
+    const std::string chosen = askForTables();
+    if (!chosen.empty() && loadTable(chosen)) rememberRecent();
+}
+
+std::string frmMain::askForTables() {
+    std::vector<std::string> paths;
+    for (const QString& path : m_dialogs.openFilesFrom(QStringLiteral("Open Table"), kTableFilter, romFolder()))
+        paths.push_back(localPath(path));
+    return tableSetText(paths);
 }
 
 void frmMain::openRecent(const RecentPair& pair) {
@@ -421,7 +450,7 @@ void frmMain::openRecent(const RecentPair& pair) {
     if (!askToSaveEdits()) return;
     if (!switchDocument(pair.rom)) return;
     // A table that cannot be read leaves the one in use, as Reload Table does.
-    if (!pair.table.empty() && pair.table != m_tableFullPath) loadTable(pair.table);
+    if (!pair.table.empty() && pair.table != m_tableSet) loadTable(pair.table);
     rememberRecent();
 }
 
@@ -744,7 +773,48 @@ std::optional<std::u32string> frmMain::SaveTable(const std::u32string& editorTex
     return std::move(result.shownText);
 }
 
-QString frmMain::TablePath() const { return shownPath(fileNameOf(m_tableFullPath)); }
+QString frmMain::TablePath() const {
+    QString shown;
+    for (const std::string& path : tableSetPaths(m_tableSet))
+        shown += (shown.isEmpty() ? QString() : QStringLiteral(" + ")) + shownPath(fileNameOf(path));
+    return shown;
+}
+
+std::vector<std::string> frmMain::tableOtherPaths() const {
+    std::vector<std::string> paths = tableSetPaths(m_tableSet);
+    if (!paths.empty()) paths.erase(paths.begin());
+    return paths;
+}
+
+std::vector<frmMain::StartTableChoice> frmMain::startTableChoices() const {
+    std::vector<StartTableChoice> choices;
+    const CharTable* table = m_editor.table();
+    const StandardTable* standard = table ? table->standard() : nullptr;
+    if (!standard) return choices;
+    const std::vector<std::string> files = tableSetPaths(m_tableSet);
+    choices.resize(standard->tables().size());
+    for (const LogicalTable& logical : standard->tables()) {
+        StartTableChoice& choice = choices[logical.order];
+        if (!logical.ids.empty()) {
+            choice.text = QStringLiteral("@") + qtText(logical.ids.front());
+        } else {
+            const QString file = logical.file < files.size() ? shownPath(fileNameOf(files[logical.file])) : QString();
+            choice.text = QStringLiteral("(no ID) in %1").arg(file);
+        }
+        choice.current = logical.order == table->startTable();
+    }
+    return choices;
+}
+
+void frmMain::chooseStartTable(std::size_t order) {
+    if (m_busy || !m_editor.table()) {
+        m_dialogs.beep();
+        return;
+    }
+    m_editor.setTable(m_editor.table()->withStartTable(order));
+    m_editor.vScrHex_Change();
+    m_editor.UpdateOffset();
+}
 
 FrmAbout* frmMain::aboutWindow() const { return m_about; }
 FrmTable* frmMain::tableWindow() const { return m_table; }

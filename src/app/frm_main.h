@@ -52,7 +52,8 @@ public:
     // unsaved edits that Close asks; one that cannot be opened leaves the open one as it is.
     void openRom();
     // Open Table... (Ctrl+Shift+O): another table, read as Reload Table reads one; its dialog
-    // starts in the ROM's folder until it has a folder of its own.
+    // starts in the ROM's folder until it has a folder of its own. Several files chosen are
+    // read as one table, the first of them (in the dialog's file name box) the start file.
     void openTable();
     // File > Recent: a ROM and the table it was used with, opened together.
     void openRecent(const RecentPair& pair);
@@ -60,9 +61,20 @@ public:
     std::vector<RecentPair> recentPairs();
     QMenu* recentMenu() const { return m_recentMenu; }
 
-    // Reads the table file again (F5), or asks for one when there is none; when it cannot
-    // be read the user is told and the table in use stays.
+    // Reads the table's files again (F5), or asks for one when there is none; when they
+    // cannot be read the user is told and the table in use stays. The start table chosen
+    // stays when the table still has it.
     void reloadTable();
+    // The table's logical tables as the Start Table menu lists them, in file order: the
+    // first ID, or "(no ID)" and the file; the one reading starts in checked.
+    struct StartTableChoice {
+        QString text;
+        bool current = false;
+    };
+    std::vector<StartTableChoice> startTableChoices() const;
+    // Reads from the start of each string in another of the table's logical tables (its
+    // place in the files): the page, caret, search, dump and insert.
+    void chooseStartTable(std::size_t order);
     // Ctrl+Z, Ctrl+Y: undo or redo one edit; a beep when there is none.
     void undo();
     void redo();
@@ -112,12 +124,14 @@ public:
     bool showOffset(std::size_t offset) override;
     std::optional<std::u32string> SaveTable(const std::u32string& editorText) override;
     const std::string& tableFullPath() const override { return m_tableFullPath; }
+    std::vector<std::string> tableOtherPaths() const override;
+    // path: one table file, or several as tableSetText joins them.
     bool loadTable(const std::string& path) override;
     bool busy() const override { return m_busy; }
 
     // Redraws the page from the scroll value.
     void vScrHex_Change();
-    // Display name of the table file (bare name); empty without a table.
+    // Display name of the table file (bare name; "a.tbl + b.tbl" for several); empty without a table.
     QString TablePath() const;
     // The ROM's path as the system names it.
     const std::string& RomPath() const { return m_romPath; }
@@ -208,8 +222,10 @@ private:
     void scrollRows(int rows);
     std::optional<std::string> openDocument(const std::string& path);
     std::optional<std::string> askForDocument(const std::string& givenPath);
-    // Reads the table; false (after a message) when it cannot be read.
-    bool readTable(const std::string& path);
+    // The Open Table dialog: the files chosen, as tableSetText joins them; empty on Cancel.
+    std::string askForTables();
+    // Reads the table (one path or a tableSetText); false (after a message) when it cannot be read.
+    bool readTable(const std::string& paths);
     // The menu bar and the one action per command the menus, the keys, the buttons' tooltips
     // and the text pane's menu share (frm_main_menu.cpp).
     void addMenus();
@@ -227,7 +243,8 @@ private:
     Editor m_editor;
     // Paths as the system's bytes, as given on the command line or chosen in a dialog.
     std::string m_romPath;
-    std::string m_tableFullPath;
+    std::string m_tableFullPath;  // the first of the table's files, the one the table editor edits
+    std::string m_tableSet;       // all of them (tableSetText), as Recent and the project keep them
     // The table file's lines with their own line ends, as read or last saved.
     TableFileText m_tableFile;
     // The table file as read or last written, to tell another program's change to it.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/frm_main.h"
+#include "core/table_load.h"
 #include "core/zoom.h"
 #include "ui/qt_convert.h"
 
@@ -60,7 +61,7 @@ std::vector<RecentPair> frmMain::recentPairs() {
 
 void frmMain::rememberRecent() {
     if (m_romPath.empty()) return;
-    const auto list = withRecent(recentPairs(), RecentPair{m_romPath, m_tableFullPath});
+    const auto list = withRecent(recentPairs(), RecentPair{m_romPath, m_tableSet});
     m_dialogs.remember(kRecentKey, QString::fromStdString(encodeRecentPairs(list)));
 }
 
@@ -139,7 +140,10 @@ void frmMain::fillRecentMenu() {
             return shownPath(path).replace(QLatin1Char('&'), QStringLiteral("&&"));
         };
         QString text = QStringLiteral("&%1 %2").arg(++number).arg(shown(pair.rom));
-        if (!pair.table.empty()) text += QStringLiteral(" with %1").arg(shown(fileNameOf(pair.table)));
+        QString tables;
+        for (const std::string& table : tableSetPaths(pair.table))
+            tables += (tables.isEmpty() ? QString() : QStringLiteral(" + ")) + shown(fileNameOf(table));
+        if (!tables.isEmpty()) text += QStringLiteral(" with %1").arg(tables);
         QAction* entry = m_recentMenu->addAction(text);
         connect(entry, &QAction::triggered, this, [this, pair] { openRecent(pair); });
     }

@@ -73,10 +73,10 @@ std::size_t frmMain::caretOffset() {
 
 void frmMain::keepProject() {
     if (m_romPath.empty() || m_projectIgnored || !m_editor.FileLoaded()) return;
-    // The table in use first; the others the project named stay after it.
-    if (!m_tableFullPath.empty()) {
-        std::erase(m_project.tables, m_tableFullPath);
-        m_project.tables.insert(m_project.tables.begin(), m_tableFullPath);
+    // The table in use first (all its files); the others the project named stay after it.
+    if (!m_tableSet.empty()) {
+        std::erase(m_project.tables, m_tableSet);
+        m_project.tables.insert(m_project.tables.begin(), m_tableSet);
     }
     m_project.lastOffset = caretOffset();
     const std::string path = projectPathFor(m_romPath);

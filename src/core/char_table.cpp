@@ -92,6 +92,31 @@ CharTable CharTable::fromFileBytes(std::string_view bytes) {
     return table;
 }
 
+CharTable CharTable::fromFilesBytes(std::span<const std::string> files) {
+    if (files.size() == 1) return fromFileBytes(files.front());
+    if (files.empty()) return CharTable();
+    CharTable table = fromFileBytes(files.front());
+    auto extras = std::make_shared<std::vector<std::u32string>>();
+    for (std::size_t i = 1; i < files.size(); ++i) extras->push_back(decodeText(files[i]).text);
+    table.m_extraSources = std::move(extras);
+    // The simple form's one-byte lookups give way to the standard form's.
+    table.m_entries.clear();
+    table.m_nl.clear();
+    table.m_endStr.clear();
+    table.precompute();
+    return table.withStartTable(0);
+}
+
+CharTable CharTable::withStartTable(std::size_t order) const {
+    if (!m_standard && !m_extraSources) return *this;
+    std::vector<std::u32string_view> texts{*m_source};
+    if (m_extraSources) texts.insert(texts.end(), m_extraSources->begin(), m_extraSources->end());
+    CharTable table = *this;
+    table.m_standard = std::make_shared<const StandardTable>(StandardTable::parseFiles(texts, order));
+    table.m_startTable = order < table.m_standard->tables().size() ? order : 0;
+    return table;
+}
+
 void CharTable::precompute() {
     // One pass in table order: each entry can only change the display text of the byte it
     // names, so this is the page view's scan for every byte value at once.

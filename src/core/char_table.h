@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,16 @@ public:
     static CharTable parse(std::u32string text);
     // Decodes the file's bytes (UTF-8 or Latin-1) and parses them; remembers the format.
     static CharTable fromFileBytes(std::string_view bytes);
+    // Several files as one table, all read in the standard form (a simple-form file among
+    // them included): the first file's text is the kept text, its format the table's.
+    static CharTable fromFilesBytes(std::span<const std::string> files);
+
+    // How many files the table was read from.
+    std::size_t fileCount() const { return 1 + (m_extraSources ? m_extraSources->size() : 0); }
+    // The standard form's start table, as a place in the files (LogicalTable::order).
+    std::size_t startTable() const { return m_startTable; }
+    // The table read again with another start table; the same table for the simple form.
+    CharTable withStartTable(std::size_t order) const;
 
     TableForm form() const { return m_standard ? TableForm::Standard : TableForm::Simple; }
     // The standard form's entries and lookups; null for a table in the simple form. The
@@ -88,6 +99,9 @@ private:
     // The parsed text; shared between copies, never changed, so the entries' views stay valid.
     std::shared_ptr<const std::u32string> m_source;
     std::shared_ptr<const StandardTable> m_standard;
+    // The files after the first, for reading the table again with another start table.
+    std::shared_ptr<const std::vector<std::u32string>> m_extraSources;
+    std::size_t m_startTable = 0;
     std::vector<TableEntry> m_entries;
     std::u32string m_nl;
     std::u32string m_endStr;

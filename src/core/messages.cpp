@@ -132,14 +132,25 @@ std::string tableLoadErrorMessage(const TableLoadError& error) {
 }
 
 std::vector<std::string> tableLoadWarningMessages(const TableLoadWarnings& warnings, std::string_view tableName) {
-    std::vector<std::string> messages;
     const std::string name(tableName);
+    return tableLoadWarningMessages(warnings, std::span(&name, 1));
+}
+
+std::vector<std::string> tableLoadWarningMessages(const TableLoadWarnings& warnings,
+                                                  std::span<const std::string> fileNames) {
+    std::vector<std::string> messages;
+    std::string name;
+    for (const std::string& fileName : fileNames) name += (name.empty() ? "" : " + ") + fileName;
+    // Of several files, a line number says whose it is.
+    auto inFile = [&](std::size_t file) {
+        return fileNames.size() > 1 && file < fileNames.size() ? " of " + fileNames[file] : std::string();
+    };
     // What the table does not use, in one message: one line for each kind.
     std::vector<std::string> unused;
     if (warnings.unreadLines > 0) {
         std::string unread = std::to_string(warnings.unreadLines) + " line(s) of the table " + name +
                              " are neither entries nor comments and give no byte a meaning; the first is line " +
-                             std::to_string(warnings.firstUnreadLine) + ".";
+                             std::to_string(warnings.firstUnreadLine) + inFile(warnings.firstUnreadFile) + ".";
         if (warnings.looksCharacterFirst())
             unread += " It looks like a table written character first (text=$hex), which Tessary does not read.";
         unused.push_back(std::move(unread));
@@ -148,12 +159,18 @@ std::vector<std::string> tableLoadWarningMessages(const TableLoadWarnings& warni
         unused.push_back(std::to_string(warnings.duplicateKeys) + " entry(ies) of the table " + name +
                          " repeat a key given on an earlier line; the first is " + warnings.firstDuplicateKey +
                          ", on lines " + std::to_string(warnings.firstDuplicateEarlierLine) + " and " +
-                         std::to_string(warnings.firstDuplicateLaterLine) + ".");
+                         std::to_string(warnings.firstDuplicateLaterLine) + inFile(warnings.firstDuplicateFile) + ".");
     if (warnings.unknownTargets > 0)
         unused.push_back(std::to_string(warnings.unknownTargets) + " table switch(es) of the table " + name +
                          " name a table ID no \"@\" line gives, and are read as plain entries; the first is @" +
                          warnings.firstUnknownTarget + ", on line " + std::to_string(warnings.firstUnknownTargetLine) +
-                         ".");
+                         inFile(warnings.firstUnknownTargetFile) + ".");
+    if (warnings.unnamedTables > 0)
+        unused.push_back(std::to_string(warnings.unnamedTables) + " file(s) of the table " + name +
+                         " have entries before any \"@\" line: they make a table without an ID, which no switch "
+                         "can reach; the first is line " +
+                         std::to_string(warnings.firstUnnamedTableLine) + inFile(warnings.firstUnnamedTableFile) +
+                         ". Put an \"@ID\" line above them to switch to them.");
     if (warnings.noText) unused.push_back("The table " + name + " gives no byte value a text.");
     if (!unused.empty()) {
         std::string message = unused.front();

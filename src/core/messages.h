@@ -3,6 +3,7 @@
 // data (a kind, the numbers and paths it names); the words are chosen here alone, and the
 // windows and the command line show them as they are (qtText at the window's edge).
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,8 @@ std::string tableLoadErrorMessage(const TableLoadError& error);
 // does not use (unread lines, repeated keys, no text at all), a line for each kind, and one
 // for texts the page shows cut.
 std::vector<std::string> tableLoadWarningMessages(const TableLoadWarnings& warnings, std::string_view tableName);
+// The same for a table read from several files, named in their order.
+std::vector<std::string> tableLoadWarningMessages(const TableLoadWarnings& warnings,
+                                                  std::span<const std::string> fileNames);
 
 }  // namespace tessary

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/table_load.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -340,8 +341,14 @@ bool projectWorthWriting(const Project& project, bool fileExists) {
 std::string encodeProject(const Project& project, const std::string& romPath) {
     const auto number = [](auto value) { return std::to_string(value); };
     std::string text = "{\n  \"version\": " + number(kProjectVersion) + ",\n  \"tables\": [";
-    for (std::size_t i = 0; i < project.tables.size(); ++i)
-        text += (i ? ", " : "") + jsonString(shownFromRom(project.tables[i], romPath));
+    for (std::size_t i = 0; i < project.tables.size(); ++i) {
+        // A table of several files is an array of their paths, the start file first.
+        const std::vector<std::string> files = tableSetPaths(project.tables[i]);
+        std::string shown;
+        for (const std::string& file : files)
+            shown += (shown.empty() ? "" : ", ") + jsonString(shownFromRom(file, romPath));
+        text += (i ? ", " : "") + (files.size() == 1 ? shown : "[" + shown + "]");
+    }
     text += "],\n  \"pointerTables\": [";
     for (std::size_t i = 0; i < project.pointerTables.size(); ++i) {
         const KeptPointerTable& kept = project.pointerTables[i];
@@ -396,9 +403,17 @@ std::variant<ProjectRead, std::string> decodeProject(std::string_view text, cons
                 read.missing.push_back(full);
         };
         for (const Json& table : arrayOf(member(root, "tables"), "tables")) {
-            std::string full;
-            keep(textOf(table, "tables"), full);
-            if (!full.empty()) project.tables.push_back(std::move(full));
+            std::vector<std::string> files;
+            const auto keepFile = [&](const Json& file) {
+                std::string full;
+                keep(textOf(file, "tables"), full);
+                if (!full.empty()) files.push_back(std::move(full));
+            };
+            if (table.array())
+                for (const Json& file : arrayOf(table, "tables")) keepFile(file);
+            else
+                keepFile(table);
+            if (!files.empty()) project.tables.push_back(tableSetText(files));
         }
         for (const Json& table : arrayOf(member(root, "pointerTables"), "pointerTables"))
             project.pointerTables.push_back(pointerTableOf(objectOf(table, "pointerTables")));

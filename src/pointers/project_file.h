@@ -31,7 +31,7 @@ struct Bookmark {
 
 // Paths are full paths, as the system's bytes.
 struct Project {
-    std::vector<std::string> tables;  // the table in use first
+    std::vector<std::string> tables;  // the table in use first; several files as tableSetText joins them
     std::vector<KeptPointerTable> pointerTables;
     std::string originalRom;  // the untouched ROM patches are made from; empty when none
     std::vector<Bookmark> bookmarks;

@@ -43,9 +43,14 @@ void FrmTable::openForEditing() {
     if (!m_host.editor().TableLoaded()) return;
     EditTable = true;
     const std::string& path = m_host.tableFullPath();
-    // The caption also says how the file was read, so a wrong guess is seen at once.
+    // The caption also says how the file was read, so a wrong guess is seen at once, and
+    // which files the table was read with, which this window does not edit.
+    QString others;
+    for (const std::string& other : m_host.tableOtherPaths())
+        others += QStringLiteral(", ") + shownPath(fileNameOf(other));
     setWindowTitle((path.empty() ? QStringLiteral("Table File") : shownPath(path)) + QStringLiteral("  \u2014  ") +
-                   qtText(tableReadingText(*m_host.editor().table())));
+                   qtText(tableReadingText(*m_host.editor().table())) +
+                   (others.isEmpty() ? QString() : QStringLiteral(", read with ") + others.mid(2)));
     setBoxText(m_host.editor().table()->txtTempTable());
     show();
     raise();

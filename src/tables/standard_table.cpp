@@ -182,11 +182,14 @@ constexpr std::size_t kDeepestSwitch = 32;
 
 void StandardTable::resolveSwitches() {
     m_switchesOf.assign(m_tables.size(), {});
+    // Of two tables with one ID, the earlier in the files.
     auto tableNamed = [&](std::u32string_view id) {
+        int found = -1;
         for (std::size_t t = 0; t < m_tables.size(); ++t)
-            for (const std::u32string& name : m_tables[t].ids)
-                if (name == id) return static_cast<int>(t);
-        return -1;
+            if (std::find(m_tables[t].ids.begin(), m_tables[t].ids.end(), id) != m_tables[t].ids.end() &&
+                (found < 0 || m_tables[t].order < m_tables[static_cast<std::size_t>(found)].order))
+                found = static_cast<int>(t);
+        return found;
     };
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         StandardEntry& entry = m_entries[i];
@@ -200,6 +203,7 @@ void StandardTable::resolveSwitches() {
             known = false;
             if (m_unknownTargets++ == 0) {
                 m_firstUnknownTargetLine = entry.line;
+                m_firstUnknownTargetFile = m_tables[static_cast<std::size_t>(entry.table)].file;
                 m_firstUnknownTarget = target.id;
             }
         }
@@ -221,29 +225,49 @@ bool StandardTable::usesStandardForm(std::u32string_view text) {
     return found;
 }
 
-StandardTable StandardTable::parse(std::u32string_view text) {
+StandardTable StandardTable::parse(std::u32string_view text) { return parseFiles({&text, 1}); }
+
+StandardTable StandardTable::parseFiles(std::span<const std::u32string_view> texts, std::size_t startTable) {
     StandardTable table;
-    table.m_tables.emplace_back();
+    for (std::size_t file = 0; file < texts.size(); ++file) table.readFile(texts[file], file);
+    if (table.m_tables.empty()) table.m_tables.emplace_back();
+    for (std::size_t t = 0; t < table.m_tables.size(); ++t) table.m_tables[t].order = t;
+    if (startTable > 0 && startTable < table.m_tables.size()) table.putFirst(startTable);
+    table.resolveSwitches();
+    if (!table.m_lineBreakCode)
+        for (StandardEntry& entry : table.m_entries) {
+            if (entry.kind == StandardKind::Switch || entry.text.find(U"\\n") == std::u32string::npos) continue;
+            const std::u32string read = withoutLineMarks(entry.text);
+            entry.lineMarks = !read.empty() && read != entry.text;
+        }
+    table.index();
+    return table;
+}
+
+void StandardTable::readFile(std::u32string_view text, std::size_t file) {
+    // Each file starts a table: its entries before any "@" line are no other file's.
+    m_tables.push_back(LogicalTable{{}, 0, file, 0});
     std::size_t entriesInTable = 0;
     // One allocation for the entries, not a chain of them.
-    table.m_entries.reserve(static_cast<std::size_t>(std::count_if(
-                                text.begin(), text.end(), [](char32_t c) { return c == U'\n' || c == U'\r'; })) +
-                            1);
+    m_entries.reserve(m_entries.size() +
+                      static_cast<std::size_t>(std::count_if(text.begin(), text.end(),
+                                                             [](char32_t c) { return c == U'\n' || c == U'\r'; })) +
+                      1);
     forEachLine(text, [&](std::u32string_view line, std::size_t number) {
         if (line.empty() || line[0] == U'#' || line[0] == U';') return;
         if (line[0] == U'@') {
-            if (table.m_tableId.empty()) table.m_tableId = line.substr(1);
+            if (m_tableId.empty()) m_tableId = line.substr(1);
             // A table without entries yet takes the name: the start table, or one named twice.
             if (entriesInTable > 0) {
-                table.m_tables.emplace_back();
+                m_tables.push_back(LogicalTable{{}, 0, file, 0});
                 entriesInTable = 0;
             }
-            LogicalTable& named = table.m_tables.back();
+            LogicalTable& named = m_tables.back();
             if (named.ids.empty()) named.line = number;
             named.ids.emplace_back(line.substr(1));
             return;
         }
-        const int current = static_cast<int>(table.m_tables.size()) - 1;
+        const int current = static_cast<int>(m_tables.size()) - 1;
         const SplitLine parts = split(line);
         StandardKind kind = StandardKind::Text;
         std::u32string_view key = parts.key;
@@ -258,24 +282,30 @@ StandardTable StandardTable::parse(std::u32string_view text) {
         if ((kind == StandardKind::End || kind == StandardKind::LineBreak) && key.empty() && parts.hasEquals) {
             // The simple form's "*=XX" and "/=XX": the byte follows "=".
             const std::optional<std::uint8_t> code = parseByteKey(parts.text);
-            if (kind == StandardKind::LineBreak) table.m_lineBreakCode = code;
+            if (kind == StandardKind::LineBreak) m_lineBreakCode = code;
             if (!code) {
-                if (table.m_unreadLines++ == 0) table.m_firstUnreadLine = number;
+                if (m_unreadLines++ == 0) {
+                    m_firstUnreadLine = number;
+                    m_firstUnreadFile = file;
+                }
                 return;
             }
             const std::u32string scriptText = kind == StandardKind::End ? U"<End>" : U"";
-            table.add(StandardEntry{{*code}, scriptText, kind, number, true, current, {}, {}, {}, 0});
+            add(StandardEntry{{*code}, scriptText, kind, number, true, current, {}, {}, {}, 0});
             ++entriesInTable;
             return;
         }
         const bool needsEquals = kind != StandardKind::End && kind != StandardKind::LineBreak;
         std::optional<std::vector<std::uint8_t>> bytes = keyBytes(key);
         if (!bytes || (needsEquals && !parts.hasEquals)) {
-            if (table.m_unreadLines++ == 0) table.m_firstUnreadLine = number;
+            if (m_unreadLines++ == 0) {
+                m_firstUnreadLine = number;
+                m_firstUnreadFile = file;
+            }
             return;
         }
         // Made in place: an entry is large, and moving it in costs as much as the rest of its line.
-        StandardEntry& entry = table.m_entries.emplace_back();
+        StandardEntry& entry = m_entries.emplace_back();
         entry.bytes = std::move(*bytes);
         entry.text = parts.text;
         entry.kind = kind;
@@ -297,15 +327,18 @@ StandardTable StandardTable::parse(std::u32string_view text) {
         }
         ++entriesInTable;
     });
-    table.resolveSwitches();
-    if (!table.m_lineBreakCode)
-        for (StandardEntry& entry : table.m_entries) {
-            if (entry.kind == StandardKind::Switch || entry.text.find(U"\\n") == std::u32string::npos) continue;
-            const std::u32string read = withoutLineMarks(entry.text);
-            entry.lineMarks = !read.empty() && read != entry.text;
-        }
-    table.index();
-    return table;
+    // A later file of comments alone adds no table.
+    if (file > 0 && entriesInTable == 0 && m_tables.back().ids.empty()) m_tables.pop_back();
+}
+
+void StandardTable::putFirst(std::size_t startTable) {
+    // The start table moves to the front, the others keeping their order after it.
+    std::vector<int> moved(m_tables.size());
+    for (std::size_t t = 0; t < m_tables.size(); ++t)
+        moved[t] = static_cast<int>(t == startTable ? 0 : t < startTable ? t + 1 : t);
+    std::rotate(m_tables.begin(), m_tables.begin() + static_cast<std::ptrdiff_t>(startTable),
+                m_tables.begin() + static_cast<std::ptrdiff_t>(startTable) + 1);
+    for (StandardEntry& entry : m_entries) entry.table = moved[static_cast<std::size_t>(entry.table)];
 }
 
 void StandardTable::add(StandardEntry entry) { m_entries.push_back(std::move(entry)); }

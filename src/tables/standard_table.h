@@ -17,6 +17,11 @@
 // is found in. An end entry ends the string: the next is read from the start table. A
 // switch naming no table of the file is read as a plain entry, its text after "=" shown.
 //
+// Several files read as one table: each file's logical tables follow the last file's, a
+// file's entries before its first "@" line making a table of their own (no switch can name
+// it), and a switch may name a table of any of the files. The first file's start table is
+// the start table unless another is chosen.
+//
 // Control codes: "$XX=[label],name=%X,name=%D,..." takes one parameter byte after its key for
 // each name, shown inside the label in hex (%X, "$A4"), decimal (%D, "52") or binary (%B,
 // "%00110100"): "[Color palette=$A4 index=52]". The older "$XX=label,N" takes N bytes, shown
@@ -79,10 +84,12 @@ struct StandardEntry {
     bool lineMarks = false;
 };
 
-// A logical table: its "@" names and the line of the first.
+// A logical table: its "@" names and the line of the first, in which file.
 struct LogicalTable {
     std::vector<std::u32string> ids;
-    std::size_t line = 0;  // 0 for the start table's entries before any "@" line
+    std::size_t line = 0;   // 0 for a file's entries before any "@" line
+    std::size_t file = 0;   // which of the files read, from 0
+    std::size_t order = 0;  // its place in the files, the first file's start table 0
 };
 
 // One table a reading is in: the start table at the bottom of the stack, a switch's
@@ -159,6 +166,9 @@ public:
     static bool usesStandardForm(std::u32string_view text);
 
     static StandardTable parse(std::u32string_view text);
+    // Several files as one table, startTable (a place in the files, LogicalTable::order)
+    // the start table. The start table is always tables()[0]: the others follow in order.
+    static StandardTable parseFiles(std::span<const std::u32string_view> texts, std::size_t startTable = 0);
 
     const std::vector<StandardEntry>& entries() const { return m_entries; }
     // The start table's first "@" name.
@@ -172,11 +182,13 @@ public:
     std::size_t unknownTargets() const { return m_unknownTargets; }
     std::size_t firstUnknownTargetLine() const { return m_firstUnknownTargetLine; }
     const std::u32string& firstUnknownTarget() const { return m_firstUnknownTarget; }
+    std::size_t firstUnknownTargetFile() const { return m_firstUnknownTargetFile; }
     // The byte of the last "*=XX" line: a script's line ends are that byte, not layout.
     std::optional<std::uint8_t> lineBreakCode() const { return m_lineBreakCode; }
     // Lines that are neither entries, comments ("#", ";"), IDs nor blank.
     std::size_t unreadLines() const { return m_unreadLines; }
     std::size_t firstUnreadLine() const { return m_firstUnreadLine; }
+    std::size_t firstUnreadFile() const { return m_firstUnreadFile; }
 
     // The longest key of a logical table that bytes begin with.
     StandardMatch matchBytes(std::span<const std::uint8_t> bytes, int table = 0) const;
@@ -217,6 +229,8 @@ private:
     void add(StandardEntry entry);
     void index();
 
+    void readFile(std::u32string_view text, std::size_t file);
+    void putFirst(std::size_t startTable);
     void resolveSwitches();
 
     std::vector<StandardEntry> m_entries;
@@ -227,11 +241,13 @@ private:
     std::size_t m_unknownTargets = 0;
     std::size_t m_firstUnknownTargetLine = 0;
     std::u32string m_firstUnknownTarget;
+    std::size_t m_firstUnknownTargetFile = 0;
     std::vector<int> m_byteRoots;  // each table's root node
     std::vector<int> m_textRoots;
     std::optional<std::uint8_t> m_lineBreakCode;
     std::size_t m_unreadLines = 0;
     std::size_t m_firstUnreadLine = 0;
+    std::size_t m_firstUnreadFile = 0;
 
     struct ByteNode {
         int entry = -1;

@@ -2,6 +2,7 @@
 // Every question the program asks the user goes through this interface: file dialogs,
 // message boxes and the beep. Tests replace it with a fake that answers from a queue.
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tessary {
@@ -21,6 +22,12 @@ public:
     virtual std::optional<QString> openFileFrom(const QString& title, const QString& filter, const QString& folder) {
         (void)folder;
         return openFile(title, filter, QString());
+    }
+    // As openFileFrom, the user choosing one file or several: their full paths in the order
+    // of the dialog's file name box; empty when the user cancelled.
+    virtual QStringList openFilesFrom(const QString& title, const QString& filter, const QString& folder) {
+        const std::optional<QString> chosen = openFileFrom(title, filter, folder);
+        return chosen ? QStringList{*chosen} : QStringList();
     }
 
     virtual void message(const QString& text) = 0;           // OK button

@@ -53,9 +53,17 @@ QtDialogService::QtDialogService()
 
 std::optional<QString> QtDialogService::runFileDialog(bool save, const QString& title, const QString& filter,
                                                       const QString& presetName, const QString& startFolder) {
+    const QStringList chosen =
+        runDialog(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile, title, filter, presetName, startFolder);
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.constFirst();
+}
+
+QStringList QtDialogService::runDialog(QFileDialog::FileMode mode, const QString& title, const QString& filter,
+                                       const QString& presetName, const QString& startFolder) {
     QFileDialog dialog(dialogParent(), title);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(mode == QFileDialog::AnyFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(mode);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setNameFilters(qtFilterList(filter));
     if (const QString folder = m_folders.folderFor(title); !folder.isEmpty())
@@ -63,9 +71,9 @@ std::optional<QString> QtDialogService::runFileDialog(bool save, const QString& 
     else if (!startFolder.isEmpty())
         dialog.setDirectory(startFolder);
     if (!presetName.isEmpty()) dialog.selectFile(presetName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    const QString chosen = dialog.selectedFiles().constFirst();
-    m_folders.remember(title, chosen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    QStringList chosen = dialog.selectedFiles();
+    m_folders.remember(title, chosen.constFirst());
     return chosen;
 }
 
@@ -77,6 +85,10 @@ std::optional<QString> QtDialogService::openFile(const QString& title, const QSt
 std::optional<QString> QtDialogService::openFileFrom(const QString& title, const QString& filter,
                                                      const QString& folder) {
     return runFileDialog(false, title, filter, QString(), folder);
+}
+
+QStringList QtDialogService::openFilesFrom(const QString& title, const QString& filter, const QString& folder) {
+    return runDialog(QFileDialog::ExistingFiles, title, filter, QString(), folder);
 }
 
 std::optional<QString> QtDialogService::saveFile(const QString& title, const QString& filter,

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFileDialog>
 #include <QSettings>
 #include <QStringList>
 
@@ -30,6 +31,7 @@ public:
     std::optional<QString> openFile(const QString& title, const QString& filter, const QString& presetName) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& presetName) override;
     std::optional<QString> openFileFrom(const QString& title, const QString& filter, const QString& folder) override;
+    QStringList openFilesFrom(const QString& title, const QString& filter, const QString& folder) override;
     void message(const QString& text) override;
     Answer askYesNo(const QString& text) override;
     Answer askYesNoCancel(const QString& text) override;
@@ -41,6 +43,8 @@ public:
 private:
     std::optional<QString> runFileDialog(bool save, const QString& title, const QString& filter,
                                          const QString& presetName, const QString& startFolder = QString());
+    QStringList runDialog(QFileDialog::FileMode mode, const QString& title, const QString& filter,
+                          const QString& presetName, const QString& startFolder);
 
     QSettings m_settings;
     DialogFolders m_folders;

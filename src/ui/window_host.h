@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -43,6 +44,8 @@ public:
     virtual std::optional<std::u32string> SaveTable(const std::u32string& editorText) = 0;
     // The table file's full path as the system's bytes; empty without a table.
     virtual const std::string& tableFullPath() const = 0;
+    // The files read with it as one table, after it; empty for a table of one file.
+    virtual std::vector<std::string> tableOtherPaths() const { return {}; }
     // Reads the table file at a path and shows the page through it, as the table of the
     // document from now on. False when it was not loaded: busy, the table editor kept open,
     // or the file unreadable (the user has been told); the table in use then stays.

@@ -1,5 +1,7 @@
 #include "pointers/project_file.h"
 
+#include "core/table_load.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -64,6 +66,26 @@ TEST(ProjectFile, LeavesOutFilesThatAreGoneAndKeepsTheRest) {
     EXPECT_EQ(project.project.tables, std::vector<std::string>{"/elsewhere/kana.tbl"});
     EXPECT_EQ(project.project.bookmarks, fullProject().bookmarks);
     EXPECT_EQ(project.project.pointerTables, fullProject().pointerTables);
+}
+
+// A table read from several files is kept as an array of them, the start file first.
+TEST(ProjectFile, KeepsEveryFileOfATable) {
+    Project project;
+    const std::string set = tableSetText({"/games/nes/main.tbl", "/elsewhere/kana.tbl"});
+    project.tables = {set, "/games/nes/other.tbl"};
+    const std::string text = encodeProject(project, kRom);
+    EXPECT_NE(text.find("\"tables\": [[\"main.tbl\", \"/elsewhere/kana.tbl\"], \"other.tbl\"]"), std::string::npos)
+        << text;
+    const auto read = decodeProject(text, kRom, [](const std::string&) { return true; });
+    ASSERT_TRUE(std::holds_alternative<ProjectRead>(read));
+    EXPECT_EQ(std::get<ProjectRead>(read).project.tables, project.tables);
+    // A file of the set that is gone is named; the others stay together.
+    const auto partly =
+        decodeProject(text, kRom, [](const std::string& path) { return path != "/games/nes/main.tbl"; });
+    ASSERT_TRUE(std::holds_alternative<ProjectRead>(partly));
+    EXPECT_EQ(std::get<ProjectRead>(partly).missing, std::vector<std::string>{"/games/nes/main.tbl"});
+    EXPECT_EQ(std::get<ProjectRead>(partly).project.tables,
+              (std::vector<std::string>{"/elsewhere/kana.tbl", "/games/nes/other.tbl"}));
 }
 
 TEST(ProjectFile, ReportsADamagedOrNewerFileInsteadOfReadingIt) {

@@ -54,3 +54,27 @@ for _ in $(seq 50); do [ "$(bytes_at 16 5)" = 8a8b60fd00 ] && break; sleep 0.1; 
 [ "$(bytes_at 16 5)" = 8a8b60fd00 ] || fail "the insert wrote $(bytes_at 16 5), not 8a 8b 60 fd 00"
 [ "$(bytes_at 0 5)" = 8a8b60fd00 ] || fail "the bytes dumped changed: $(bytes_at 0 5)"
 echo "Script Insert writes the switch and the character back, saved on disk"
+
+# --- The sub-table in a file of its own, both chosen in one Open Table dialog.
+printf '@main\r\n8A=あ\r\n8B=い\r\n!60=,<@S1>:1\r\n/00=[END]\r\n' > "$work/main.tbl"
+printf '@S1\r\nFD=誰\r\n' > "$work/sub.tbl"
+find_window "Tessary - \\*?game.nes"
+main=$window
+focus_window "$main"
+xdotool key ctrl+shift+o
+answer_dialog "Open Table" bash -c "xdotool type --delay 20 '\"main.tbl\" \"sub.tbl\"' && xdotool key Return"
+find_window "Tessary - \\*?game.nes"
+focus_window "$main"
+
+copied() { timeout 5 xclip -o -selection clipboard 2>/dev/null || true; }
+# The page's first bytes, copied from the text pane as it shows them.
+top=$(client_top "$main")
+click_at "$main" 5 $(( top + 8 ))
+xdotool key Tab
+sleep 0.3
+xdotool key ctrl+a
+sleep 0.3
+xdotool key ctrl+c
+sleep 0.3
+[[ "$(copied)" == あい誰\[END\]* ]] || fail "the page through main.tbl and sub.tbl reads '$(copied | head -c 40)'"
+echo "two table files chosen together read through a switch from one into the other"

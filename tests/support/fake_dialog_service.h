@@ -20,6 +20,9 @@ public:
     std::deque<Answer> questionAnswers;
     // Answers to askText; an empty optional is a cancel.
     std::deque<std::optional<QString>> textAnswers;
+    // Answers to openFilesFrom, used before fileAnswers (which answer it with one file or a
+    // cancel once these run out); an empty list is a cancel.
+    std::deque<QStringList> filesAnswers;
 
     // What was asked, in order: "open:<title>|<filter>", "save:<title>", "message:<text>",
     // "yesno:<text>", "yesnocancel:<text>", "text:<question>|<preset>", "beep".
@@ -39,6 +42,15 @@ public:
     std::optional<QString> openFileFrom(const QString& title, const QString& filter, const QString& folder) override {
         lastStartFolder = folder;
         return openFile(title, filter, QString());
+    }
+    QStringList openFilesFrom(const QString& title, const QString& filter, const QString& folder) override {
+        if (filesAnswers.empty()) return DialogService::openFilesFrom(title, filter, folder);
+        lastStartFolder = folder;
+        asked << QStringLiteral("open:%1|%2").arg(title, filter);
+        opened();
+        QStringList answer = filesAnswers.front();
+        filesAnswers.pop_front();
+        return answer;
     }
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& presetName) override {
         asked << QStringLiteral("save:%1|%2").arg(title, filter);
