@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/page_view.h"
+#include "core/text_codec.h"
 #include "tables/script_text.h"
 
 namespace tessary {
@@ -64,6 +65,15 @@ public:
     [[nodiscard]] virtual std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, std::size_t begin,
                                                                         InsertRoom room,
                                                                         const ScriptProgress& progress) const = 0;
+    // The bytes of a body still in the file's encoding (UTF-8 or Shift-JIS), read in one pass
+    // without the text decoded first, when that is the whole story: every character one the
+    // table reads straight, nothing lost, no problem. Nothing otherwise (or for an encoding
+    // the reader does not read this way); read on the decoded text then says what happened.
+    [[nodiscard]] virtual std::optional<ScriptBytes> quickRead(std::string_view /*body*/, TextEncoding /*encoding*/,
+                                                               InsertRoom /*room*/,
+                                                               const ScriptProgress& /*progress*/) const {
+        return std::nullopt;
+    }
     // Where the string after from begins: past the next end or line-break; bytes.size() or
     // more when none does.
     virtual std::size_t nextStringStart(std::span<const std::uint8_t> bytes, std::size_t from) const = 0;
