@@ -562,6 +562,7 @@ std::optional<ScriptBytes> SimpleReader::quickRead(std::string_view body, TextEn
                 starts |= (first * 0x0102040810204080u) >> 56 << (8 * w);
             }
             int read = 0;  // characters of the block read so far
+            unsigned blockClaimed = 0;
             const unsigned char* next = nullptr;
             while (starts != 0) {
                 const int bit = std::countr_zero(starts);
@@ -573,9 +574,8 @@ std::optional<ScriptBytes> SimpleReader::quickRead(std::string_view body, TextEn
                 const std::uint32_t frame = word << lead.frameShift;
                 const std::uint32_t code = (frame & 0x0Fu) << 12 | (frame >> 8 & 0x3Fu) << 6 | (frame >> 16 & 0x7Fu);
                 const std::uint16_t value = quick[code];
-                claimed += lead.continuations;
                 if (((word & lead.continuationMask) != lead.continuationBits) | (value > 0xFF)) [[unlikely]] {
-                    claimed -= lead.continuations;
+                    claimed += blockClaimed;
                     // The bytes before this character were passed; the block goes on after it.
                     passed += static_cast<std::size_t>(bit - read);
                     const unsigned char* from = at;
@@ -584,12 +584,14 @@ std::optional<ScriptBytes> SimpleReader::quickRead(std::string_view body, TextEn
                     break;
                 }
                 *out++ = static_cast<std::uint8_t>(value);
+                blockClaimed += lead.continuations;
                 ++read;
             }
             if (next) {
                 p = next;
             } else {
                 passed += static_cast<std::size_t>(64 - read);
+                claimed += blockClaimed;
                 p += 64;
             }
         }
