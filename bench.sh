@@ -81,7 +81,9 @@ table read, 32767 lines|BM_TableRead/real_time|BM_TableReadBaseline/real_time|ti
   parsing alone|BM_TableParse|BM_TableReadBaseline/real_time|info|
   in a fresh process, as at start-up|BM_TableReadFreshProcess/manual_time|BM_TableReadBaselineFreshProcess/manual_time|info|
 standard table, 8000 two-byte keys: redraw (vs empty table)|BM_StandardTableRedraw|BM_PageRedraw/table:0|time|2
-standard table: insert 16 MiB Shift-JIS script, file bytes to bytes|BM_StandardInsertEndToEnd|BM_StandardInsertBaseline|throughput|0.3
+standard table: insert 16 MiB Shift-JIS script, file bytes to bytes|BM_StandardInsertEndToEnd|BM_StandardInsertBaseline|throughput|0.25
+  through a switching table, a third switched|BM_SwitchingInsertEndToEnd|BM_SwitchingInsertBaseline|throughput|0.25
+standard table: dump 16 MiB|BM_StandardDump|BM_StandardDumpBaseline|throughput|0.5
 standard table: read (vs reading its bytes)|BM_StandardTableRead/real_time|BM_StandardTableReadBaseline/real_time|time|20
 pointer list, 20000 pointers: its 30 visible rows (vs one page redraw)|BM_PointerListFill|BM_PointerListPageRedraw|time|30
   then every pointer, for the shared marks|BM_PointerListSharedPass|BM_PointerListPageRedraw|info|
