@@ -102,7 +102,7 @@ DecodedText decodeWithTable(std::string_view bytes, const CharTable& table) {
 }  // namespace
 
 ScriptInsert::ScriptInsert(const CharTable& table, InsertEncoding encoding) {
-    if (isLegacyTable(table)) m_legacy = table.fileFormat().encoding;
+    m_legacy = isLegacyTable(table);
     const std::unique_ptr<TableCodec> codec = makeCodec(&table);
     m_reader = codec->reader(encoding);
     if (encoding == InsertEncoding::FewestBytes) m_longest = codec->reader(InsertEncoding::LongestMatch);
@@ -112,25 +112,17 @@ std::size_t ScriptInsert::bodyStart(std::u32string_view script) { return bodySta
 
 std::optional<ScriptBytes> ScriptInsert::quickRead(std::string_view file, InsertRoom room,
                                                    const ScriptProgress& progress) const {
-    // The encoding decodeScript would decide, where that is plain from the bytes.
+    // UTF-8 is what decodeScript decides for valid UTF-8 with its byte-order mark or through a
+    // table stored in UTF-8; a legacy table's encoding may win over it.
     const std::optional<TextEncoding> mark = byteOrderMarkOf(file);
-    if (mark == TextEncoding::Utf16Le || mark == TextEncoding::Utf16Be) return std::nullopt;
+    if (mark ? mark != TextEncoding::Utf8 : m_legacy) return std::nullopt;
     const std::string_view text = mark ? file.substr(3) : file;
     const std::string_view header = text.substr(0, bodyStartOf(text));
-    TextEncoding encoding = TextEncoding::Utf8;
-    if (!mark && m_legacy) {
-        // A UTF-8 file is weighed against the table's encoding; a Windows-1252 table is read
-        // as that; a Shift-JIS table reads a file that is not UTF-8 as Shift-JIS when it is.
-        if (m_legacy != TextEncoding::ShiftJis || isUtf8(file) || !decodeAs(header, TextEncoding::ShiftJis))
-            return std::nullopt;
-        encoding = TextEncoding::ShiftJis;
-    } else if (!isUtf8(header)) {
-        return std::nullopt;
-    }
+    if (!isUtf8(header)) return std::nullopt;
     const std::string_view body = text.substr(header.size());
-    std::optional<ScriptBytes> result = m_reader->quickRead(body, encoding, room, progress);
+    std::optional<ScriptBytes> result = m_reader->quickRead(body, room, progress);
     if (result && m_longest) {
-        const std::optional<ScriptBytes> longest = m_longest->quickRead(body, encoding, room, {});
+        const std::optional<ScriptBytes> longest = m_longest->quickRead(body, room, {});
         if (!longest) return std::nullopt;
         result->longestMatchBytes = longest->bytes.size();
     }

@@ -63,8 +63,8 @@ public:
                                                                 const ScriptProgress& progress = {}) const;
 
     // decodeScript and read in one, from the script file's bytes, with the same results. A
-    // file the table reads straight (UTF-8, or Shift-JIS for a table stored in it), with
-    // nothing lost, is read in one pass without its text decoded first.
+    // UTF-8 file that a simple-form table reads straight, with nothing lost, is read in one
+    // pass without its text decoded first.
     [[nodiscard]] std::variant<ScriptBytes, ScriptProblem, ScriptRefusal> readFile(
         std::string_view file, const CharTable& table, InsertRoom room = {}, const ScriptProgress& progress = {},
         std::size_t limit = kScriptFileLimit) const;
@@ -81,7 +81,7 @@ public:
                                                        const ScriptProgress& progress = {}) const;
 
 private:
-    std::optional<TextEncoding> m_legacy;  // the table's own encoding, when a script may be in it
+    bool m_legacy = false;  // the table is stored in an encoding a script may be in too
     std::shared_ptr<const ScriptReader> m_reader;
     std::shared_ptr<const ScriptReader> m_longest;  // FewestBytes only
 };

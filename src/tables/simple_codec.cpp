@@ -9,6 +9,7 @@
 #include "core/editor.h"
 #include "core/hex_format.h"
 #include "core/number_text.h"
+#include "core/text_codec.h"
 
 namespace tessary {
 namespace {
@@ -236,7 +237,7 @@ public:
     explicit SimpleReader(const CharTable& table);
     std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, std::size_t begin, InsertRoom room,
                                                   const ScriptProgress& progress) const override;
-    std::optional<ScriptBytes> quickRead(std::string_view body, TextEncoding encoding, InsertRoom room,
+    std::optional<ScriptBytes> quickRead(std::string_view body, InsertRoom room,
                                          const ScriptProgress& progress) const override;
     std::size_t nextStringStart(std::span<const std::uint8_t> bytes, std::size_t from) const override;
 
@@ -504,9 +505,10 @@ constexpr std::array<Utf8Lead, 256> kUtf8Leads = [] {
     return leads;
 }();
 
-std::optional<ScriptBytes> SimpleReader::quickRead(std::string_view body, TextEncoding encoding, InsertRoom room,
+std::optional<ScriptBytes> SimpleReader::quickRead(std::string_view body, InsertRoom room,
                                                    const ScriptProgress& progress) const {
-    if (encoding != TextEncoding::Utf8) return std::nullopt;
+    // The pass loads a character's bytes as a little-endian word.
+    if constexpr (std::endian::native != std::endian::little) return std::nullopt;
     ScriptBytes result;
     result.loss.room = room;
     // Every character takes at least one of the body's bytes and gives one byte. Memory is

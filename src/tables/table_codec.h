@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/page_view.h"
-#include "core/text_codec.h"
 #include "tables/script_text.h"
 
 namespace tessary {
@@ -65,12 +64,11 @@ public:
     [[nodiscard]] virtual std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, std::size_t begin,
                                                                         InsertRoom room,
                                                                         const ScriptProgress& progress) const = 0;
-    // The bytes of a body still in the file's encoding (UTF-8 or Shift-JIS), read in one pass
-    // without the text decoded first, when that is the whole story: every character one the
-    // table reads straight, nothing lost, no problem. Nothing otherwise (or for an encoding
-    // the reader does not read this way); read on the decoded text then says what happened.
-    [[nodiscard]] virtual std::optional<ScriptBytes> quickRead(std::string_view /*body*/, TextEncoding /*encoding*/,
-                                                               InsertRoom /*room*/,
+    // The bytes of a body of UTF-8 read in one pass, without the text decoded first, when
+    // that is the whole story: every character one the table reads straight, nothing lost,
+    // no problem. Nothing otherwise (and from a reader without the pass); read on the decoded
+    // text then says what happens.
+    [[nodiscard]] virtual std::optional<ScriptBytes> quickRead(std::string_view /*utf8Body*/, InsertRoom /*room*/,
                                                                const ScriptProgress& /*progress*/) const {
         return std::nullopt;
     }
