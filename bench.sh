@@ -71,9 +71,9 @@ type a byte, text pane, 32767 (vs one redraw)|BM_TypeByteText|BM_EditorRedrawSam
 hex search 64 MiB, match at end (vs memmem)|BM_HexSearch|BM_HexSearchMemmem|throughput|0.5
 relative search 64 MiB, "HERO" (vs memmem)|BM_RelativeSearch|BM_RelativeSearchMemmem|throughput|0.3
 script dump 16 MiB, 256 entries|BM_ScriptDump|BM_ScriptDumpBaseline|throughput|0.5
-script insert 16 MiB, file bytes to bytes read|BM_ScriptInsertEndToEnd|BM_ScriptInsertBaseline|throughput|0.25
-  decoding alone (decodeScript)|BM_ScriptInsertDecode|BM_ScriptInsertBaseline|info-throughput|
-  reading alone (text decoded before)|BM_ScriptInsert|BM_ScriptInsertBaseline|info-throughput|
+script insert 16 MiB, file bytes to bytes read|BM_ScriptInsertEndToEnd|BM_ScriptInsertBaseline|throughput|0.5
+  the slow way: decoding alone (decodeScript)|BM_ScriptInsertDecode|BM_ScriptInsertBaseline|info-throughput|
+  the slow way: reading the decoded text|BM_ScriptInsert|BM_ScriptInsertBaseline|info-throughput|
   then into the document (applyInsert)|BM_ScriptInsertApply|BM_ScriptInsertBaseline|info-throughput|
   peak memory growth|BM_ScriptInsertPeakMemory/iterations:1/real_time||info-memory|
 table read, 32767 lines|BM_TableRead/real_time|BM_TableReadBaseline/real_time|time|20
@@ -81,7 +81,9 @@ table read, 32767 lines|BM_TableRead/real_time|BM_TableReadBaseline/real_time|ti
   parsing alone|BM_TableParse|BM_TableReadBaseline/real_time|info|
   in a fresh process, as at start-up|BM_TableReadFreshProcess/manual_time|BM_TableReadBaselineFreshProcess/manual_time|info|
 standard table, 8000 two-byte keys: redraw (vs empty table)|BM_StandardTableRedraw|BM_PageRedraw/table:0|time|2
-standard table: insert 16 MiB Shift-JIS script, file bytes to bytes|BM_StandardInsertEndToEnd|BM_StandardInsertBaseline|throughput|0.3
+standard table: insert 16 MiB Shift-JIS script, file bytes to bytes|BM_StandardInsertEndToEnd|BM_StandardInsertBaseline|throughput|0.25
+  through a switching table, a third switched|BM_SwitchingInsertEndToEnd|BM_SwitchingInsertBaseline|throughput|0.25
+standard table: dump 16 MiB|BM_StandardDump|BM_StandardDumpBaseline|throughput|0.5
 standard table: read (vs reading its bytes)|BM_StandardTableRead/real_time|BM_StandardTableReadBaseline/real_time|time|20
 pointer list, 20000 pointers: its 30 visible rows (vs one page redraw)|BM_PointerListFill|BM_PointerListPageRedraw|time|30
   then every pointer, for the shared marks|BM_PointerListSharedPass|BM_PointerListPageRedraw|info|

@@ -675,8 +675,8 @@ const std::u32string& scriptText() {
 }
 
 // The whole insert as the user waits for it, from the script file's bytes to the bytes the
-// insert writes: the encoding decided and the text decoded (decodeScript), then the script
-// checked and read through the table, with progress reports, as the insert window runs it.
+// insert writes (readFile: the encoding decided, the script checked and read through the
+// table), with progress reports, as the insert window runs it.
 void BM_ScriptInsertEndToEnd(benchmark::State& state) {
     const CharTable& table = scriptTable();
     const std::string& file = scriptFile();
@@ -684,12 +684,7 @@ void BM_ScriptInsertEndToEnd(benchmark::State& state) {
     int reports = 0;
     ScriptBytes last;
     for (auto _ : state) {
-        auto text = decodeScript(file, table);
-        if (!std::holds_alternative<std::u32string>(text)) {
-            state.SkipWithError("the script was refused");
-            return;
-        }
-        auto read = ScriptInsert(table).read(std::get<std::u32string>(text), room, [&](double) { ++reports; });
+        auto read = ScriptInsert(table).readFile(file, table, room, [&](double) { ++reports; });
         if (!std::holds_alternative<ScriptBytes>(read)) {
             state.SkipWithError("the script did not read");
             return;
@@ -746,17 +741,14 @@ void BM_ScriptInsertApply(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptInsertApply)->Unit(benchmark::kMillisecond);
 
-// Peak memory of the insert from the file's bytes: the decoded text takes four bytes a
-// character; the bytes read are kept.
+// Peak memory of the insert from the file's bytes: the bytes read are kept.
 void BM_ScriptInsertPeakMemory(benchmark::State& state) {
     const CharTable& table = scriptTable();
     const std::string& file = scriptFile();
     reportPeak(
         state,
         [&] {
-            auto text = decodeScript(file, table);
-            if (!std::holds_alternative<std::u32string>(text)) return false;
-            auto read = ScriptInsert(table).read(std::get<std::u32string>(text), {}, {});
+            auto read = ScriptInsert(table).readFile(file, table);
             benchmark::DoNotOptimize(read);
             return std::holds_alternative<ScriptBytes>(read);
         },

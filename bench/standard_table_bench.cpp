@@ -17,6 +17,7 @@
 
 #include "core/char_table.h"
 #include "core/file_io.h"
+#include "core/hex_format.h"
 #include "core/page_view.h"
 #include "core/text_codec.h"
 #include "script/script_dump.h"
@@ -36,8 +37,10 @@ struct StandardTable {
     std::string script;                  // its dump, as the file holds it
     std::string path;                    // the table file on disk
 
-    StandardTable() {
-        std::u32string text;
+    // With switching, a third of the characters are half-width katakana that only the
+    // logical table S1 holds, each reached through the switch 80 (`!80=[S1],1`).
+    explicit StandardTable(bool switching = false) {
+        std::u32string text = switching ? U"@main\r\n" : U"";
         const TextFormat shiftJis{TextEncoding::ShiftJis, false, LineEnd::CrLf};
         for (int lead = 0x81; lead <= 0xFC && keys.size() < kEntries; lead = lead == 0x9F ? 0xE0 : lead + 1) {
             for (int trail = 0x40; trail <= 0xFC && keys.size() < kEntries; ++trail) {
@@ -52,16 +55,27 @@ struct StandardTable {
             }
         }
         text += U"/FF=<end>\r\n";
+        if (switching) {
+            text += U"!80=[S1],1\r\n@S1\r\n";
+            for (char32_t k = 1; k < 0x40; ++k)
+                text += hex2(static_cast<std::uint8_t>(k)) + U"=" + std::u32string(1, 0xFF60 + k) + U"\r\n";
+        }
         file = *encodeText(text, shiftJis);
         table = CharTable::fromFileBytes(file);
         std::mt19937 random(8000);
         document.reserve(kScriptBytes);
         while (document.size() + 2 <= kScriptBytes) {
+            if (switching && random() % 3 == 0) {
+                document.insert(document.end(), {0x80, static_cast<std::uint8_t>(1 + random() % 0x3F)});
+                continue;
+            }
             const auto& key = keys[random() % keys.size()];
             document.insert(document.end(), key.begin(), key.end());
         }
         script = *ScriptDump(table).file(U"0", U"0", document, table);
-        path = (std::filesystem::temp_directory_path() / "tessary-bench-standard.tbl").string();
+        path = (std::filesystem::temp_directory_path() /
+                (switching ? "tessary-bench-switching.tbl" : "tessary-bench-standard.tbl"))
+                   .string();
         std::ofstream(path, std::ios::binary) << file;
     }
     ~StandardTable() { std::remove(path.c_str()); }
@@ -70,6 +84,10 @@ struct StandardTable {
 
     static const StandardTable& get() {
         static const StandardTable instance;
+        return instance;
+    }
+    static const StandardTable& switching() {
+        static const StandardTable instance(true);
         return instance;
     }
 
@@ -103,8 +121,7 @@ void BM_StandardInsertEndToEnd(benchmark::State& state) {
     const InsertRoom room{standard.document.size(), false};
     std::size_t written = 0;
     for (auto _ : state) {
-        auto text = decodeScript(standard.script, standard.table);
-        auto read = ScriptInsert(standard.table).read(std::get<std::u32string>(text), room);
+        auto read = ScriptInsert(standard.table).readFile(standard.script, standard.table, room);
         written = std::get<ScriptBytes>(read).bytes.size();
         benchmark::DoNotOptimize(read);
     }
@@ -112,6 +129,20 @@ void BM_StandardInsertEndToEnd(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * standard.script.size()));
 }
 BENCHMARK(BM_StandardInsertEndToEnd)->Unit(benchmark::kMillisecond);
+
+// The same through a table with a logical table that a third of the characters switch to.
+void BM_SwitchingInsertEndToEnd(benchmark::State& state) {
+    const StandardTable& standard = StandardTable::switching();
+    const InsertRoom room{standard.document.size(), false};
+    ScriptBytes last;
+    for (auto _ : state) {
+        auto read = ScriptInsert(standard.table).readFile(standard.script, standard.table, room);
+        if (auto* bytes = std::get_if<ScriptBytes>(&read)) last = std::move(*bytes);
+    }
+    if (last.bytes != standard.document || last.loss.any()) state.SkipWithError("the script did not read back");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * standard.script.size()));
+}
+BENCHMARK(BM_SwitchingInsertEndToEnd)->Unit(benchmark::kMillisecond);
 
 // The same with Fewest bytes: each run of one table's texts planned for the fewest bytes, and
 // the longest-text reading done as well to tell the bytes saved. Goal: at most 3 times the above.
@@ -133,8 +164,7 @@ void BM_StandardInsertFewestBytes(benchmark::State& state) {
 BENCHMARK(BM_StandardInsertFewestBytes)->Unit(benchmark::kMillisecond);
 
 // Baseline: one 256-entry lookup per byte of the same file.
-void BM_StandardInsertBaseline(benchmark::State& state) {
-    const std::string& file = StandardTable::get().script;
+void lookupPerByte(benchmark::State& state, const std::string& file) {
     std::array<std::uint8_t, 256> byteOf{};
     for (int value = 0; value < 256; ++value)
         byteOf[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(~value);
@@ -146,7 +176,37 @@ void BM_StandardInsertBaseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
+void BM_StandardInsertBaseline(benchmark::State& state) { lookupPerByte(state, StandardTable::get().script); }
 BENCHMARK(BM_StandardInsertBaseline)->Unit(benchmark::kMillisecond);
+void BM_SwitchingInsertBaseline(benchmark::State& state) { lookupPerByte(state, StandardTable::switching().script); }
+BENCHMARK(BM_SwitchingInsertBaseline)->Unit(benchmark::kMillisecond);
+
+// The standard form's dump of the 16 MiB range, as the dump window builds the file.
+void BM_StandardDump(benchmark::State& state) {
+    const StandardTable& standard = StandardTable::get();
+    for (auto _ : state) {
+        auto file = ScriptDump(standard.table).file(U"0", U"0", standard.document, standard.table);
+        if (!file) state.SkipWithError("not encodable");
+        benchmark::DoNotOptimize(file);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * standard.document.size()));
+}
+BENCHMARK(BM_StandardDump)->Unit(benchmark::kMillisecond);
+
+// Baseline: the one-byte lookup loop of the dump, a precomputed string appended per byte
+// (here each byte's Shift-JIS character, as long as the script's per byte).
+void BM_StandardDumpBaseline(benchmark::State& state) {
+    const StandardTable& standard = StandardTable::get();
+    std::array<std::string, 256> byteTexts;
+    for (std::size_t value = 0; value < 256; ++value) byteTexts[value] = std::string(1, static_cast<char>(value));
+    for (auto _ : state) {
+        std::string out;
+        for (const std::uint8_t b : standard.document) out += byteTexts[b];
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * standard.document.size()));
+}
+BENCHMARK(BM_StandardDumpBaseline)->Unit(benchmark::kMillisecond);
 
 // The table as the start-up reads it, against reading its bytes.
 void BM_StandardTableRead(benchmark::State& state) {

@@ -168,23 +168,24 @@ int insert(const ScriptCommandLine& line, std::string& out, std::string& err, Co
         return kCommandRefused;
     }
 
-    auto text = decodeScript(std::get<std::string>(file), *table);
-    if (const auto* refusal = std::get_if<ScriptRefusal>(&text)) {
-        err += line.script + ": " + scriptRefusalMessage(*refusal) + "\n";
-        return kCommandRefused;
-    }
-    const std::u32string& script = std::get<std::u32string>(text);
+    const std::string& script = std::get<std::string>(file);
     const InsertEncoding encoding = line.fewestBytes ? InsertEncoding::FewestBytes : InsertEncoding::LongestMatch;
     const ScriptInsert reader(*table, encoding);
     const auto start = static_cast<long long>(line.start);
-    std::variant<ScriptBytes, ScriptProblem> result;
+    std::variant<ScriptBytes, ScriptProblem, ScriptRefusal> result;
     if (line.endText.empty()) {
         // No end: the room runs to the ROM's end and a short script is what was asked for.
         const ScriptRange toEnd{RangeStatus::Ok, start, static_cast<long long>(kOffsetLimit)};
-        result = reader.read(script, insertRoom(toEnd, rom->size()), progressStep(progress, "tessary insert"));
+        result =
+            reader.readFile(script, *table, insertRoom(toEnd, rom->size()), progressStep(progress, "tessary insert"));
     } else {
-        result = readForInsert(reader, script, ScriptRange{RangeStatus::Ok, start, static_cast<long long>(line.end)},
-                               *rom, progressStep(progress, "tessary insert"));
+        result = readFileForInsert(reader, script, *table,
+                                   ScriptRange{RangeStatus::Ok, start, static_cast<long long>(line.end)}, *rom,
+                                   progressStep(progress, "tessary insert"));
+    }
+    if (const auto* refusal = std::get_if<ScriptRefusal>(&result)) {
+        err += line.script + ": " + scriptRefusalMessage(*refusal) + "\n";
+        return kCommandRefused;
     }
     if (const auto* problem = std::get_if<ScriptProblem>(&result)) {
         err += placed(line.script, {problem->line, problem->column}) + scriptProblemReason(*problem) +

@@ -605,6 +605,21 @@ std::optional<std::u32string> decodeAs(std::string_view bytes, TextEncoding enco
     return text;
 }
 
+bool isUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const Utf8Character c = utf8CharacterAt(p, end);
+        if (c.length == 0) return false;
+        p += c.length;
+    }
+    return true;
+}
+
 std::u32string encodingName(TextEncoding encoding) {
     switch (encoding) {
         case TextEncoding::Utf8: return U"UTF-8";

@@ -54,6 +54,38 @@ std::u32string formatName(const TextFormat& format);
 // "U+00E9 é": a character as messages name it.
 std::u32string characterName(char32_t c);
 
+// One character of strict UTF-8 (no overlongs, no surrogates) at p, before end: its code and
+// its length in bytes, or length 0 when the bytes there are not UTF-8. Inline, for loops that
+// read a file's bytes without decoding the whole text first.
+struct Utf8Character {
+    char32_t code = 0;
+    unsigned length = 0;
+};
+inline Utf8Character utf8CharacterAt(const unsigned char* p, const unsigned char* end) {
+    const unsigned b0 = *p;
+    if (b0 < 0x80) return {b0, 1};
+    const auto left = end - p;
+    if ((b0 & 0xE0) == 0xC0) {
+        if (left < 2 || (p[1] & 0xC0) != 0x80) return {};
+        const char32_t c = (b0 & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+        return c < 0x80 ? Utf8Character{} : Utf8Character{c, 2};
+    }
+    if ((b0 & 0xF0) == 0xE0) {
+        if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return {};
+        const char32_t c = (b0 & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        return c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) ? Utf8Character{} : Utf8Character{c, 3};
+    }
+    if ((b0 & 0xF8) == 0xF0) {
+        if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return {};
+        const char32_t c = (b0 & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+        return c < 0x10000 || c > 0x10FFFF ? Utf8Character{} : Utf8Character{c, 4};
+    }
+    return {};
+}
+
+// Whether the bytes are strict UTF-8 as decodeText reads it; stops at the first that is not.
+bool isUtf8(std::string_view bytes);
+
 // Convenience for messages and tests.
 std::u32string fromUtf8(std::string_view utf8);  // invalid UTF-8 reads as Latin-1
 std::string toUtf8(std::u32string_view text);

@@ -83,21 +83,20 @@ bool frmInsert::cmdInsertIt_Click() {
     Editor& editor = m_host.editor();
     const bool fewest = chkFewestBytes->isChecked();
     const InsertEncoding encoding = fewest ? InsertEncoding::FewestBytes : InsertEncoding::LongestMatch;
-    std::variant<ScriptBytes, ScriptProblem> result;
+    std::variant<ScriptBytes, ScriptProblem, ScriptRefusal> result;
     try {
         const WindowHost::BusyScope busy(m_host);
-        auto text = whileRunning([&] { return decodeScript(std::get<std::string>(file), *table); });
-        if (const auto* refusal = std::get_if<ScriptRefusal>(&text)) {
-            dialogs.message(qtText(scriptRefusalMessage(*refusal)));
-            return false;
-        }
         result = whileRunning([&] {
-            return readForInsert(ScriptInsert(*table, encoding), std::get<std::u32string>(text), *range,
-                                 editor.HexFile(), progress());
+            return readFileForInsert(ScriptInsert(*table, encoding), std::get<std::string>(file), *table, *range,
+                                     editor.HexFile(), progress());
         });
     } catch (const std::bad_alloc&) {
         // The document and its unsaved edits are untouched; only this insert is given up.
         dialogs.message(qtText(kInsertOutOfMemory));
+        return false;
+    }
+    if (const auto* refusal = std::get_if<ScriptRefusal>(&result)) {
+        dialogs.message(qtText(scriptRefusalMessage(*refusal)));
         return false;
     }
     if (const auto* problem = std::get_if<ScriptProblem>(&result)) {

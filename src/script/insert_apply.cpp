@@ -31,6 +31,22 @@ std::variant<ScriptBytes, ScriptProblem> readForInsert(const ScriptInsert& reade
     return result;
 }
 
+std::variant<ScriptBytes, ScriptProblem, ScriptRefusal> readFileForInsert(const ScriptInsert& reader,
+                                                                          std::string_view file, const CharTable& table,
+                                                                          const ScriptRange& range,
+                                                                          std::span<const std::uint8_t> document,
+                                                                          const ScriptProgress& progress) {
+    const InsertRoom room = insertRoom(range, document.size());
+    auto result = reader.readFile(file, table, room, progress);
+    if (auto* bytes = std::get_if<ScriptBytes>(&result); bytes && bytes->bytes.size() < room.bytes) {
+        const auto text = decodeScript(file, table);
+        const std::size_t start = room.bytes > 0 ? static_cast<std::size_t>(range.start) : 0;
+        if (const auto* script = std::get_if<std::u32string>(&text))
+            reader.compareWithCurrent(*script, document.subspan(start, room.bytes), *bytes);
+    }
+    return result;
+}
+
 void applyInsert(Editor& editor, const ScriptRange& range, std::span<const std::uint8_t> bytes) {
     editor.overwrite(static_cast<std::size_t>(range.start), bytes);
     editor.setScrollValue(insertRow(range));

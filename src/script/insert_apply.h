@@ -31,6 +31,12 @@ InsertRoom insertRoom(const ScriptRange& range, std::size_t documentSize);
                                                                      std::span<const std::uint8_t> document,
                                                                      const ScriptProgress& progress = {});
 
+// The same from the script file's bytes (ScriptInsert::readFile, refused as decodeScript
+// refuses); the text is decoded only to place a shorter script's moved strings.
+[[nodiscard]] std::variant<ScriptBytes, ScriptProblem, ScriptRefusal> readFileForInsert(
+    const ScriptInsert& reader, std::string_view file, const CharTable& table, const ScriptRange& range,
+    std::span<const std::uint8_t> document, const ScriptProgress& progress = {});
+
 // The last step, once the user has agreed to any loss: the bytes go over the document from
 // the range's start (one step of the history) and the page shows the range's row
 // (insertRow), redrawn with the new bytes.

@@ -16,6 +16,37 @@ bool isLegacyTable(const CharTable& table) {
     return encoding == TextEncoding::Windows1252 || encoding == TextEncoding::ShiftJis;
 }
 
+// Where a script's body begins (ScriptInsert::bodyStart), on its text or on a file's bytes in
+// UTF-8 or Shift-JIS, where no byte of a longer character is a CR or an LF.
+template <typename Char>
+std::size_t bodyStartOf(std::basic_string_view<Char> script) {
+    int lineEnds = 0;
+    std::size_t i = 0;
+    while (i < script.size()) {
+        const Char c = script[i];
+        if (c == Char('\n')) {
+            if (++lineEnds == 2) return i + 1;
+            ++i;
+        } else if (c == Char('\r')) {
+            std::size_t run = 1;
+            while (i + run < script.size() && script[i + run] == Char('\r')) ++run;
+            if (i + run < script.size() && script[i + run] == Char('\n')) {
+                // CRs doubled before an LF (a file written twice through a text-mode stream)
+                // end one line.
+                if (++lineEnds == 2) return i + run + 1;
+                i += run + 1;
+            } else {
+                for (std::size_t k = 0; k < run; ++k)
+                    if (++lineEnds == 2) return i + k + 1;
+                i += run;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 namespace {
@@ -71,37 +102,44 @@ DecodedText decodeWithTable(std::string_view bytes, const CharTable& table) {
 }  // namespace
 
 ScriptInsert::ScriptInsert(const CharTable& table, InsertEncoding encoding) {
+    m_legacy = isLegacyTable(table);
     const std::unique_ptr<TableCodec> codec = makeCodec(&table);
     m_reader = codec->reader(encoding);
     if (encoding == InsertEncoding::FewestBytes) m_longest = codec->reader(InsertEncoding::LongestMatch);
 }
 
-std::size_t ScriptInsert::bodyStart(std::u32string_view script) {
-    int lineEnds = 0;
-    std::size_t i = 0;
-    while (i < script.size()) {
-        const char32_t c = script[i];
-        if (c == U'\n') {
-            if (++lineEnds == 2) return i + 1;
-            ++i;
-        } else if (c == U'\r') {
-            std::size_t run = 1;
-            while (i + run < script.size() && script[i + run] == U'\r') ++run;
-            if (i + run < script.size() && script[i + run] == U'\n') {
-                // CRs doubled before an LF (a file written twice through a text-mode stream)
-                // end one line.
-                if (++lineEnds == 2) return i + run + 1;
-                i += run + 1;
-            } else {
-                for (std::size_t k = 0; k < run; ++k)
-                    if (++lineEnds == 2) return i + k + 1;
-                i += run;
-            }
-        } else {
-            ++i;
-        }
+std::size_t ScriptInsert::bodyStart(std::u32string_view script) { return bodyStartOf(script); }
+
+std::optional<ScriptBytes> ScriptInsert::quickRead(std::string_view file, InsertRoom room,
+                                                   const ScriptProgress& progress) const {
+    // UTF-8 is what decodeScript decides for valid UTF-8 with its byte-order mark or through a
+    // table stored in UTF-8; a legacy table's encoding may win over it.
+    const std::optional<TextEncoding> mark = byteOrderMarkOf(file);
+    if (mark ? mark != TextEncoding::Utf8 : m_legacy) return std::nullopt;
+    const std::string_view text = mark ? file.substr(3) : file;
+    const std::string_view header = text.substr(0, bodyStartOf(text));
+    if (!isUtf8(header)) return std::nullopt;
+    const std::string_view body = text.substr(header.size());
+    std::optional<ScriptBytes> result = m_reader->quickRead(body, room, progress);
+    if (result && m_longest) {
+        const std::optional<ScriptBytes> longest = m_longest->quickRead(body, room, {});
+        if (!longest) return std::nullopt;
+        result->longestMatchBytes = longest->bytes.size();
     }
-    return 0;
+    return result;
+}
+
+std::variant<ScriptBytes, ScriptProblem, ScriptRefusal> ScriptInsert::readFile(std::string_view file,
+                                                                               const CharTable& table, InsertRoom room,
+                                                                               const ScriptProgress& progress,
+                                                                               std::size_t limit) const {
+    if (std::optional<ScriptRefusal> refusal = scriptSizeRefusal(file.size(), limit)) return *refusal;
+    if (std::optional<ScriptBytes> quick = quickRead(file, room, progress)) return std::move(*quick);
+    auto text = decodeScript(file, table, limit);
+    if (auto* refusal = std::get_if<ScriptRefusal>(&text)) return *refusal;
+    auto result = read(std::get<std::u32string>(text), room, progress);
+    if (auto* problem = std::get_if<ScriptProblem>(&result)) return std::move(*problem);
+    return std::get<ScriptBytes>(std::move(result));
 }
 
 void ScriptInsert::compareWithCurrent(std::u32string_view script, std::span<const std::uint8_t> current,

@@ -62,13 +62,26 @@ public:
     [[nodiscard]] std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, InsertRoom room = {},
                                                                 const ScriptProgress& progress = {}) const;
 
+    // decodeScript and read in one, from the script file's bytes, with the same results. A
+    // UTF-8 file that a simple-form table reads straight, with nothing lost, is read in one
+    // pass without its text decoded first.
+    [[nodiscard]] std::variant<ScriptBytes, ScriptProblem, ScriptRefusal> readFile(
+        std::string_view file, const CharTable& table, InsertRoom room = {}, const ScriptProgress& progress = {},
+        std::size_t limit = kScriptFileLimit) const;
+
     // Compares the result of read for the script with the room's current bytes (room.bytes of
     // them): when the script's bytes are fewer, fills in the loss's shortfall (shortBy and
     // the first string that moves).
     void compareWithCurrent(std::u32string_view script, std::span<const std::uint8_t> current,
                             ScriptBytes& result) const;
 
+    // readFile's one pass: the bytes when the file is read straight and nothing is lost or
+    // wrong; nothing when the text must be decoded and read to tell what happens.
+    [[nodiscard]] std::optional<ScriptBytes> quickRead(std::string_view file, InsertRoom room,
+                                                       const ScriptProgress& progress = {}) const;
+
 private:
+    bool m_legacy = false;  // the table is stored in an encoding a script may be in too
     std::shared_ptr<const ScriptReader> m_reader;
     std::shared_ptr<const ScriptReader> m_longest;  // FewestBytes only
 };

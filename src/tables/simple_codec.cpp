@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "core/char_table.h"
 #include "core/editor.h"
 #include "core/hex_format.h"
 #include "core/number_text.h"
+#include "core/text_codec.h"
 
 namespace tessary {
 namespace {
@@ -234,9 +237,25 @@ public:
     explicit SimpleReader(const CharTable& table);
     std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, std::size_t begin, InsertRoom room,
                                                   const ScriptProgress& progress) const override;
+    std::optional<ScriptBytes> quickRead(std::string_view body, InsertRoom room,
+                                         const ScriptProgress& progress) const override;
     std::size_t nextStringStart(std::span<const std::uint8_t> bytes, std::size_t from) const override;
 
 private:
+    // The quick read's index over the Basic Multilingual Plane: a byte value (0-FF) for a
+    // character whose one entry names one byte and which begins nothing longer; kAside, with
+    // the character's own byte (or kNoByte) in the low bits, for "<", the line ends and the
+    // first characters of longer texts; kSlow for anything else, which only read can tell.
+    static constexpr std::uint16_t kSlow = 0xFFFF;
+    static constexpr std::uint16_t kAside = 0x8000;
+    static constexpr std::uint16_t kNoByte = 0x100;
+    // The one byte the character's entries give, or kSlow.
+    std::uint16_t ownByte(char32_t c) const;
+    // A "<", a line end or a longer text's first character at p, with its byte (or kNoByte);
+    // where the quick read goes on, or null when it must give up.
+    const unsigned char* readAside(const unsigned char* p, const unsigned char* end, Utf8Character c, unsigned own,
+                                   std::uint8_t*& out, const std::uint8_t* outEnd) const;
+
     // The bytes of one character: a run in m_pool, or a key that names no byte.
     struct CharBytes {
         std::uint32_t offset = 0;
@@ -253,6 +272,8 @@ private:
     std::array<CharBytes, 256> m_small{};
     std::unordered_map<char32_t, CharBytes> m_large;
     LongTexts m_longTexts;
+    std::size_t m_longestText = 0;
+    std::vector<std::uint16_t> m_quick;
 };
 
 SimpleReader::SimpleReader(const CharTable& table)
@@ -269,6 +290,25 @@ SimpleReader::SimpleReader(const CharTable& table)
         seen = true;
     }
     for (char32_t c : characters) addCharacter(c, table.entriesForCharacter(c));
+    for (const TableEntry& entry : table.entries())
+        if (entry.text.size() > 1) m_longestText = std::max(m_longestText, entry.text.size());
+    m_quick.assign(0x10000, kSlow);
+    for (char32_t c : characters)
+        if (c < m_quick.size()) m_quick[c] = ownByte(c);
+    // Set aside: what read looks at before the character's own byte. A text that LongTexts
+    // leaves out only costs a look.
+    auto aside = [&](char32_t c) {
+        if (c < m_quick.size())
+            m_quick[c] = static_cast<std::uint16_t>(kAside | (m_quick[c] == kSlow ? kNoByte : m_quick[c]));
+    };
+    for (const char32_t c : {U'<', U'\r', U'\n'}) aside(c);
+    for (const TableEntry& entry : table.entries())
+        if (entry.text.size() > 1) aside(entry.text[0]);
+}
+
+std::uint16_t SimpleReader::ownByte(char32_t c) const {
+    const CharBytes* found = lookup(c);
+    return found && !found->bad && found->count == 1 ? m_pool[found->offset] : kSlow;
 }
 
 void SimpleReader::addCharacter(char32_t c, const std::vector<const TableEntry*>& entries) {
@@ -395,6 +435,176 @@ std::variant<ScriptBytes, ScriptProblem> SimpleReader::read(std::u32string_view 
     if (firstUncovered != kNowhere) loss.firstUncovered = placeOf(script, firstUncovered);
     if (firstOtherCase != kNowhere) loss.firstOtherCaseEndMark = placeOf(script, firstOtherCase);
     if (firstOverflow != kNowhere) loss.firstOverflow = placeOf(script, firstOverflow);
+    return result;
+}
+
+const unsigned char* SimpleReader::readAside(const unsigned char* p, const unsigned char* end, Utf8Character c,
+                                             unsigned own, std::uint8_t*& out, const std::uint8_t* outEnd) const {
+    auto put = [&](std::uint8_t value) {
+        if (out == outEnd) return false;
+        *out++ = value;
+        return true;
+    };
+    const auto left = end - p;
+    if (c.code == U'<' && left > 1 && p[1] == '$') {
+        // A bad escape is a problem, which read places.
+        if (left < 5 || hexDigitValue(p[2]) < 0 || hexDigitValue(p[3]) < 0 || p[4] != '>') return nullptr;
+        return put(static_cast<std::uint8_t>(hexDigitValue(p[2]) * 16 + hexDigitValue(p[3]))) ? p + 5 : nullptr;
+    }
+    if (c.code == U'<' && left >= 5 && std::string_view(reinterpret_cast<const char*>(p), 5) == "<End>")
+        return m_end && put(*m_end) ? p + 5 : nullptr;
+    if (c.code == U'\r' || c.code == U'\n') {
+        // CR CR: read counts any CR before a CR LF as a character no entry has.
+        if (!m_nl || (c.code == U'\r' && left > 1 && p[1] == '\r')) return nullptr;
+        const bool crLf = c.code == U'\r' && left > 1 && p[1] == '\n';
+        return put(*m_nl) ? p + (crLf ? 2 : 1) : nullptr;
+    }
+    if (const std::vector<LongTexts::Text>* texts = m_longTexts.startingWith(c.code)) {
+        // The characters ahead, as far as the longest text reaches, and where each ends.
+        std::array<char32_t, 16> ahead{};
+        std::array<const unsigned char*, 16> ends{};
+        if (m_longestText > ahead.size()) return nullptr;
+        std::size_t count = 0;
+        for (const unsigned char* at = p; at < end && count < m_longestText; ++count) {
+            const Utf8Character next = utf8CharacterAt(at, end);
+            if (next.length == 0) return nullptr;
+            ahead[count] = next.code;
+            at += next.length;
+            ends[count] = at;
+        }
+        const std::u32string_view view(ahead.data(), count);
+        for (const LongTexts::Text& text : *texts)
+            if (view.starts_with(text.text)) return put(text.value) ? ends[text.text.size() - 1] : nullptr;
+    }
+    // "<end>" in another case is told about.
+    if (c.code == U'<' && left >= 5 && p[4] == '>' && (p[1] | 0x20) == 'e' && (p[2] | 0x20) == 'n' &&
+        (p[3] | 0x20) == 'd')
+        return nullptr;
+    if (own > 0xFF) return nullptr;
+    return put(static_cast<std::uint8_t>(own)) ? p + c.length : nullptr;
+}
+
+// What the quick read needs of a UTF-8 character's first byte. The character's bytes, loaded
+// as a little-endian word and shifted left by frameShift, stand where a three-byte one's
+// would, so one formula gives every code. Bytes whose characters need more checks (E0 and ED:
+// overlong forms and surrogates) or lie beyond the Basic Multilingual Plane, and bytes that
+// begin nothing, have a pattern no word matches.
+struct Utf8Lead {
+    std::uint32_t continuationMask = 0;  // the bytes after the first...
+    std::uint32_t continuationBits = 1;  // ...are 10xxxxxx
+    std::uint8_t frameShift = 0;
+    std::uint8_t continuations = 0;
+};
+
+constexpr std::array<Utf8Lead, 256> kUtf8Leads = [] {
+    std::array<Utf8Lead, 256> leads{};
+    for (std::size_t b = 0; b < 0x80; ++b) leads[b] = {0, 0, 16, 0};
+    for (std::size_t b = 0xC2; b < 0xE0; ++b) leads[b] = {0xC000, 0x8000, 8, 1};
+    for (std::size_t b = 0xE1; b < 0xF0; ++b)
+        if (b != 0xED) leads[b] = {0xC0C000, 0x808000, 0, 2};
+    return leads;
+}();
+
+std::optional<ScriptBytes> SimpleReader::quickRead(std::string_view body, InsertRoom room,
+                                                   const ScriptProgress& progress) const {
+    // The pass loads a character's bytes as a little-endian word.
+    if constexpr (std::endian::native != std::endian::little) return std::nullopt;
+    ScriptBytes result;
+    result.loss.room = room;
+    // Every character takes at least one of the body's bytes and gives one byte. Memory is
+    // reserved for that many, and only what each step of the progress may write is touched.
+    const std::size_t capacity = std::min(room.bytes, body.size());
+    result.bytes.reserve(capacity);
+    std::uint8_t* out = result.bytes.data();
+    const std::uint8_t* outEnd = out;
+    const std::uint16_t* const quick = m_quick.data();
+    const auto* const start = reinterpret_cast<const unsigned char*>(body.data());
+    const auto* const end = start + body.size();
+    // One character the quick loop leaves aside, from the start; false when read must tell.
+    auto aside = [&](const unsigned char*& p) {
+        const Utf8Character c = utf8CharacterAt(p, end);
+        if (c.length == 0 || c.code > 0xFFFF) return false;
+        const std::uint16_t value = quick[c.code];
+        if (value < 0x100) {
+            if (out == outEnd) return false;
+            *out++ = static_cast<std::uint8_t>(value);
+            p += c.length;
+            return true;
+        }
+        if (value == kSlow) return false;
+        p = readAside(p, end, c, value & 0x1FFu, out, outEnd);
+        return p != nullptr;
+    };
+    const std::size_t chunk = std::max<std::size_t>(1, (body.size() + kScriptProgressSteps - 1) / kScriptProgressSteps);
+    // Where each character begins is found for 64 bytes at once, so nothing waits on the
+    // length of the character before (kana and ASCII mix at random in a script), and no
+    // branch depends on which a character is. A character's four bytes are loaded where it
+    // begins, so the last 67 bytes are read one character at a time.
+    const unsigned char* const blockEnd = body.size() > 67 ? end - 67 : start;
+    // Every continuation byte must belong to the character before it: the blocks count those
+    // they pass and those their characters claim, and the two must agree.
+    std::size_t claimed = 0;
+    std::size_t passed = 0;
+    const unsigned char* p = start;
+    while (p < end) {
+        const unsigned char* const stop = end - p > static_cast<std::ptrdiff_t>(chunk) ? p + chunk : end;
+        // A step reads at most one block and one set-aside text past its stop.
+        const auto written = static_cast<std::size_t>(out - result.bytes.data());
+        result.bytes.resize(std::min(capacity, written + static_cast<std::size_t>(stop - p) + 256));
+        out = result.bytes.data() + written;
+        outEnd = result.bytes.data() + result.bytes.size();
+        while (p < stop && p < blockEnd && outEnd - out >= 64) {
+            std::uint64_t starts = 0;
+            for (unsigned w = 0; w < 8; ++w) {
+                std::uint64_t block = 0;
+                std::memcpy(&block, p + 8 * w, sizeof block);
+                constexpr std::uint64_t kHigh = 0x8080808080808080u;
+                const std::uint64_t first = (~(block & ~(block << 1)) & kHigh) >> 7;  // not 10xxxxxx
+                // One bit per byte, in byte order.
+                starts |= (first * 0x0102040810204080u) >> 56 << (8 * w);
+            }
+            int read = 0;  // characters of the block read so far
+            unsigned blockClaimed = 0;
+            const unsigned char* next = nullptr;
+            while (starts != 0) {
+                const int bit = std::countr_zero(starts);
+                const unsigned char* const at = p + bit;
+                starts &= starts - 1;
+                std::uint32_t word = 0;
+                std::memcpy(&word, at, sizeof word);
+                const Utf8Lead& lead = kUtf8Leads[word & 0xFFu];
+                const std::uint32_t frame = word << lead.frameShift;
+                const std::uint32_t code = (frame & 0x0Fu) << 12 | (frame >> 8 & 0x3Fu) << 6 | (frame >> 16 & 0x7Fu);
+                const std::uint16_t value = quick[code];
+                if (((word & lead.continuationMask) != lead.continuationBits) | (value > 0xFF)) [[unlikely]] {
+                    claimed += blockClaimed;
+                    // The bytes before this character were passed; the block goes on after it.
+                    passed += static_cast<std::size_t>(bit - read);
+                    const unsigned char* from = at;
+                    if (!aside(from)) return std::nullopt;
+                    next = from;
+                    break;
+                }
+                *out++ = static_cast<std::uint8_t>(value);
+                blockClaimed += lead.continuations;
+                ++read;
+            }
+            if (next) {
+                p = next;
+            } else {
+                passed += static_cast<std::size_t>(64 - read);
+                claimed += blockClaimed;
+                p += 64;
+            }
+        }
+        // A block may end inside a character it has read.
+        for (; p < stop && (*p & 0xC0) == 0x80; ++p) ++passed;
+        while (p < stop)
+            if (!aside(p)) return std::nullopt;
+        if (progress) progress(static_cast<double>(p - start) / static_cast<double>(body.size()) * 100.0);
+    }
+    if (claimed != passed) return std::nullopt;
+    result.bytes.resize(static_cast<std::size_t>(out - result.bytes.data()));
     return result;
 }
 

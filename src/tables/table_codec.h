@@ -64,6 +64,14 @@ public:
     [[nodiscard]] virtual std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, std::size_t begin,
                                                                         InsertRoom room,
                                                                         const ScriptProgress& progress) const = 0;
+    // The bytes of a body of UTF-8 read in one pass, without the text decoded first, when
+    // that is the whole story: every character one the table reads straight, nothing lost,
+    // no problem. Nothing otherwise (and from a reader without the pass); read on the decoded
+    // text then says what happens.
+    [[nodiscard]] virtual std::optional<ScriptBytes> quickRead(std::string_view /*utf8Body*/, InsertRoom /*room*/,
+                                                               const ScriptProgress& /*progress*/) const {
+        return std::nullopt;
+    }
     // Where the string after from begins: past the next end or line-break; bytes.size() or
     // more when none does.
     virtual std::size_t nextStringStart(std::span<const std::uint8_t> bytes, std::size_t from) const = 0;

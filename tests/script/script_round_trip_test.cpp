@@ -183,3 +183,115 @@ TEST(ScriptRoundTrip, DumpsThatReadBackWithoutAQuestion) {
 
 }  // namespace
 }  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// Everything an insert tells, as one text to compare.
+std::string describe(const std::variant<ScriptBytes, ScriptProblem, ScriptRefusal>& result) {
+    if (const auto* refusal = std::get_if<ScriptRefusal>(&result))
+        return "refused " + std::to_string(static_cast<int>(refusal->kind));
+    if (const auto* problem = std::get_if<ScriptProblem>(&result))
+        return "problem " + scriptProblemMessage(*problem) + " at " + std::to_string(problem->line) + ":" +
+               std::to_string(problem->column);
+    const ScriptBytes& read = std::get<ScriptBytes>(result);
+    const ScriptLoss& loss = read.loss;
+    std::string text = "bytes";
+    for (const std::uint8_t b : read.bytes) text += " " + std::to_string(b);
+    for (const std::size_t n :
+         {loss.uncovered, loss.firstUncovered.line, loss.firstUncovered.column,
+          static_cast<std::size_t>(loss.firstUncoveredCharacter), loss.otherCaseEndMarks,
+          loss.firstOtherCaseEndMark.line, loss.firstOtherCaseEndMark.column, loss.overflow, loss.overflowEndMarks,
+          loss.firstOverflow.line, loss.firstOverflow.column, read.longestMatchBytes.value_or(7777)})
+        text += " / " + std::to_string(n);
+    return text;
+}
+
+std::variant<ScriptBytes, ScriptProblem, ScriptRefusal> decodedThenRead(const ScriptInsert& insert,
+                                                                        const std::string& file, const CharTable& table,
+                                                                        InsertRoom room) {
+    const auto text = decodeScript(file, table);
+    if (const auto* refusal = std::get_if<ScriptRefusal>(&text)) return *refusal;
+    auto read = insert.read(std::get<std::u32string>(text), room);
+    if (auto* problem = std::get_if<ScriptProblem>(&read)) return std::move(*problem);
+    return std::get<ScriptBytes>(std::move(read));
+}
+
+// A script of the table's own texts mostly, with escapes good and bad, end marks in both
+// cases, every kind of line end, characters no entry has (one beyond the Basic Multilingual
+// Plane), sometimes a byte-order mark or bytes that are not UTF-8.
+std::string randomScript(std::mt19937& random, const CharTable& table) {
+    // Half the scripts hold only texts that give one byte each; the other entries' texts
+    // make problems, losses and characters of several bytes in the rest.
+    const bool any = random() % 2 == 0;
+    std::vector<std::u32string> texts;
+    for (const TableEntry& entry : table.entries()) {
+        if (entry.text.empty() || entry.key == U"*" || entry.key == U"/") continue;
+        if (any || (parseByteKey(entry.key) &&
+                    (entry.text.size() > 1 || table.entriesForCharacter(entry.text[0]).size() == 1)))
+            texts.emplace_back(entry.text);
+    }
+    static const std::vector<std::u32string> odd{U"<$4F>", U"<$a0>", U"<$G1>", U"<$4",    U"<End>",  U"<end>",     U"<",
+                                                 U"\r\n",  U"\n",    U"\r",    U"\r\r\n", U"\u4E00", U"\U0001F600"};
+    static const std::vector<std::u32string> heads{U"", U"Start: 0 End: 9\r\n\r\n", U"head\n\nmore", U"a\r\rb"};
+    std::u32string text = heads[random() % heads.size()];
+    // Long enough for the one-pass read's blocks of 64 bytes.
+    const std::size_t pieces = random() % 400;
+    const bool withOdd = random() % 2 == 0;
+    for (std::size_t k = 0; k < pieces; ++k) {
+        const bool plain = !texts.empty() && (!withOdd || random() % 60 != 0);
+        text += plain ? texts[random() % texts.size()] : odd[random() % odd.size()];
+    }
+    std::string file = (random() % 6 == 0 ? "\xEF\xBB\xBF" : "") + toUtf8(text);
+    static const std::vector<std::string> notUtf8{"\xFF", "\x80", "\xE3\x81", "\xED\xA0\x80", "\xC1\x81"};
+    if (random() % 6 == 0) file.insert(random() % (file.size() + 1), notUtf8[random() % notUtf8.size()]);
+    return file;
+}
+
+// The one-pass read from the file's bytes tells exactly what decoding the text and reading
+// it tells, and is taken for most scripts that lose nothing.
+TEST(ScriptRoundTrip, ReadingTheFileInOnePassTellsWhatReadingItsTextTells) {
+    std::mt19937 random(20261214);
+    int quick = 0;
+    for (int round = 0; round < 400; ++round) {
+        const CharTable table = CharTable::fromFileBytes(toUtf8(randomTableText(random)));
+        const std::string file = randomScript(random, table);
+        const InsertRoom room = random() % 3 == 0 ? InsertRoom{random() % 40, false} : InsertRoom{};
+        const auto encoding = random() % 4 == 0 ? InsertEncoding::FewestBytes : InsertEncoding::LongestMatch;
+        const ScriptInsert insert(table, encoding);
+        const auto expected = describe(decodedThenRead(insert, file, table, room));
+        ASSERT_EQ(describe(insert.readFile(file, table, room)), expected) << "round " << round;
+        if (const auto one = insert.quickRead(file, room)) {
+            ASSERT_EQ(describe(*one), expected) << "round " << round;
+            ++quick;
+        }
+    }
+    EXPECT_GT(quick, 25);
+}
+
+// Bytes that are not UTF-8, or a character beyond what the one pass reads, anywhere in a
+// long script of ASCII and kana: the pass gives up and the text's reading decides.
+TEST(ScriptRoundTrip, TheOnePassLeavesWhatIsNotPlainUtf8ToTheTextsReading) {
+    const CharTable table = CharTable::fromFileBytes("41=A\r\n42=B\r\n82=\xE3\x81\x82\r\n83=\xE3\x81\x84\r\n");
+    std::string body;
+    for (int k = 0; k < 90; ++k) body += k % 3 == 0 ? "A" : k % 3 == 1 ? "\xE3\x81\x82" : "B\xE3\x81\x84";
+    const ScriptInsert insert(table);
+    ASSERT_TRUE(insert.quickRead(body, {}).has_value());
+    for (const std::string wrong : {"\x80", "\xBF\xBF", "\xE3\x81", "\xFF", "\xC1\x81", "\xE0\x80\x80", "\xED\xA0\x80",
+                                    "\xF0\x9F\x98\x80", "\xE3\x81\x82\x81"}) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{100},
+                                     body.size() - 2, body.size()}) {
+            std::string file = body;
+            // Where a character of three bytes would be cut, the bytes go after it.
+            std::size_t place = at;
+            while (place < file.size() && (static_cast<unsigned char>(file[place]) & 0xC0) == 0x80) ++place;
+            file.insert(place, wrong);
+            SCOPED_TRACE(::testing::Message() << "at " << place << ": " << ::testing::PrintToString(wrong));
+            EXPECT_FALSE(insert.quickRead(file, {}).has_value());
+            EXPECT_EQ(describe(insert.readFile(file, table)), describe(decodedThenRead(insert, file, table, {})));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessary
