@@ -11,6 +11,7 @@
 #include "cli/script_commands.h"
 #include "core/file_io.h"
 #include "core/messages.h"
+#include "core/table_load.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -45,8 +46,10 @@ int run(const std::string& romPath, const std::string& commandsPath, const std::
     std::vector<std::string> tables;
     const TableLoader besideCommands = tablesBeside(commandsPath);
     const TableLoader loadTable = [&](const std::string& name) {
-        const std::filesystem::path table(name);
-        tables.push_back(table.is_relative() ? (commandsFolder / table).string() : name);
+        for (const std::string& each : tableSetPaths(name)) {
+            const std::filesystem::path table(each);
+            tables.push_back(table.is_relative() ? (commandsFolder / table).string() : each);
+        }
         return besideCommands(name);
     };
     const CartographerDump dumped =
