@@ -28,7 +28,7 @@ struct ScriptCommandLine {
     std::string rom;
     std::string table;
     std::vector<std::string> moreTables;  // --table: more files of the table, read after TABLE
-    std::string script;  // dump: -o's file, empty for standard output; insert: the script
+    std::string script;                   // dump: -o's file, empty for standard output; insert: the script
     std::string startText;
     std::string endText;  // empty: insert writes the script's bytes, however many
     std::uint64_t start = 0;

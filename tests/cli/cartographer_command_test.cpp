@@ -111,7 +111,10 @@ TEST_F(CartographerCommand, ReadsSubTablesBesideTheCommandFileAndNeverWritesOver
     writeFile("commands/main.tbl", "@main\n41=a\n!F0=,<@kana>:1\n/00=<end>\n");
     const std::string kana = writeFile("commands/kana.tbl", "@kana\n41=\xE3\x82\xA2\n");
     std::string image = contents(rom);
-    image.replace(0x40, 4, std::string("A\xF0" "A\0", 4));
+    image.replace(0x40, 4,
+                  std::string("A\xF0"
+                              "A\0",
+                              4));
     writeFile("game.nes", image);
     const std::string subCommands =
         writeFile("commands/kana.txt",

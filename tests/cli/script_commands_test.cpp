@@ -104,8 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  false,
                  {"kana.tbl", "dict.tbl", "-x.tbl"}},
-        ArgsCase{"InsertMoreTables", {"insert", "rom", "tbl", "s.txt", "0", "-t", "k.tbl"}, false, 0, 0, "s.txt",
-                 false, {"k.tbl"}},
+        ArgsCase{"InsertMoreTables",
+                 {"insert", "rom", "tbl", "s.txt", "0", "-t", "k.tbl"},
+                 false,
+                 0,
+                 0,
+                 "s.txt",
+                 false,
+                 {"k.tbl"}},
         ArgsCase{"TableWithoutName", {"dump", "rom", "tbl", "1", "2", "--table"}, true},
         ArgsCase{"TableEmptyName", {"dump", "rom", "tbl", "1", "2", "--table="}, true}),
     [](const ::testing::TestParamInfo<ArgsCase>& row) { return std::string(row.param.name); });
@@ -241,14 +247,20 @@ TEST_F(ScriptCommandFiles, DumpThenInsertCarriesTheRangeIntoAnotherRom) {
 
 // A switch leads to a table of a further file: both commands read it through --table.
 TEST_F(ScriptCommandFiles, FurtherTableFilesAreReadAsOneTable) {
-    const std::string bytes("A\xF0" "AB\0", 5);
+    const std::string bytes(
+        "A\xF0"
+        "AB\0",
+        5);
     const std::string source = writeFile("source.bin", bytes);
     const std::string target = writeFile("target.bin", std::string(5, '\x55'));
     const std::string table = writeFile("main.tbl", "@main\n41=a\n42=b\n!F0=,<@kana>:1\n/00=<end>\n");
     const std::string kana = writeFile("kana.tbl", "@kana\n41=\xE3\x82\xA2\n");
     const std::string script = pathOf("s.txt");
     ASSERT_EQ(run({"dump", source, table, "0", "5", "-o", script, "--table", kana}), kCommandDone) << err;
-    EXPECT_NE(contents(script).find("a\xE3\x82\xA2" "b<end>"), std::string::npos) << contents(script);
+    EXPECT_NE(contents(script).find("a\xE3\x82\xA2"
+                                    "b<end>"),
+              std::string::npos)
+        << contents(script);
     ASSERT_EQ(run({"insert", target, table, script, "0", "5", "-t", kana}), kCommandDone) << err;
     EXPECT_EQ(contents(target), bytes);
     // The script may not be written over a further table file.
