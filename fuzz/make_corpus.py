@@ -231,6 +231,12 @@ def cartographer_corpus():
         0, table, bytes(image), b"#GAME NAME: Seed\n" + block % (b"POINTER_RELATIVE", b"LITTLE", 2, 1)))
     write("cartographer_round_trip_fuzz", "pc_big_two_blocks", cartographer_input(
         1, table, bytes(image), block % (b"POINTER_RELATIVE_PC", b"BIG", 3, 2) + raw))
+    # The switch at $2A leads to a table of the second file, named by #SUB TABLE.
+    switching = b"@main\n" + table + b"!F0=,<@kana>:2\n%%\n@kana\n41=\xe3\x82\xa2\n42=\xe3\x82\xa4\n"
+    switched = bytearray(image)
+    switched[0x20:0x2c] = b"\x41\xf0\x41\x42\x42\xff\xf0\x42\x43\xff\x41\xff"
+    write("cartographer_round_trip_fuzz", "sub_table", cartographer_input(
+        0, switching, bytes(switched), b"#SUB TABLE: 1\n" + block % (b"POINTER_RELATIVE", b"LITTLE", 2, 1) + raw))
     write("cartographer_round_trip_fuzz", "simple_table", cartographer_input(
         0, b"41=A\n42=B\n/=FF\n", bytes(image), block % (b"POINTER", b"LITTLE", 4, 1) + raw))
 

@@ -300,9 +300,11 @@ private:
             m_variables[command.parameters[0].text] = type;
             if (type == "TABLE") {
                 // Declaring it again empties it; if it was the active table, none is active now.
-                auto& table = m_tables[command.parameters[0].text];
-                if (table && m_active == &*table) m_active = nullptr;
-                table = std::nullopt;
+                m_tables[command.parameters[0].text] = std::nullopt;
+                if (m_activeName == command.parameters[0].text) {
+                    m_activeName.clear();
+                    m_active = nullptr;
+                }
             }
         } else if (name == "ADDTBL") {
             if (!wants(command, 2, 2, "a table file in quotes and a table variable")) return;
@@ -318,6 +320,11 @@ private:
                 return;
             }
             variable->second = std::move(std::get<CharTable>(loaded));
+            m_tableFiles[variable->first] = command.parameters[0].text;
+            if (std::ranges::find(m_addedFiles, command.parameters[0].text) == m_addedFiles.end())
+                m_addedFiles.push_back(command.parameters[0].text);
+            // Another file may hold a table the active one switches to.
+            if (!m_activeName.empty()) activate(m_activeName, "#ADDTBL");
         } else if (name == "ACTIVETBL") {
             if (!wants(command, 1, 1, "a table variable")) return;
             const auto variable = m_tables.find(command.parameters[0].text);
@@ -325,7 +332,7 @@ private:
                 error("#ACTIVETBL: no table was loaded into " + command.parameters[0].text);
                 return;
             }
-            m_active = &*variable->second;
+            activate(variable->first, "#ACTIVETBL");
         } else if (name == "W16" || name == "W24" || name == "W32") {
             if (!wants(command, 1, 1, "the offset to write the pointer at")) return;
             if (const auto at = offset(command, 0))
@@ -664,6 +671,31 @@ private:
         m_autoWrites[end] = variable;
     }
 
+    // Makes the table in variable active. A switch naming a table its own file lacks reaches
+    // the tables of every file added so far: its file's first (the start table), then the
+    // others in #ADDTBL order. A table whose switches all find their target is used alone.
+    void activate(const std::string& variable, const std::string& command) {
+        const CharTable& own = *m_tables[variable];
+        m_activeName = variable;
+        m_active = &own;
+        if (!own.standard() || own.standard()->unknownTargets() == 0 || m_addedFiles.size() < 2) return;
+        const std::string& file = m_tableFiles[variable];
+        std::vector<std::string> files{file};
+        for (const std::string& other : m_addedFiles)
+            if (other != file) files.push_back(other);
+        const std::string set = tableSetText(files);
+        auto found = m_tableSets.find(set);
+        if (found == m_tableSets.end()) {
+            auto loaded = m_loadTable(set);
+            if (auto* reason = std::get_if<std::string>(&loaded)) {
+                error(command + ": " + *reason);
+                return;
+            }
+            found = m_tableSets.emplace(set, std::move(std::get<CharTable>(loaded))).first;
+        }
+        m_active = &found->second;
+    }
+
     static bool isEndText(const CharTable& table, std::u32string_view text) {
         if (const StandardTable* coded = table.standard())
             return std::ranges::any_of(coded->entries(), [&](const StandardEntry& entry) {
@@ -953,6 +985,10 @@ private:
     AtlasResult m_result;
     std::size_t m_line = 0;
     std::map<std::string, std::optional<CharTable>> m_tables;
+    std::map<std::string, std::string> m_tableFiles;  // the file each table variable was loaded from
+    std::vector<std::string> m_addedFiles;            // every file #ADDTBL named, in order
+    std::map<std::string, CharTable> m_tableSets;     // tables of several files, by tableSetText
+    std::string m_activeName;
     const CharTable* m_active = nullptr;
     std::optional<AtlasBlock> m_block;
     std::uint64_t m_position = 0;
@@ -1186,10 +1222,11 @@ std::string fileBeside(const std::string& scriptPath, const std::string& name) {
 
 TableLoader tablesBeside(const std::string& scriptPath) {
     return [scriptPath](const std::string& name) -> std::variant<CharTable, std::string> {
-        const std::string path = fileBeside(scriptPath, name);
-        auto loaded = loadTableFile(path);
+        std::vector<std::string> paths = tableSetPaths(name);
+        for (std::string& path : paths) path = fileBeside(scriptPath, path);
+        auto loaded = paths.size() == 1 ? loadTableFile(paths.front()) : loadTableFiles(paths);
         if (const auto* failed = std::get_if<TableLoadError>(&loaded)) {
-            return path + ": " + tableLoadErrorReason(*failed);
+            return failed->path + ": " + tableLoadErrorReason(*failed);
         }
         return std::move(std::get<LoadedTable>(loaded).table);
     };

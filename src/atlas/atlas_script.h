@@ -105,7 +105,9 @@ bool isAtlasCommandFile(std::u32string_view text);
 // The file a command file at scriptPath names: a relative name is found beside it.
 std::string fileBeside(const std::string& scriptPath, const std::string& name);
 
-// A table file named by #ADDTBL: the table, or why it could not be read.
+// A table file named by #ADDTBL: the table, or why it could not be read. A name may also be
+// several files as tableSetText joins them, read as one table (CharTable::fromFilesBytes), the
+// first file's start table first: the active table's switches reach the other files' tables.
 using TableLoader = std::function<std::variant<CharTable, std::string>(const std::string& name)>;
 
 // Tables read as the program reads a table file; a relative name is found beside the command

@@ -10,6 +10,7 @@
 #include "atlas/atlas_text.h"
 #include "atlas/command_text.h"
 #include "core/number_text.h"
+#include "core/table_load.h"
 #include "core/text_codec.h"
 #include "tables/standard_table.h"
 
@@ -95,9 +96,12 @@ public:
 
     CartographerDump dump(std::u32string_view commands, bool perBlock, const AtlasProgress& progress) {
         read(commands);
+        // A sub table is read even when no switch needs it: the user named it.
+        for (const auto& [name, line] : m_subTables)
+            if (!loaded(name, line, "#SUB TABLE")) break;
         if (!m_result.errors.empty()) return std::move(m_result);
         std::string whole = perBlock ? std::string() : head();
-        std::string declared;
+        std::vector<std::string> declared;  // the tables the script has loaded, in #ADDTBL order
         for (std::size_t i = 0; i < m_blocks.size() && m_result.errors.empty(); ++i) {
             if (perBlock) declared.clear();
             // Each block a like share of the whole.
@@ -161,6 +165,16 @@ private:
         const std::string value = colon == std::string::npos ? std::string() : trimmed(line.substr(colon + 1));
         if (name == "GAME NAME") {
             m_game = value;
+            return;
+        }
+        if (name == "SUB TABLE") {  // for every block, wherever it is written
+            if (value.empty()) {
+                error(lineNumber, "#SUB TABLE: give a table file");
+            } else if (value.find('"') != std::string::npos || value.find('\0') != std::string::npos) {
+                error(lineNumber, "#SUB TABLE: a table name with '\"' cannot be written in an Atlas script's #ADDTBL");
+            } else if (std::ranges::find(m_subTables, value, &SubTable::name) == m_subTables.end()) {
+                m_subTables.push_back({value, lineNumber});
+            }
             return;
         }
         if (name == "END BLOCK") {
@@ -241,7 +255,7 @@ private:
         } else if (name == "SCRIPT STOP") {
             block.scriptStop = number(0);
         } else if (name == "TABLE") {
-            if (value.find('"') != std::string::npos)
+            if (value.find('"') != std::string::npos || value.find('\0') != std::string::npos)
                 error(lineNumber, "#TABLE: a table name with '\"' cannot be written in an Atlas script's #ADDTBL");
             block.table = value;
         } else if (name == "COMMENTS") {
@@ -249,7 +263,7 @@ private:
         } else if (name == "ATLAS PTRS") {
             yesNo(block.atlasPointers);
         } else if (name == "STRING END" || name == "END CTRL" || name == "LINE LENGTH" || name == "LINE END" ||
-                   name == "LINE CTRL" || name == "RELATIVE PC" || name == "SUB TABLE") {
+                   name == "LINE CTRL" || name == "RELATIVE PC") {
             error(lineNumber, "#" + name + " is a Cartographer command Tessary does not carry out");
         } else {
             error(lineNumber, "#" + name + " is not a Cartographer command");
@@ -292,18 +306,49 @@ private:
         return true;
     }
 
-    const CharTable* table(const Block& block) {
-        auto found = m_tables.find(block.table);
+    // The table of name: one file, or several as tableSetText joins them.
+    const CharTable* loaded(const std::string& name, std::size_t line, const std::string& command) {
+        auto found = m_tables.find(name);
         if (found == m_tables.end()) {
-            auto loaded = m_loadTable(block.table);
-            if (auto* reason = std::get_if<std::string>(&loaded)) {
-                error(block.line, "#TABLE: " + *reason);
+            auto read = m_loadTable(name);
+            if (auto* reason = std::get_if<std::string>(&read)) {
+                error(line, command + ": " + *reason);
                 return nullptr;
             }
-            found = m_tables.emplace(block.table, std::move(std::get<CharTable>(loaded))).first;
-            m_tableVariables[block.table] = "Table" + std::to_string(m_tableVariables.size() + 1);
+            found = m_tables.emplace(name, std::move(std::get<CharTable>(read))).first;
         }
         return &found->second;
+    }
+
+    const std::string& variableOf(const std::string& name) {
+        auto found = m_tableVariables.find(name);
+        if (found == m_tableVariables.end())
+            found = m_tableVariables.emplace(name, "Table" + std::to_string(m_tableVariables.size() + 1)).first;
+        return found->second;
+    }
+
+    // The #VAR and #ADDTBL lines of a table the script has not loaded yet.
+    void declare(const std::string& name, std::vector<std::string>& declared, std::string& lines) {
+        if (std::ranges::find(declared, name) != declared.end()) return;
+        declared.push_back(name);
+        const std::string& variable = variableOf(name);
+        lines += "#VAR(" + variable + ", TABLE)\n#ADDTBL(\"" + m_tableName(name) + "\", " + variable + ")\n";
+    }
+
+    // The block's table, declared in lines. A switch naming a table its file lacks reads
+    // through the sub tables, which are declared too, and is read as the Atlas run will read
+    // the script: the block's file first, then every table the script loaded, in order.
+    const CharTable* table(const Block& block, std::vector<std::string>& declared, std::string& lines) {
+        const CharTable* own = loaded(block.table, block.line, "#TABLE");
+        if (!own) return nullptr;
+        declare(block.table, declared, lines);
+        if (m_subTables.empty() || !own->standard() || own->standard()->unknownTargets() == 0) return own;
+        for (const SubTable& sub : m_subTables) declare(sub.name, declared, lines);
+        std::vector<std::string> files{block.table};
+        for (const std::string& name : declared)
+            if (name != block.table) files.push_back(name);
+        if (files.size() == 1) return own;
+        return loaded(tableSetText(files), block.line, "#SUB TABLE");
     }
 
     static std::optional<std::size_t> fixedLength(const Block& block) {
@@ -346,10 +391,12 @@ private:
     // ends (its #JMP comes before it) and the most bytes the script can take, then again to
     // write each into out, whose room is reserved once. No string's text is held beyond its
     // own writing.
-    void dumpBlock(const Block& block, std::size_t number, std::string& declared, std::string& out) {
-        const CharTable* blockTable = table(block);
+    void dumpBlock(const Block& block, std::size_t number, std::vector<std::string>& declared, std::string& out) {
+        // Every block inserts back in place; pointers are written only when asked.
+        std::string preamble;
+        const CharTable* blockTable = table(block, declared, preamble);
         if (!blockTable) return;
-        const std::string variable = m_tableVariables[block.table];
+        const std::string variable = variableOf(block.table);
         out += "\n//BLOCK #";
         out += number < 10 ? "00" : number < 100 ? "0" : "";
         out += std::to_string(number) + " NAME: " + block.name + "\n";
@@ -435,14 +482,6 @@ private:
             ++count;
         });
 
-        // Every block inserts back in place; pointers are written only when asked.
-        std::string preamble;
-        if (declared.find("#VAR(" + variable + ",") == std::string::npos) {
-            const std::string lines =
-                "#VAR(" + variable + ", TABLE)\n#ADDTBL(\"" + m_tableName(block.table) + "\", " + variable + ")\n";
-            declared += lines;
-            preamble += lines;
-        }
         preamble += "#ACTIVETBL(" + variable + ")\n";
         if (pointers && atlas)
             preamble +=
@@ -503,7 +542,12 @@ private:
     CartographerDump m_result;
     std::string m_game;
     std::vector<Block> m_blocks;
-    std::map<std::string, CharTable> m_tables;
+    struct SubTable {
+        std::string name;
+        std::size_t line = 0;
+    };
+    std::vector<SubTable> m_subTables;          // #SUB TABLE's files, in order
+    std::map<std::string, CharTable> m_tables;  // by file name, or names as tableSetText joins them
     std::map<std::string, std::string> m_tableVariables;
     AtlasStrings m_strings{m_rom};
     std::function<void(double)> m_blockDone;  // the share of the block being dumped done, 0 to 1

@@ -15,6 +15,7 @@
 #include "cli/script_commands.h"
 #include "core/file_io.h"
 #include "core/messages.h"
+#include "core/table_load.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -130,7 +131,8 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
         }
         const TableLoader tables =
             [&, loadTable = tablesBeside(scriptPath)](const std::string& name) -> std::variant<CharTable, std::string> {
-            if (std::string why = readInput(fileBeside(scriptPath, name), "a table"); !why.empty()) return why;
+            for (const std::string& each : tableSetPaths(name))
+                if (std::string why = readInput(fileBeside(scriptPath, each), "a table"); !why.empty()) return why;
             return loadTable(name);
         };
         const TextLoader texts = [&, loadText = textsBeside(scriptPath)](const std::string& name) {
@@ -191,7 +193,9 @@ std::string atlasHelpText() {
            "  #VAR(name, TABLE)          declare a table variable\n"
            "  #ADDTBL(\"file\", name)      load a table (a relative name is found beside\n"
            "                             SCRIPT)\n"
-           "  #ACTIVETBL(name)           encode the text that follows with that table\n"
+           "  #ACTIVETBL(name)           encode the text that follows with that table; a\n"
+           "                             switch naming a table its file lacks finds it in\n"
+           "                             the other files #ADDTBL loaded, in their order\n"
            "  #JMP(start[, last])        write the text that follows from start, at most\n"
            "                             up to last (included)\n"
            "  #HDR(n)                    the header's size, taken off every address\n"

@@ -11,6 +11,7 @@
 #include "cli/script_commands.h"
 #include "core/file_io.h"
 #include "core/messages.h"
+#include "core/table_load.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -45,8 +46,10 @@ int run(const std::string& romPath, const std::string& commandsPath, const std::
     std::vector<std::string> tables;
     const TableLoader besideCommands = tablesBeside(commandsPath);
     const TableLoader loadTable = [&](const std::string& name) {
-        const std::filesystem::path table(name);
-        tables.push_back(table.is_relative() ? (commandsFolder / table).string() : name);
+        for (const std::string& each : tableSetPaths(name)) {
+            const std::filesystem::path table(each);
+            tables.push_back(table.is_relative() ? (commandsFolder / table).string() : each);
+        }
         return besideCommands(name);
     };
     const CartographerDump dumped =
@@ -108,6 +111,9 @@ std::string cartographerHelpText() {
            "  #STRINGS PER POINTER  strings dumped after each pointed place\n"
            "  #SCRIPT START, #SCRIPT STOP   RAW: the first and last byte dumped\n"
            "  #TABLE                the table (a relative name is found beside COMMANDS)\n"
+           "  #SUB TABLE            for every block, a table file more: a switch naming a\n"
+           "                        table the block's own file lacks reads on in it, and\n"
+           "                        the script loads it too (may be given several times)\n"
            "  #COMMENTS             Yes: each string also as // lines before it\n"
            "  #ATLAS PTRS           Yes: an Atlas command file (#JMP, #W16 ...) that\n"
            "                        puts every string and pointer back as it was\n"

@@ -49,15 +49,20 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-// The table as the window loads it; nothing, with the message said, when it cannot be read.
-std::optional<CharTable> loadTable(const std::string& path, std::string& err) {
-    auto loaded = loadTableFile(path);
+// The table as the window loads it, of TABLE and the --table files; nothing, with the
+// message said, when it cannot be read.
+std::optional<CharTable> loadTable(const ScriptCommandLine& line, std::string& err) {
+    std::vector<std::string> paths{line.table};
+    paths.insert(paths.end(), line.moreTables.begin(), line.moreTables.end());
+    auto loaded = paths.size() == 1 ? loadTableFile(line.table) : loadTableFiles(paths);
     if (const auto* failed = std::get_if<TableLoadError>(&loaded)) {
-        err += path + ": " + tableLoadErrorReason(*failed) + "\n";
+        err += failed->path + ": " + tableLoadErrorReason(*failed) + "\n";
         return std::nullopt;
     }
     LoadedTable& table = std::get<LoadedTable>(loaded);
-    for (const std::string& warning : tableLoadWarningMessages(table.warnings, path)) err += oneLine(warning) + "\n";
+    const std::vector<std::string> warnings = paths.size() == 1 ? tableLoadWarningMessages(table.warnings, line.table)
+                                                                : tableLoadWarningMessages(table.warnings, paths);
+    for (const std::string& warning : warnings) err += oneLine(warning) + "\n";
     return std::move(table.table);
 }
 
@@ -78,14 +83,15 @@ std::string startPastEnd(const std::string& rom, std::size_t size) {
 
 int dump(const ScriptCommandLine& line, std::string& out, std::string& err, CommandProgress* progress) {
     const std::optional<ByteBuffer> rom = loadRom(line.rom, err);
-    const std::optional<CharTable> table = loadTable(line.table, err);
+    const std::optional<CharTable> table = loadTable(line, err);
     if (!rom || !table) return kCommandRefused;
     if (line.start >= rom->size()) {
         err += startPastEnd(line.rom, rom->size());
         return kCommandRefused;
     }
     if (!line.script.empty()) {
-        const std::array inputs{CommandInput{line.rom, "ROM"}, CommandInput{line.table, "table"}};
+        std::vector<CommandInput> inputs{CommandInput{line.rom, "ROM"}, CommandInput{line.table, "table"}};
+        for (const std::string& more : line.moreTables) inputs.push_back(CommandInput{more, "table"});
         if (const std::string refusal = sameFileRefusal(line.script, inputs); !refusal.empty()) {
             err += refusal + "\n";
             return kCommandRefused;
@@ -157,7 +163,7 @@ std::string lossLines(const ScriptLoss& loss, const std::string& script) {
 int insert(const ScriptCommandLine& line, std::string& out, std::string& err, CommandProgress* progress) {
     FileStamp romStamp;
     const std::optional<ByteBuffer> rom = loadRom(line.rom, err, &romStamp);
-    const std::optional<CharTable> table = loadTable(line.table, err);
+    const std::optional<CharTable> table = loadTable(line, err);
     const auto file = readScriptFile(line.script);
     if (const auto* failed = std::get_if<FileError>(&file)) err += fileErrorMessage(*failed) + "\n";
     if (const auto* refusal = std::get_if<ScriptRefusal>(&file))
@@ -296,6 +302,17 @@ ScriptCommandLine parseScriptCommand(std::span<const std::string_view> args) {
             }
             output = true;
             line.script = value;
+        } else if (options && (arg == "-t" || arg == "--table" || arg.starts_with("--table="))) {
+            std::string_view value;
+            if (arg.starts_with("--table=")) {
+                value = arg.substr(8);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                return usage(std::string(arg) + " needs a table file");
+            }
+            if (value.empty()) return usage("an empty file name was given");
+            line.moreTables.emplace_back(value);
         } else if (options && arg.size() > 1 && arg.front() == '-' && !parseOffset(arg.substr(1))) {
             return usage("unknown option '" + std::string(arg) + "'");
         } else {
@@ -331,7 +348,7 @@ ScriptCommandLine parseScriptCommand(std::span<const std::string_view> args) {
 }
 
 std::string dumpHelpText() {
-    return "Usage: tessary dump ROM TABLE START END [-o SCRIPT]\n"
+    return "Usage: tessary dump ROM TABLE START END [-o SCRIPT] [-t FILE]...\n"
            "Write the bytes of ROM from START up to END (END itself not included) as a\n"
            "script, through TABLE, exactly as the Script Dump window writes it: the same\n"
            "header, byte texts, line ends and encoding. Without -o the script goes to\n"
@@ -342,6 +359,8 @@ std::string dumpHelpText() {
            "\n"
            "  -o, --output=SCRIPT  write the script to SCRIPT (an existing file is replaced,\n"
            "                       keeping its permissions)\n"
+           "  -t, --table=FILE     a further file of the table, read after TABLE as one\n"
+           "                       table: switches reach its tables (may be repeated)\n"
            "  -h, --help           show this help and exit\n"
            "\n"
            "Exit status: 0 written, 1 refused or failed, 2 the command line could not be read.\n";
@@ -349,6 +368,7 @@ std::string dumpHelpText() {
 
 std::string insertHelpText() {
     return "Usage: tessary insert ROM TABLE SCRIPT START [END] [--yes] [--fewest-bytes]\n"
+           "                      [-t FILE]...\n"
            "Read SCRIPT through TABLE, as the Script Insert window does, and write its bytes\n"
            "over ROM from START on; the ROM keeps its length. With END (not included), at\n"
            "most END - START bytes are written. A START at or past the ROM's end is\n"
@@ -364,6 +384,8 @@ std::string insertHelpText() {
            "  -y, --yes       insert all the same, writing what fits\n"
            "  --fewest-bytes  where entry texts overlap, choose the entries that give the\n"
            "                  fewest bytes rather than the longest text at each place\n"
+           "  -t, --table=FILE  a further file of the table, read after TABLE as one\n"
+           "                  table: switches reach its tables (may be repeated)\n"
            "  -h, --help      show this help and exit\n"
            "\n"
            "Exit status: 0 written, 1 refused or failed, 2 the command line could not be read.\n";

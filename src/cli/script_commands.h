@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command_progress.h"
 
@@ -26,7 +27,8 @@ struct ScriptCommandLine {
     Command command = Command::Dump;
     std::string rom;
     std::string table;
-    std::string script;  // dump: -o's file, empty for standard output; insert: the script
+    std::vector<std::string> moreTables;  // --table: more files of the table, read after TABLE
+    std::string script;                   // dump: -o's file, empty for standard output; insert: the script
     std::string startText;
     std::string endText;  // empty: insert writes the script's bytes, however many
     std::uint64_t start = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/table_load.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -364,6 +365,68 @@ INSTANTIATE_TEST_SUITE_P(
                     "2 bytes",
                     true}),
     [](const ::testing::TestParamInfo<ProblemCase>& row) { return std::string(row.param.name); });
+
+// Tables in several files: the active table's switches reach the tables of every file the
+// script added, its own file's first.
+struct TableFilesCase {
+    const char* name;
+    std::u32string_view script;
+    std::vector<std::uint8_t> bytes;
+};
+
+[[maybe_unused]] void PrintTo(const TableFilesCase& c, std::ostream* os) { *os << c.name; }
+
+class AtlasTableFiles : public ::testing::TestWithParam<TableFilesCase> {};
+
+TEST_P(AtlasTableFiles, SwitchesFindTheirTablesInTheOtherFiles) {
+    const std::map<std::string, std::string> files{
+        {"main.tbl", "@main\n41=a\n42=b\n!F0=,<@kana>:2\n/FF=<end>\n"},
+        {"kana.tbl", "@kana\n41=\xE3\x82\xA2\n42=\xE3\x82\xA4\n"},
+        {"latin.tbl", "@kana\n41=X\n42=Y\n"},
+    };
+    std::vector<std::string> asked;
+    const TableLoader loader = [&](const std::string& name) -> std::variant<CharTable, std::string> {
+        asked.push_back(name);
+        std::vector<std::string> texts;
+        for (const std::string& file : tableSetPaths(name)) texts.push_back(files.at(file));
+        return texts.size() == 1 ? CharTable::fromFileBytes(texts[0]) : CharTable::fromFilesBytes(texts);
+    };
+    std::vector<std::uint8_t> rom(8, 0xEE);
+    const AtlasResult result = runAtlas(rom, "script.txt", GetParam().script, loader);
+    ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
+    EXPECT_TRUE(result.bounds.empty());
+    EXPECT_EQ(std::vector<std::uint8_t>(rom.begin(), rom.begin() + 6), GetParam().bytes);
+    // A table whose switches find their tables in its own file is read alone.
+    for (const std::string& name : asked)
+        if (name.find('\0') != std::string::npos) {
+            EXPECT_EQ(tableSetPaths(name).front(), "main.tbl");
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, AtlasTableFiles,
+    ::testing::Values(
+        TableFilesCase{"FileAddedBefore",
+                       U"#VAR(Main, TABLE)\n#VAR(Kana, TABLE)\n#ADDTBL(\"main.tbl\", Main)\n"
+                       U"#ADDTBL(\"kana.tbl\", Kana)\n#ACTIVETBL(Main)\n#JMP($0, $7)\na\u30A2\u30A4b<end>\n",
+                       {0x41, 0xF0, 0x41, 0x42, 0x42, 0xFF}},
+        TableFilesCase{"FileAddedAfterActivation",
+                       U"#VAR(Main, TABLE)\n#VAR(Kana, TABLE)\n#ADDTBL(\"main.tbl\", Main)\n#ACTIVETBL(Main)\n"
+                       U"#ADDTBL(\"kana.tbl\", Kana)\n#JMP($0, $7)\na\u30A2\u30A4b<end>\n",
+                       {0x41, 0xF0, 0x41, 0x42, 0x42, 0xFF}},
+        // Both files name a table "kana": the one added first is switched to.
+        TableFilesCase{"FirstAddedFileGivesTheId",
+                       U"#VAR(Latin, TABLE)\n#VAR(Main, TABLE)\n#VAR(Kana, TABLE)\n#ADDTBL(\"latin.tbl\", Latin)\n"
+                       U"#ADDTBL(\"main.tbl\", Main)\n#ADDTBL(\"kana.tbl\", Kana)\n#ACTIVETBL(Main)\n#JMP($0, $7)\n"
+                       U"aYXb<end>\n",
+                       {0x41, 0xF0, 0x42, 0x41, 0x42, 0xFF}},
+        // The switched-to table's own file is active: its first table is the start table.
+        TableFilesCase{"OtherFileActive",
+                       U"#VAR(Main, TABLE)\n#VAR(Kana, TABLE)\n#ADDTBL(\"main.tbl\", Main)\n"
+                       U"#ADDTBL(\"kana.tbl\", Kana)\n#ACTIVETBL(Kana)\n#JMP($0, $7)\n\u30A4\u30A2\u30A2\u30A4\u30A4"
+                       U"\u30A2\n",
+                       {0x42, 0x41, 0x41, 0x42, 0x42, 0x41}}),
+    [](const ::testing::TestParamInfo<TableFilesCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tessary

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/table_load.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -15,25 +16,37 @@ namespace {
 // A: 41, B: 42 ... as one-byte entries; "AB" also as its own byte, a two-byte name and an end.
 constexpr std::string_view kTable = "41=A\n42=B\n43=C\n20= \n50=AB\nF0F1=<name>\n/FF=<end>\n";
 
+// One file, or several as tableSetText joins them.
 TableLoader tablesOf(std::map<std::string, std::string> files) {
     return [files](const std::string& name) -> std::variant<CharTable, std::string> {
-        const auto found = files.find(name);
-        if (found == files.end()) return name + ": no such file";
-        return CharTable::fromFileBytes(found->second);
+        std::vector<std::string> texts;
+        for (const std::string& file : tableSetPaths(name)) {
+            const auto found = files.find(file);
+            if (found == files.end()) return file + ": no such file";
+            texts.push_back(found->second);
+        }
+        return texts.size() == 1 ? CharTable::fromFileBytes(texts[0]) : CharTable::fromFilesBytes(texts);
     };
 }
 
 std::string sameName(const std::string& name) { return name; }
 
+// The tables beside the command file: t.tbl holds table, others the files named.
+std::map<std::string, std::string> tableFiles(const std::string& table, std::map<std::string, std::string> others) {
+    others["t.tbl"] = table;
+    return others;
+}
+
 CartographerDump dump(const std::vector<std::uint8_t>& rom, std::u32string_view commands, bool perBlock = false,
-                      const std::string& table = std::string(kTable)) {
-    return dumpCartographer(rom, "cmds.txt", commands, tablesOf({{"t.tbl", table}}), perBlock, sameName);
+                      const std::string& table = std::string(kTable), std::map<std::string, std::string> others = {}) {
+    return dumpCartographer(rom, "cmds.txt", commands, tablesOf(tableFiles(table, std::move(others))), perBlock,
+                            sameName);
 }
 
 // Runs the dumped Atlas script over rom.
 AtlasResult insert(std::vector<std::uint8_t>& rom, const std::string& script,
-                   const std::string& table = std::string(kTable)) {
-    return runAtlas(rom, "out.txt", decodeText(script).text, tablesOf({{"t.tbl", table}}));
+                   const std::string& table = std::string(kTable), std::map<std::string, std::string> others = {}) {
+    return runAtlas(rom, "out.txt", decodeText(script).text, tablesOf(tableFiles(table, std::move(others))));
 }
 
 // A NES image: header, pointers at $10 relative to $-7FF0 (bank at $8000), text at $20.
@@ -110,6 +123,43 @@ TEST(CartographerDump, RawRangesCommentsAndOneScriptPerBlock) {
               "\n#JMP($20, $22)\n\n//STRING $20\nA<$42>\n\n//STRING $22\n<end>\n");
 }
 
+// The block's table switches to a table of a #SUB TABLE file; the script loads both and
+// reads back the same bytes.
+TEST(CartographerDump, SubTablesAreReadAndLoadedByTheScript) {
+    const std::string table = "@main\n41=a\n42=b\n!F0=,<@kana>:2\n/FF=<end>\n";
+    const std::map<std::string, std::string> subs{{"kana.tbl", "@kana\n41=\xE3\x82\xA2\n42=\xE3\x82\xA4\n"},
+                                                  {"unused.tbl", "@other\n41=x\n"}};
+    std::vector<std::uint8_t> rom(0x10, 0xEE);
+    const std::vector<std::uint8_t> text = {0x41, 0xF0, 0x41, 0x42, 0x42, 0xFF, 0xF0, 0x42, 0x43, 0xFF};
+    std::ranges::copy(text, rom.begin() + 4);
+    rom[0] = 0x04;
+    rom[1] = 0x0A;
+    const std::u32string commands =
+        U"#SUB TABLE: kana.tbl\n#SUB TABLE: unused.tbl\n#SUB TABLE: kana.tbl\n"
+        U"#BLOCK NAME: Kana\n#METHOD: POINTER\n#POINTER TABLE START: 0\n#POINTER TABLE STOP: 1\n"
+        U"#POINTER SIZE: 1\n#TABLE: t.tbl\n#END BLOCK\n"
+        U"#BLOCK NAME: Again\n#METHOD: RAW\n#SCRIPT START: 4\n#SCRIPT STOP: 9\n#TABLE: t.tbl\n"
+        U"#ATLAS PTRS: Yes\n#END BLOCK\n";
+    const CartographerDump result = dump(rom, commands, false, table, subs);
+    ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
+    ASSERT_EQ(result.scripts.size(), 1u);
+    EXPECT_EQ(result.scripts[0],
+              "// Dumped by Cartographer commands from cmds.txt\n"
+              "\n//BLOCK #001 NAME: Kana\n"
+              "#VAR(Table1, TABLE)\n#ADDTBL(\"t.tbl\", Table1)\n"
+              "#VAR(Table2, TABLE)\n#ADDTBL(\"kana.tbl\", Table2)\n"
+              "#VAR(Table3, TABLE)\n#ADDTBL(\"unused.tbl\", Table3)\n#ACTIVETBL(Table1)\n"
+              "\n#JMP($4, $D)\n"
+              "\n//STRING $4\n//POINTER $0\na\u30A2\u30A4b<end>\n"
+              "\n//STRING $A\n//POINTER $1\n\u30A4<$43><end>\n"
+              "\n//BLOCK #002 NAME: Again\n#ACTIVETBL(Table1)\n"
+              "\n#JMP($4, $9)\n\n//STRING $4\na\u30A2\u30A4b<end>\n");
+    std::vector<std::uint8_t> cleared(rom.size(), 0);
+    const AtlasResult inserted = insert(cleared, result.scripts[0], table, subs);
+    ASSERT_TRUE(inserted.errors.empty()) << inserted.errors.front().message();
+    EXPECT_TRUE(std::equal(rom.begin() + 4, rom.begin() + 14, cleared.begin() + 4));
+}
+
 struct ProblemCase {
     const char* name;
     std::u32string_view commands;
@@ -155,6 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "cmds.txt:1: #TABLE: none.tbl: no such file"},
         ProblemCase{"TableNameWithQuote", U"#BLOCK NAME: A\n#TABLE: a\"b.tbl\n",
                     "cmds.txt:2: #TABLE: a table name with '\"' cannot be written in an Atlas script's #ADDTBL"},
+        ProblemCase{"MissingSubTable",
+                    U"#SUB TABLE: none.tbl\n#BLOCK NAME: A\n#METHOD: RAW\n#SCRIPT START: 0\n#SCRIPT STOP: 1\n"
+                    U"#TABLE: t.tbl\n#END BLOCK\n",
+                    "cmds.txt:1: #SUB TABLE: none.tbl: no such file"},
+        ProblemCase{"EmptySubTable", U"#SUB TABLE:\n", "cmds.txt:1: #SUB TABLE: give a table file"},
         ProblemCase{"UnsupportedCommand", U"#BLOCK NAME: A\n#LINE LENGTH: 16\n",
                     "cmds.txt:2: #LINE LENGTH is a Cartographer command Tessary does not carry out"}),
     [](const ::testing::TestParamInfo<ProblemCase>& row) { return std::string(row.param.name); });
@@ -165,8 +220,18 @@ INSTANTIATE_TEST_SUITE_P(
 class RoundTrip {
 public:
     // switching: the table has logical tables and switches to them in each form, and the
-    // images are mostly their keys.
-    RoundTrip(unsigned seed, bool switching) : m_random(seed), m_switching(switching) {}
+    // images are mostly their keys; subFiles: the tables switched to are in two files of
+    // their own, named by #SUB TABLE.
+    RoundTrip(unsigned seed, bool switching, bool subFiles = false)
+        : m_random(seed), m_switching(switching), m_subFiles(subFiles) {}
+
+    // The files of the tables switched to, and the commands that name them.
+    const std::map<std::string, std::string>& subTables() const { return m_subTables; }
+    std::u32string subTableCommands() const {
+        std::u32string commands;
+        for (const auto& [name, text] : m_subTables) commands += U"#SUB TABLE: " + fromUtf8Lossy(name) + U"\n";
+        return commands;
+    }
 
     std::string table() {
         std::string text;
@@ -194,14 +259,15 @@ public:
         for (std::size_t table = 0; table < std::size(kSwitches); ++table) {
             const std::string letter(1, static_cast<char>('a' + 2 * table));
             const std::string texts[] = {letter, letter + static_cast<char>('b' + 2 * table), "A"};
-            text += "@S" + std::to_string(table) + "\n";
+            std::string& sub = m_subFiles ? m_subTables[table < 3 ? "k1.tbl" : "k2.tbl"] : text;
+            sub += "@S" + std::to_string(table) + "\n";
             m_subKeys.emplace_back();
             for (int i = 0; i < 4; ++i) {
                 m_subKeys[table].push_back(key());
-                text += byteText(m_subKeys[table].back()) + "=" + texts[below(std::size(texts))] + "\n";
+                sub += byteText(m_subKeys[table].back()) + "=" + texts[below(std::size(texts))] + "\n";
             }
             m_subKeys[table].push_back(key());
-            text += "/" + byteText(m_subKeys[table].back()) + "=[end" + letter + "]\n";
+            sub += "/" + byteText(m_subKeys[table].back()) + "=[end" + letter + "]\n";
         }
         return text;
     }
@@ -289,11 +355,14 @@ private:
     static std::u32string fromUtf8Lossy(const std::string& text) { return std::u32string(text.begin(), text.end()); }
     std::mt19937 m_random;
     bool m_switching = false;
+    bool m_subFiles = false;
+    std::map<std::string, std::string> m_subTables;
 };
 
 struct RoundTripCase {
     const char* name;
     bool switching;
+    bool subFiles;
     unsigned seeds;
     // What the cases reach at least: pointers into the files and bytes of text.
     std::uint64_t pointed;
@@ -312,18 +381,19 @@ TEST_P(CartographerRoundTrip, AtlasGivesBackEveryDumpedStringAndPointer) {
     std::uint64_t subTableEnds = 0;
     for (unsigned seed = 1; seed <= row.seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        RoundTrip random(seed, row.switching);
+        RoundTrip random(seed, row.switching, row.subFiles);
         const std::string table = random.table();
+        const std::map<std::string, std::string>& subs = random.subTables();
         std::vector<std::uint8_t> rom = random.image(64 + seed % 7 * 40);
-        const std::u32string commands = random.block(rom) + random.block(rom);
-        const CartographerDump result = dump(rom, commands, false, table);
+        const std::u32string commands = random.subTableCommands() + random.block(rom) + random.block(rom);
+        const CartographerDump result = dump(rom, commands, false, table, subs);
         ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
         ASSERT_EQ(result.scripts.size(), 1u);
         // Ends of the tables switched to, dumped as their text.
         for (std::size_t at = 0; (at = result.scripts[0].find("[end", at)) != std::string::npos; ++at) ++subTableEnds;
 
         std::vector<std::uint8_t> same = rom;
-        const AtlasResult run = insert(same, result.scripts[0], table);
+        const AtlasResult run = insert(same, result.scripts[0], table, subs);
         ASSERT_TRUE(run.errors.empty()) << run.errors.front().message() << "\n" << result.scripts[0];
         ASSERT_TRUE(run.bounds.empty()) << run.bounds.front().message() << "\n" << result.scripts[0];
         ASSERT_EQ(same, rom) << result.scripts[0];
@@ -332,7 +402,7 @@ TEST_P(CartographerRoundTrip, AtlasGivesBackEveryDumpedStringAndPointer) {
         // the file come back.
         std::vector<std::uint8_t> restored = rom;
         for (auto& byte : restored) byte = static_cast<std::uint8_t>(~byte);
-        ASSERT_TRUE(insert(restored, result.scripts[0], table).errors.empty());
+        ASSERT_TRUE(insert(restored, result.scripts[0], table, subs).errors.empty());
         std::uint64_t written = 0;
         for (const AtlasBlock& block : run.blocks) {
             written += block.written;
@@ -355,8 +425,9 @@ TEST_P(CartographerRoundTrip, AtlasGivesBackEveryDumpedStringAndPointer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, CartographerRoundTrip,
-                         ::testing::Values(RoundTripCase{"OneTable", false, 300, 1000, 10000, 0},
-                                           RoundTripCase{"SwitchingTables", true, 300, 1000, 10000, 500}),
+                         ::testing::Values(RoundTripCase{"OneTable", false, false, 300, 1000, 10000, 0},
+                                           RoundTripCase{"SwitchingTables", true, false, 300, 1000, 10000, 500},
+                                           RoundTripCase{"SubTableFiles", true, true, 300, 1000, 10000, 500}),
                          [](const ::testing::TestParamInfo<RoundTripCase>& row) {
                              return std::string(row.param.name);
                          });

@@ -107,6 +107,37 @@ TEST_F(CartographerCommand, RefusesToWriteOverTheRomTheCommandFileOrATable) {
     EXPECT_FALSE(std::filesystem::exists(pathOf("commands/dump_001.txt")));
 }
 
+TEST_F(CartographerCommand, ReadsSubTablesBesideTheCommandFileAndNeverWritesOverThem) {
+    writeFile("commands/main.tbl", "@main\n41=a\n!F0=,<@kana>:1\n/00=<end>\n");
+    const std::string kana = writeFile("commands/kana.tbl", "@kana\n41=\xE3\x82\xA2\n");
+    std::string image = contents(rom);
+    image.replace(0x40, 4,
+                  std::string("A\xF0"
+                              "A\0",
+                              4));
+    writeFile("game.nes", image);
+    const std::string subCommands =
+        writeFile("commands/kana.txt",
+                  "#SUB TABLE: kana.tbl\n#BLOCK NAME: Kana\n#METHOD: POINTER_RELATIVE\n#POINTER TABLE START: $10\n"
+                  "#POINTER TABLE STOP: $11\n#POINTER SIZE: 2\n#BASE POINTER: $-7FF0\n#TABLE: main.tbl\n"
+                  "#ATLAS PTRS: Yes\n#END BLOCK\n");
+    const std::string script = pathOf("out/kana.txt");
+    ASSERT_EQ(run({rom, subCommands, script}), kCommandDone) << err;
+    const std::string text = contents(script);
+    EXPECT_NE(text.find("#ADDTBL(\"../commands/kana.tbl\", Table2)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#W16($10)\na\xE3\x82\xA2<end>\n"), std::string::npos) << text;
+
+    std::string cleared = image;
+    cleared.replace(0x40, 4, std::string(4, '\0'));
+    writeFile("game.nes", cleared);
+    ASSERT_EQ(run({rom, script}, "atlas"), kCommandDone) << err;
+    EXPECT_EQ(contents(rom), image);
+
+    EXPECT_EQ(run({rom, subCommands, kana}), kCommandRefused);
+    EXPECT_EQ(err, kana + ": is also the table; nothing was written\n");
+    EXPECT_EQ(contents(kana), "@kana\n41=\xE3\x82\xA2\n");
+}
+
 TEST_F(CartographerCommand, ReadsItsCommandLine) {
     EXPECT_EQ(run({rom, commands}), kUsageExitStatus);
     EXPECT_EQ(err,

@@ -52,6 +52,7 @@ struct ArgsCase {
     std::uint64_t end = 0;
     std::string script = {};
     bool yes = false;
+    std::vector<std::string> moreTables = {};
 };
 
 [[maybe_unused]] void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
@@ -70,6 +71,7 @@ TEST_P(ScriptArguments, ReadsFilesOffsetsAndOptions) {
     EXPECT_EQ(line.end, c.end);
     EXPECT_EQ(line.script, c.script);
     EXPECT_EQ(line.yes, c.yes);
+    EXPECT_EQ(line.moreTables, c.moreTables);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,7 +95,25 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"InsertTakesNoOutput", {"insert", "rom", "tbl", "s.txt", "0", "-o", "x"}, true},
         ArgsCase{"InsertWithoutStart", {"insert", "rom", "tbl", "s.txt"}, true},
         ArgsCase{"InsertEmptyName", {"insert", "rom", "", "s.txt", "0"}, true},
-        ArgsCase{"UnknownOption", {"insert", "rom", "tbl", "s.txt", "0", "--force"}, true}),
+        ArgsCase{"UnknownOption", {"insert", "rom", "tbl", "s.txt", "0", "--force"}, true},
+        ArgsCase{"DumpMoreTables",
+                 {"dump", "rom", "tbl", "-t", "kana.tbl", "1", "2", "--table=dict.tbl", "--table", "-x.tbl"},
+                 false,
+                 1,
+                 2,
+                 "",
+                 false,
+                 {"kana.tbl", "dict.tbl", "-x.tbl"}},
+        ArgsCase{"InsertMoreTables",
+                 {"insert", "rom", "tbl", "s.txt", "0", "-t", "k.tbl"},
+                 false,
+                 0,
+                 0,
+                 "s.txt",
+                 false,
+                 {"k.tbl"}},
+        ArgsCase{"TableWithoutName", {"dump", "rom", "tbl", "1", "2", "--table"}, true},
+        ArgsCase{"TableEmptyName", {"dump", "rom", "tbl", "1", "2", "--table="}, true}),
     [](const ::testing::TestParamInfo<ArgsCase>& row) { return std::string(row.param.name); });
 
 TEST(ScriptCommands, HelpAndCommandWordsReachTheirCommands) {
@@ -223,6 +243,31 @@ TEST_F(ScriptCommandFiles, DumpThenInsertCarriesTheRangeIntoAnotherRom) {
                                             "\x55",
                                             13));
     EXPECT_NE(out.find("10 bytes"), std::string::npos) << out;
+}
+
+// A switch leads to a table of a further file: both commands read it through --table.
+TEST_F(ScriptCommandFiles, FurtherTableFilesAreReadAsOneTable) {
+    const std::string bytes(
+        "A\xF0"
+        "AB\0",
+        5);
+    const std::string source = writeFile("source.bin", bytes);
+    const std::string target = writeFile("target.bin", std::string(5, '\x55'));
+    const std::string table = writeFile("main.tbl", "@main\n41=a\n42=b\n!F0=,<@kana>:1\n/00=<end>\n");
+    const std::string kana = writeFile("kana.tbl", "@kana\n41=\xE3\x82\xA2\n");
+    const std::string script = pathOf("s.txt");
+    ASSERT_EQ(run({"dump", source, table, "0", "5", "-o", script, "--table", kana}), kCommandDone) << err;
+    EXPECT_NE(contents(script).find("a\xE3\x82\xA2"
+                                    "b<end>"),
+              std::string::npos)
+        << contents(script);
+    ASSERT_EQ(run({"insert", target, table, script, "0", "5", "-t", kana}), kCommandDone) << err;
+    EXPECT_EQ(contents(target), bytes);
+    // The script may not be written over a further table file.
+    EXPECT_EQ(run({"dump", source, table, "0", "5", "-o", kana, "-t", kana}), kCommandRefused);
+    EXPECT_EQ(err, kana + ": is also the table; nothing was written\n");
+    EXPECT_EQ(run({"dump", source, table, "0", "5", "-t", pathOf("none.tbl")}), kCommandRefused);
+    EXPECT_EQ(err.rfind(pathOf("none.tbl") + ": ", 0), 0u) << err;
 }
 
 TEST_F(ScriptCommandFiles, WithoutAnEndTheScriptRunsToTheRomsEnd) {
