@@ -154,4 +154,11 @@ AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, s
                      const TableLoader& loadTable, const TextLoader& loadText = {}, const AtlasProgress& progress = {},
                      const TargetOpener& openTarget = {});
 
+// The same from the command file's bytes, read as decodeText reads them. A UTF-8 file is
+// checked whole, then run a line at a time, so that no decoded copy of it is held; a file in
+// another encoding is decoded whole first.
+AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::string_view scriptBytes,
+                     const TableLoader& loadTable, const TextLoader& loadText = {}, const AtlasProgress& progress = {},
+                     const TargetOpener& openTarget = {});
+
 }  // namespace tessary
