@@ -182,6 +182,7 @@ private:
     // Runs the lines of text (split at each line feed), each decoded by decode.
     template <typename Char, typename Decode>
     AtlasResult runLines(std::basic_string_view<Char> text, const Decode& decode) {
+        noteJumps(text);
         std::size_t at = 0;
         while (at <= text.size() && m_result.errors.empty()) {
             const std::size_t end = std::min(text.find(Char('\n'), at), text.size());
@@ -894,8 +895,50 @@ private:
     };
     static constexpr std::uint8_t kOverText = 0x10;
 
+    // Every place a #JMP of the file may give its text, in any file: [start, last], or from start
+    // on without a last offset, read before the run. A pointer outside them all meets no text and
+    // is not kept, as the pointer tables of most scripts.
+    template <typename Char>
+    void noteJumps(std::basic_string_view<Char> text) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(Char('\n'), at), text.size());
+            std::basic_string_view<Char> line = text.substr(at, end - at);
+            at = end + 1;
+            if (!line.empty() && line.back() == Char('\r')) line.remove_suffix(1);
+            const Char blanks[] = {Char(' '), Char('\t')};
+            const std::size_t first = line.find_first_not_of(blanks, 0, 2);
+            if (first == line.npos || line.size() - first < 4 || line[first] != Char('#')) continue;
+            line.remove_prefix(first);
+            std::string name;
+            for (std::size_t i = 1; i < 4; ++i) name += static_cast<char>(line[i] < 0x80 ? line[i] : 0);
+            if (upperAscii(name) != "JMP") continue;
+            std::string command;
+            for (const Char c : line) command += static_cast<char>(c < 0x80 ? c : '?');  // the numbers are ASCII
+            const auto parsed = parseCommand(command);
+            const Command* jump = std::get_if<Command>(&parsed);
+            if (!jump || jump->name != "JMP" || jump->parameters.empty() || jump->parameters.size() > 2) continue;
+            const auto start = atlasNumber(jump->parameters[0].text);
+            const auto last =
+                jump->parameters.size() > 1 ? atlasNumber(jump->parameters[1].text) : std::optional<std::int64_t>(-1);
+            if (!start || !last || *start < 0) continue;
+            m_jumps.emplace_back(static_cast<std::uint64_t>(*start), *last < 0
+                                                                         ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : static_cast<std::uint64_t>(*last));
+        }
+        std::ranges::sort(m_jumps);
+        for (std::size_t i = 1; i < m_jumps.size(); ++i)
+            m_jumps[i].second = std::max(m_jumps[i].second, m_jumps[i - 1].second);
+    }
+
+    bool mayMeetText(std::uint64_t at, std::uint8_t bytes) const {
+        // The jumps starting at or before the pointer's last byte; the furthest of them reaches.
+        const auto after = std::ranges::upper_bound(m_jumps, at + bytes - 1, std::less{},
+                                                    &std::pair<std::uint64_t, std::uint64_t>::first);
+        return after != m_jumps.begin() && std::prev(after)->second >= at;
+    }
+
     void keepPointer(std::uint64_t at, std::uint8_t bytes, std::uint32_t value, std::uint32_t before, bool overText) {
-        if (at >> 48 != 0) return;  // no file in memory is that large
+        if (at >> 48 != 0 || !mayMeetText(at, bytes)) return;  // no file in memory is that large
         const std::size_t file = fileIndex(m_pointers);
         if (m_pointerFiles.empty() || m_pointerFiles.back().second != file)
             m_pointerFiles.emplace_back(m_keptPointers.size(), file);
@@ -1197,6 +1240,8 @@ private:
     std::vector<std::span<const std::uint8_t>> m_files;
     std::vector<TextArea> m_textAreas;
     KeptPointers m_keptPointers;
+    // Each #JMP's start and the furthest last offset of those starting at or before it.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_jumps;
     std::vector<std::pair<std::size_t, std::size_t>> m_pointerFiles;  // from a pointer's index on, its file
 };
 

@@ -204,6 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "script.txt:5: the pointer written here at $4 to $5 lies in the text area $4 to $9 of #JMP at "
                     "line 4: the text would overwrite it\n"},
+        CommandCase{"BeforeAnIndentedLowerCaseJmp",
+                    "#JMP(0, 1)\nA\n#W16(6)\n\t#jmp(4, 9) \r\nABC<end>\n",
+                    {},
+                    "script.txt:6: the pointer written here at $6 to $7 lies in the text area $4 to $9 of #JMP at "
+                    "line 7: the text would overwrite it\n"},
         CommandCase{"OverTheAreasLastByte",
                     "#JMP(4, 9)\nAB<end>\n#W16(9)\nCC<end>\n",
                     {},
