@@ -146,7 +146,8 @@ TargetPath targetBeside(const std::string& scriptPath, const std::string& romPat
 // is not written, and each is reported in bounds; the first other error ends the run.
 // Text goes to rom and pointers too until #SETTARGETFILE or #SETPTRFILE switches them to a
 // file openTarget gives; without openTarget those commands are refused, since the caller
-// could not undo a change to another file.
+// could not undo a change to another file. A pointer written where a #JMP block keeps its
+// text is an error, unless the text writes the same bytes there.
 // Called now and then during a run with the share of the file done, 0 to 100.
 using AtlasProgress = std::function<void(double percent)>;
 
