@@ -83,9 +83,9 @@ const std::string& dumpScript() {
     return script;
 }
 
-// The Atlas run as the command line makes it: the script's bytes decoded, then run over the ROM.
+// The Atlas run as the command line makes it: from the script's bytes, over the ROM.
 bool insert(std::vector<std::uint8_t>& rom, const std::string& scriptBytes) {
-    const AtlasResult result = runAtlas(rom, "dump.txt", decodeText(scriptBytes).text, gameTable());
+    const AtlasResult result = runAtlas(rom, "dump.txt", std::string_view(scriptBytes), gameTable());
     return result.errors.empty() && result.bounds.empty();
 }
 

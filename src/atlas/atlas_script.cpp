@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "atlas/command_text.h"
@@ -132,6 +134,23 @@ bool isOtherAtlasCommand(std::string_view name) {
     return std::ranges::find(kNames, name) != std::end(kNames);
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// Decodes UTF-8 known to be valid into text, reusing its room: a line at a time, a large
+// script is run without a fresh allocation for each line.
+void decodeCheckedUtf8(std::string_view bytes, std::u32string& text) {
+    text.clear();
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        const std::size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        auto code = static_cast<char32_t>(extra == 0 ? lead : lead & (0x3F >> extra));
+        for (std::size_t k = 1; k <= extra && at + k < bytes.size(); ++k)
+            code = static_cast<char32_t>(code << 6 | (static_cast<unsigned char>(bytes[at + k]) & 0x3F));
+        text.push_back(code);
+        at += extra + 1;
+    }
+}
+
 class Run {
 public:
     Run(std::span<std::uint8_t> rom, const std::string& file, const TableLoader& loadTable, const TextLoader& loadText,
@@ -145,32 +164,48 @@ public:
           m_openTarget(openTarget) {}
 
     AtlasResult run(std::u32string_view script) {
-        std::size_t lineNumber = 0;
+        if (script.starts_with(U'\uFEFF')) script.remove_prefix(1);
+        return runLines(script, [](std::u32string_view line) { return line; });
+    }
+
+    // A UTF-8 file's lines are decoded one at a time: the run holds no decoded copy of the file.
+    AtlasResult runUtf8(std::string_view script) {
+        // The mark, as decodeText drops it, and a U+FEFF after it, as run skips it.
+        for (int mark = 0; mark < 2 && script.starts_with(kUtf8Mark); ++mark) script.remove_prefix(kUtf8Mark.size());
+        return runLines(script, [this](std::string_view line) -> std::u32string_view {
+            decodeCheckedUtf8(line, m_lineText);
+            return m_lineText;
+        });
+    }
+
+private:
+    // Runs the lines of text (split at each line feed), each decoded by decode.
+    template <typename Char, typename Decode>
+    AtlasResult runLines(std::basic_string_view<Char> text, const Decode& decode) {
+        noteJumps(text);
         std::size_t at = 0;
-        if (script.starts_with(U'\uFEFF')) at = 1;
-        while (at <= script.size() && m_result.errors.empty()) {
-            const std::size_t end = std::min(script.find(U'\n', at), script.size());
-            std::u32string_view line = script.substr(at, end - at);
+        while (at <= text.size() && m_result.errors.empty()) {
+            const std::size_t end = std::min(text.find(Char('\n'), at), text.size());
+            std::u32string_view line = decode(text.substr(at, end - at));
             if (line.ends_with(U'\r')) line.remove_suffix(1);
-            ++lineNumber;
-            m_line = lineNumber;
+            ++m_line;
             doLine(line);
             if (m_progress) {
                 // Once a whole percent more is done.
-                const std::size_t percent = end * 100 / std::max<std::size_t>(script.size(), 1);
+                const std::size_t percent = end * 100 / std::max<std::size_t>(text.size(), 1);
                 if (percent != m_percent) m_progress(static_cast<double>(percent));
                 m_percent = percent;
             }
-            if (end == script.size()) break;
+            if (end == text.size()) break;
             at = end + 1;
         }
         if (m_result.errors.empty()) writeString();
         if (m_result.errors.empty()) unpairedEmbeddedPointers();
         finishBlock();
+        if (m_result.errors.empty()) pointersInTextAreas();
         return std::move(m_result);
     }
 
-private:
     void error(std::string text, std::size_t column = 0) {
         m_result.errors.push_back({m_file, m_line, column, std::move(text)});
     }
@@ -499,12 +534,36 @@ private:
     // Writes a pointer to position (the text position unless given) of width bits at at.
     void putPointer(const std::string& name, std::uint64_t at, const CustomPointer& pointer,
                     std::optional<std::uint64_t> position = std::nullopt, int bytesWritten = 0, int shift = 0) {
-        putPointerInto(m_pointers, name, at, pointer, position, blockBound(), bytesWritten, shift);
+        const auto bytes = static_cast<std::uint8_t>(bytesWritten > 0 ? 1 : pointer.bits / 8);
+        const std::uint32_t before = bytesAt(m_pointers, at, bytes);
+        if (!putPointerInto(m_pointers, name, at, pointer, position, blockBound(), bytesWritten, shift)) return;
+        const std::uint32_t value = bytesAt(m_pointers, at, bytes);
+        // Text this block wrote already that the pointer changed (that of blocks before it is
+        // known by their lines).
+        const bool overText = m_block && m_rom.data() == m_pointers.data() &&
+                              ((value ^ before) & byteMask(at, bytes, m_block->start, m_position)) != 0;
+        keepPointer(at, bytes, value, before, overText);
+    }
+
+    // The bits of a pointer's bytes (at, bytes long, the first lowest) within [first, end).
+    static std::uint32_t byteMask(std::uint64_t at, std::uint8_t bytes, std::uint64_t first, std::uint64_t end) {
+        std::uint32_t mask = 0;
+        for (std::uint64_t i = 0; i < bytes; ++i)
+            if (at + i >= first && at + i < end) mask |= std::uint32_t{0xFF} << (8 * i);
+        return mask;
+    }
+
+    // Up to four bytes of file from at, the first lowest; those past the end count as zeros.
+    static std::uint32_t bytesAt(std::span<const std::uint8_t> file, std::uint64_t at, std::uint8_t bytes) {
+        std::uint32_t value = 0;
+        for (std::uint64_t i = 0; i < bytes && at < file.size() && i < file.size() - at; ++i)
+            value |= static_cast<std::uint32_t>(file[at + i]) << (8 * i);
+        return value;
     }
 
     // The same into file: the pointer file, or the text's for an embedded pointer. textBound is
-    // that of the block the position lies in.
-    void putPointerInto(std::span<std::uint8_t> file, const std::string& name, std::uint64_t at,
+    // that of the block the position lies in. Whether it was written.
+    bool putPointerInto(std::span<std::uint8_t> file, const std::string& name, std::uint64_t at,
                         const CustomPointer& pointer, std::optional<std::uint64_t> position,
                         const std::optional<TextBound>& textBound, int bytesWritten = 0, int shift = 0) {
         const std::uint64_t target = position.value_or(stringStart());
@@ -514,29 +573,30 @@ private:
                   ", past " +
                   (textBound->fileEnd ? "the file's end" : "its block's last offset " + dollarHex(textBound->last)) +
                   ", where no text was written; it was not written");
-            return;
+            return false;
         }
         const Value value = valueAt(target, pointer);
         if (!value.value) {
             bound("#" + name + ": the pointer to " + dollarHex(target) + " (address " +
                   (value.address ? dollarHex(*value.address) : std::string("inside the header")) + ") does not fit " +
                   std::to_string(pointer.bits) + " bits; it was not written");
-            return;
+            return false;
         }
         const auto bytes = static_cast<std::uint64_t>(bytesWritten > 0 ? bytesWritten : pointer.bits / 8);
         if (at > file.size() || file.size() - at < bytes) {
             bound("#" + name + ": the pointer at " + dollarHex(at) + " would pass the file's end (" +
                   count(file.size(), "byte", "bytes") + "); it was not written");
-            return;
+            return false;
         }
         if (bytesWritten > 0) {  // one byte of the value
             file[at] = static_cast<std::uint8_t>(*value.value >> shift);
-            return;
+            return true;
         }
         for (std::uint64_t i = 0; i < bytes; ++i) {
             const std::uint64_t byteShift = 8 * (m_bigEndian ? bytes - 1 - i : i);
             file[at + i] = static_cast<std::uint8_t>(*value.value >> byteShift);
         }
+        return true;
     }
 
     void writePointer(const std::string& name, std::uint64_t at, int bits) {
@@ -818,6 +878,202 @@ private:
         }
     }
 
+    // What text and pointers took, in the file each went to, to find one over the other.
+    // Files by their place in m_files.
+    struct TextArea {
+        std::size_t file = 0;
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        std::uint64_t textEnd = 0;  // one past the text written
+        std::size_t line = 0;       // the #JMP's
+        std::size_t endLine = 0;    // the line that ended the block
+    };
+    // A pointer written, as the check reads it.
+    struct PointerBytes {
+        std::uint64_t first = 0;
+        std::uint32_t value = 0;    // the bytes written, the first lowest
+        std::uint32_t changed = 0;  // the bits of the bytes that writing it changed
+        std::uint32_t line = 0;
+        std::size_t file = 0;
+        std::uint8_t bytes = 0;
+        bool overText = false;  // changed text its block had written
+    };
+    // The same as kept, one for each pointer of a large script: 16 bytes. The file is that of
+    // m_pointerFiles from the pointer's index on.
+    struct KeptPointer {
+        std::uint32_t firstLow;
+        std::uint16_t firstHigh;  // offsets below 2^48
+        std::uint8_t bytes;
+        std::uint8_t flags;  // bits 0 to 3: that byte changed; bit 4: over text
+        std::uint32_t value;
+        std::uint32_t line;
+    };
+    static_assert(sizeof(KeptPointer) == 16 && std::is_trivially_default_constructible_v<KeptPointer>);
+    // In chunks neither moved nor cleared first, so that only the pages written take memory.
+    class KeptPointers {
+    public:
+        void push_back(const KeptPointer& pointer) {
+            if (m_size % kChunk == 0) m_chunks.push_back(std::make_unique_for_overwrite<KeptPointer[]>(kChunk));
+            m_chunks.back()[m_size++ % kChunk] = pointer;
+        }
+        const KeptPointer& operator[](std::size_t index) const { return m_chunks[index / kChunk][index % kChunk]; }
+        std::size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+
+    private:
+        static constexpr std::size_t kChunk = 16384;
+        std::vector<std::unique_ptr<KeptPointer[]>> m_chunks;
+        std::size_t m_size = 0;
+    };
+    static constexpr std::uint8_t kOverText = 0x10;
+
+    // Every place a #JMP of the file may give its text, in any file: [start, last], or from start
+    // on without a last offset, read before the run. A pointer outside them all meets no text and
+    // is not kept, as the pointer tables of most scripts.
+    template <typename Char>
+    void noteJumps(std::basic_string_view<Char> text) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(Char('\n'), at), text.size());
+            std::basic_string_view<Char> line = text.substr(at, end - at);
+            at = end + 1;
+            if (!line.empty() && line.back() == Char('\r')) line.remove_suffix(1);
+            const Char blanks[] = {Char(' '), Char('\t')};
+            const std::size_t first = line.find_first_not_of(blanks, 0, 2);
+            if (first == line.npos || line.size() - first < 4 || line[first] != Char('#')) continue;
+            line.remove_prefix(first);
+            std::string name;
+            for (std::size_t i = 1; i < 4; ++i) name += static_cast<char>(line[i] < 0x80 ? line[i] : 0);
+            if (upperAscii(name) != "JMP") continue;
+            std::string command;
+            for (const Char c : line) command += static_cast<char>(c < 0x80 ? c : '?');  // the numbers are ASCII
+            const auto parsed = parseCommand(command);
+            const Command* jump = std::get_if<Command>(&parsed);
+            if (!jump || jump->name != "JMP" || jump->parameters.empty() || jump->parameters.size() > 2) continue;
+            const auto start = atlasNumber(jump->parameters[0].text);
+            const auto last =
+                jump->parameters.size() > 1 ? atlasNumber(jump->parameters[1].text) : std::optional<std::int64_t>(-1);
+            if (!start || !last || *start < 0) continue;
+            m_jumps.emplace_back(static_cast<std::uint64_t>(*start), *last < 0
+                                                                         ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : static_cast<std::uint64_t>(*last));
+        }
+        std::ranges::sort(m_jumps);
+        for (std::size_t i = 1; i < m_jumps.size(); ++i)
+            m_jumps[i].second = std::max(m_jumps[i].second, m_jumps[i - 1].second);
+    }
+
+    bool mayMeetText(std::uint64_t at, std::uint8_t bytes) const {
+        // The jumps starting at or before the pointer's last byte; the furthest of them reaches.
+        const auto after = std::ranges::upper_bound(m_jumps, at + bytes - 1, std::less{},
+                                                    &std::pair<std::uint64_t, std::uint64_t>::first);
+        return after != m_jumps.begin() && std::prev(after)->second >= at;
+    }
+
+    void keepPointer(std::uint64_t at, std::uint8_t bytes, std::uint32_t value, std::uint32_t before, bool overText) {
+        if (at >> 48 != 0 || !mayMeetText(at, bytes)) return;  // no file in memory is that large
+        const std::size_t file = fileIndex(m_pointers);
+        if (m_pointerFiles.empty() || m_pointerFiles.back().second != file)
+            m_pointerFiles.emplace_back(m_keptPointers.size(), file);
+        std::uint8_t flags = overText ? kOverText : 0;
+        for (std::uint8_t i = 0; i < bytes; ++i)
+            if (((value ^ before) >> (8 * i) & 0xFF) != 0) flags = static_cast<std::uint8_t>(flags | 1U << i);
+        m_keptPointers.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(at >> 32), bytes, flags,
+                                  value, lineOf(m_line)});
+    }
+
+    PointerBytes keptPointer(std::size_t index) const {
+        const KeptPointer& kept = m_keptPointers[index];
+        PointerBytes pointer;
+        pointer.first = std::uint64_t{kept.firstHigh} << 32 | kept.firstLow;
+        pointer.value = kept.value;
+        for (std::uint8_t i = 0; i < kept.bytes; ++i)
+            if ((kept.flags >> i & 1) != 0) pointer.changed |= std::uint32_t{0xFF} << (8 * i);
+        pointer.line = kept.line;
+        pointer.file = std::prev(std::ranges::upper_bound(m_pointerFiles, index, std::less{},
+                                                          &std::pair<std::size_t, std::size_t>::first))
+                           ->second;
+        pointer.bytes = kept.bytes;
+        pointer.overText = (kept.flags & kOverText) != 0;
+        return pointer;
+    }
+
+    std::uint16_t fileIndex(std::span<const std::uint8_t> file) {
+        const auto found = std::ranges::find_if(
+            m_files, [&](std::span<const std::uint8_t> known) { return known.data() == file.data(); });
+        if (found != m_files.end()) return static_cast<std::uint16_t>(found - m_files.begin());
+        m_files.push_back(file);
+        return static_cast<std::uint16_t>(m_files.size() - 1);
+    }
+    // A line number as a pointer keeps it; past the largest, the largest.
+    static std::uint32_t lineOf(std::size_t line) {
+        return static_cast<std::uint32_t>(std::min<std::size_t>(line, std::numeric_limits<std::uint32_t>::max()));
+    }
+
+    // The bits of the pointer's bytes in the area.
+    static std::uint32_t inArea(const PointerBytes& pointer, const TextArea& area) {
+        return byteMask(pointer.first, pointer.bytes, area.first, area.last + 1);
+    }
+    // Whether writing the pointer changed text written before it.
+    static bool overwritesText(const PointerBytes& pointer, const TextArea& area) {
+        return pointer.overText || ((pointer.changed & inArea(pointer, area)) != 0 && pointer.line > area.endLine);
+    }
+
+    // A pointer written in a #JMP block's area breaks the text there, or the text written over
+    // it the pointer: the run is refused. Unless the bytes already held the pointer and the text
+    // left them so, as when a dump is put back unchanged. Embedded pointers belong in the text.
+    void pointersInTextAreas() {
+        if (m_textAreas.empty() || m_keptPointers.empty()) return;
+        const auto place = [](const TextArea& area) { return std::pair(area.file, area.first); };
+        std::ranges::sort(m_textAreas, std::less{}, place);
+        // Each area's index, or that of one before it in the same file reaching further.
+        std::vector<std::size_t> furthest(m_textAreas.size());
+        for (std::size_t i = 0; i < m_textAreas.size(); ++i) {
+            furthest[i] = i;
+            if (i > 0 && m_textAreas[i - 1].file == m_textAreas[i].file &&
+                m_textAreas[furthest[i - 1]].last > m_textAreas[i].last)
+                furthest[i] = furthest[i - 1];
+        }
+        struct Found {
+            PointerBytes pointer;
+            const TextArea* area;
+            std::string_view why;
+        };
+        std::vector<Found> found;
+        for (std::size_t kept = 0; kept < m_keptPointers.size(); ++kept) {
+            const PointerBytes pointer = keptPointer(kept);
+            const std::uint64_t last = pointer.first + static_cast<std::uint64_t>(pointer.bytes) - 1;
+            // The last area that starts at or before the pointer's last byte, in its file.
+            const auto after = std::ranges::upper_bound(
+                m_textAreas, std::pair<std::size_t, std::uint64_t>(pointer.file, last), std::less{}, place);
+            if (after == m_textAreas.begin()) continue;
+            const std::size_t index = static_cast<std::size_t>(after - m_textAreas.begin()) - 1;
+            const TextArea& area = m_textAreas[furthest[index]];
+            if (area.file != pointer.file || area.last < pointer.first) continue;
+            const std::uint32_t now = bytesAt(m_files[pointer.file], pointer.first, pointer.bytes);
+            if (overwritesText(pointer, area))
+                found.push_back({pointer, &area, "it would overwrite the text there"});
+            else if (((now ^ pointer.value) & inArea(pointer, area)) != 0)
+                found.push_back({pointer, &area, "the text would overwrite it"});
+            else if (std::min(last, area.last) >= area.textEnd)  // text stopped short of it, this time
+                found.push_back({pointer, &area, "the block keeps those bytes for text"});
+        }
+        constexpr std::size_t kShown = 10;
+        for (std::size_t i = 0; i < std::min(found.size(), kShown); ++i) {
+            const auto& [pointer, area, why] = found[i];
+            const std::uint64_t last = pointer.first + static_cast<std::uint64_t>(pointer.bytes) - 1;
+            m_result.errors.push_back({m_file, pointer.line, 0,
+                                       "the pointer written here at " + dollarHex(pointer.first) +
+                                           (last > pointer.first ? " to " + dollarHex(last) : std::string()) +
+                                           " lies in the text area " + dollarHex(area->first) + " to " +
+                                           dollarHex(area->last) + " of #JMP at line " + std::to_string(area->line) +
+                                           ": " + std::string(why)});
+        }
+        if (found.size() > kShown)
+            m_result.errors.push_back({m_file, 0, 0,
+                                       count(found.size() - kShown, "more pointer lies", "more pointers lie") +
+                                           " in the text of a #JMP block"});
+    }
+
     void unpairedEmbeddedPointers() {
         for (const auto& [index, embedded] : m_embedded) {
             if (embedded.at && !embedded.target)
@@ -968,6 +1224,11 @@ private:
                      (fileEnd ? "the file's end" : "its last offset " + dollarHex(m_block->last)) + " by " +
                      count(m_block->overflow, "byte", "bytes")});
         }
+        // The area text may take, or, with no last offset, the bytes it took.
+        const std::uint64_t textEnd = std::min<std::uint64_t>(m_position, bound);
+        const std::uint64_t areaEnd = m_block->lastGiven ? bound : textEnd;
+        if (areaEnd > m_block->start)
+            m_textAreas.push_back({fileIndex(m_rom), m_block->start, areaEnd - 1, textEnd, m_block->line, m_line});
         m_result.blocks.push_back(*m_block);
         m_block.reset();
     }
@@ -984,6 +1245,7 @@ private:
     std::size_t m_percent = 0;
     AtlasResult m_result;
     std::size_t m_line = 0;
+    std::u32string m_lineText;  // the line being run, decoded
     std::map<std::string, std::optional<CharTable>> m_tables;
     std::map<std::string, std::string> m_tableFiles;  // the file each table variable was loaded from
     std::vector<std::string> m_addedFiles;            // every file #ADDTBL named, in order
@@ -1011,6 +1273,12 @@ private:
     std::optional<CustomPointer> m_embeddedType;
     std::map<std::uint64_t, Embedded> m_embedded;
     std::optional<std::uint8_t> m_fill;
+    std::vector<std::span<const std::uint8_t>> m_files;
+    std::vector<TextArea> m_textAreas;
+    KeptPointers m_keptPointers;
+    // Each #JMP's start and the furthest last offset of those starting at or before it.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_jumps;
+    std::vector<std::pair<std::size_t, std::size_t>> m_pointerFiles;  // from a pointer's index on, its file
 };
 
 }  // namespace
@@ -1273,6 +1541,32 @@ AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, s
                      const TableLoader& loadTable, const TextLoader& loadText, const AtlasProgress& progress,
                      const TargetOpener& openTarget) {
     return Run(rom, fileName, loadTable, loadText, progress, openTarget).run(script);
+}
+
+namespace {
+
+// Whether decodeText reads bytes as UTF-8, checked a line at a time: no sequence spans a line
+// feed, so the file is UTF-8 when each of its lines is.
+bool isUtf8(std::string_view bytes) {
+    if (byteOrderMarkOf(bytes).value_or(TextEncoding::Utf8) != TextEncoding::Utf8) return false;
+    for (std::size_t at = 0; at <= bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+        const std::string_view line = bytes.substr(at, end - at);
+        const bool ascii = std::ranges::all_of(line, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii && decodeText(line).format.encoding != TextEncoding::Utf8) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::string_view scriptBytes,
+                     const TableLoader& loadTable, const TextLoader& loadText, const AtlasProgress& progress,
+                     const TargetOpener& openTarget) {
+    Run run(rom, fileName, loadTable, loadText, progress, openTarget);
+    if (isUtf8(scriptBytes)) return run.runUtf8(scriptBytes);
+    return run.run(decodeText(scriptBytes).text);
 }
 
 }  // namespace tessary

@@ -148,11 +148,19 @@ TargetPath targetBeside(const std::string& scriptPath, const std::string& romPat
 // is not written, and each is reported in bounds; the first other error ends the run.
 // Text goes to rom and pointers too until #SETTARGETFILE or #SETPTRFILE switches them to a
 // file openTarget gives; without openTarget those commands are refused, since the caller
-// could not undo a change to another file.
+// could not undo a change to another file. A pointer written where a #JMP block keeps its
+// text is an error, unless the text writes the same bytes there.
 // Called now and then during a run with the share of the file done, 0 to 100.
 using AtlasProgress = std::function<void(double percent)>;
 
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,
+                     const TableLoader& loadTable, const TextLoader& loadText = {}, const AtlasProgress& progress = {},
+                     const TargetOpener& openTarget = {});
+
+// The same from the command file's bytes, read as decodeText reads them. A UTF-8 file is
+// checked whole, then run a line at a time, so that no decoded copy of it is held; a file in
+// another encoding is decoded whole first.
+AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::string_view scriptBytes,
                      const TableLoader& loadTable, const TextLoader& loadText = {}, const AtlasProgress& progress = {},
                      const TargetOpener& openTarget = {});
 

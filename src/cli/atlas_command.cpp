@@ -16,7 +16,6 @@
 #include "core/file_io.h"
 #include "core/messages.h"
 #include "core/table_load.h"
-#include "core/text_codec.h"
 
 namespace tessary {
 namespace {
@@ -141,7 +140,7 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
             return loadText(name);
         };
         const AtlasResult result =
-            runAtlas(targets.front().bytes, scriptPath, decodeText(std::get<std::string>(file)).text, tables, texts,
+            runAtlas(targets.front().bytes, scriptPath, std::string_view(std::get<std::string>(file)), tables, texts,
                      fileProgress, openTarget);
         err += result.report();
         failed = failed || !result.errors.empty();

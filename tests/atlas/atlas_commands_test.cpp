@@ -195,5 +195,59 @@ INSTANTIATE_TEST_SUITE_P(
                     "nothing was written\n"}),
     [](const ::testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
 
+// A pointer the script writes where a #JMP block puts its text: one of them would be lost.
+INSTANTIATE_TEST_SUITE_P(
+    PointersInText, AtlasCommands,
+    ::testing::Values(
+        CommandCase{"AtTheAreasFirstByte",
+                    "#JMP(4, 9)\n#W16(4)\nABC<end>\n",
+                    {},
+                    "script.txt:5: the pointer written here at $4 to $5 lies in the text area $4 to $9 of #JMP at "
+                    "line 4: the text would overwrite it\n"},
+        CommandCase{"BeforeAnIndentedLowerCaseJmp",
+                    "#JMP(0, 1)\nA\n#W16(6)\n\t#jmp(4, 9) \r\nABC<end>\n",
+                    {},
+                    "script.txt:6: the pointer written here at $6 to $7 lies in the text area $4 to $9 of #JMP at "
+                    "line 7: the text would overwrite it\n"},
+        CommandCase{"OverTheAreasLastByte",
+                    "#JMP(4, 9)\nAB<end>\n#W16(9)\nCC<end>\n",
+                    {},
+                    "script.txt:6: the pointer written here at $9 to $A lies in the text area $4 to $9 of #JMP at "
+                    "line 4: the text would overwrite it\n"},
+        CommandCase{"OverTextAlreadyWritten",
+                    "#JMP(4, 9)\nABC<end>\n#W16(5)\n",
+                    {},
+                    "script.txt:6: the pointer written here at $5 to $6 lies in the text area $4 to $9 of #JMP at "
+                    "line 4: it would overwrite the text there\n"},
+        CommandCase{"OverAnEarlierBlocksText",
+                    "#JMP(4, 9)\nABC<end>\n#JMP(12, 15)\n#W16(5)\nA\n",
+                    {},
+                    "script.txt:7: the pointer written here at $5 to $6 lies in the text area $4 to $9 of #JMP at "
+                    "line 4: it would overwrite the text there\n"},
+        CommandCase{"WhereTheTextStopsShort",
+                    "#JMP(4, 9)\nA<end>\n#W16(8)\n",
+                    {},
+                    "script.txt:6: the pointer written here at $8 to $9 lies in the text area $4 to $9 of #JMP at "
+                    "line 4: the block keeps those bytes for text\n"},
+        CommandCase{"InTheTextOfABlockWithNoLastOffset",
+                    "#JMP(4)\nAB<end>\n#W16(6)\n",
+                    {},
+                    "script.txt:6: the pointer written here at $6 to $7 lies in the text area $4 to $6 of #JMP at "
+                    "line 4: it would overwrite the text there\n"},
+        CommandCase{"NextToTheArea",
+                    "#JMP(4, 9)\n#W16(2)\n#W16($A)\nABC<end>\n",
+                    {0xEE, 0xEE, 0x04, 0x00, 0x41, 0x42, 0x43, 0xFF, 0xEE, 0xEE, 0x04, 0x00},
+                    ""},
+        CommandCase{"AfterTheTextOfABlockWithNoLastOffset",
+                    "#JMP(4)\nAB<end>\n#W16(7)\n",
+                    {0xEE, 0xEE, 0xEE, 0xEE, 0x41, 0x42, 0xFF, 0x07, 0x00},
+                    ""},
+        // As when a dump goes back unchanged: the text holds the pointer's bytes.
+        CommandCase{"WhereTheTextWritesTheSameBytes",
+                    "#JMP(4, 9)\n#WLB(5)\nA<$04>B<end>\n",
+                    {0xEE, 0xEE, 0xEE, 0xEE, 0x41, 0x04, 0x42, 0xFF},
+                    ""}),
+    [](const ::testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace tessary

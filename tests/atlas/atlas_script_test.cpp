@@ -428,5 +428,63 @@ INSTANTIATE_TEST_SUITE_P(
                        {0x42, 0x41, 0x41, 0x42, 0x42, 0x41}}),
     [](const ::testing::TestParamInfo<TableFilesCase>& row) { return std::string(row.param.name); });
 
+// A command file run from its bytes, a line at a time when it is UTF-8, as its decoded text:
+// the same bytes written and the same lines and columns (in characters) named.
+struct BytesCase {
+    const char* name;
+    std::string bytes;
+    std::string report;
+};
+
+[[maybe_unused]] void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.name; }
+
+class AtlasBytes : public ::testing::TestWithParam<BytesCase> {};
+
+TEST_P(AtlasBytes, RunAsTheDecodedText) {
+    const BytesCase& c = GetParam();
+    const TableLoader tables = [](const std::string&) -> std::variant<CharTable, std::string> {
+        return CharTable::fromFileBytes("41=A\n42=B\nE9=\xC3\xA9\nC3=\xC3\x83\nA9=\xC2\xA9\n/FF=<end>\n");
+    };
+    std::vector<std::uint8_t> fromBytes(8, 0xEE);
+    std::vector<std::uint8_t> fromText(8, 0xEE);
+    const AtlasResult byBytes = runAtlas(fromBytes, "script.txt", std::string_view(c.bytes), tables);
+    const AtlasResult byText = runAtlas(fromText, "script.txt", decodeText(c.bytes).text, tables);
+    EXPECT_EQ(byBytes.report(), c.report);
+    EXPECT_EQ(byBytes.report(), byText.report());
+    EXPECT_EQ(fromBytes, fromText);
+}
+
+const std::string kBytesHead = "#VAR(T, TABLE)\n#ADDTBL(\"t.tbl\", T)\n#ACTIVETBL(T)\n#JMP(0, 7)\n";
+const std::string kBlock = "script.txt:4: block at $0 to $7: ";
+
+std::string utf16Le(std::string_view ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) bytes += {c, '\0'};
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, AtlasBytes,
+    ::testing::Values(
+        BytesCase{"Utf8ColumnsInCharacters", kBytesHead + "A\xC3\xA9Z\n",
+                  kBlock + "0 bytes written, 8 bytes of space remaining\nscript.txt:5:3: no table entry covers 'Z'\n"},
+        BytesCase{"Utf8MarkAndASecondOne", "\xEF\xBB\xBF\xEF\xBB\xBF" + kBytesHead + "A\xC3\xA9<end>\r\nB",
+                  kBlock + "4 bytes written, 4 bytes of space remaining\n"},
+        BytesCase{"MarkOnALaterLineIsText",
+                  kBytesHead + "A\n\xEF\xBB\xBF"
+                               "B\n",
+                  kBlock + "0 bytes written, 8 bytes of space remaining\n" +
+                      "script.txt:6:1: no table entry covers '\xEF\xBB\xBF'\n"},
+        // One byte that is no UTF-8 makes the whole file Windows-1252, the lines before it too.
+        BytesCase{"NotUtf8OnALaterLine", kBytesHead + "A\xC3\xA9<end>\nB\xFF\n",
+                  kBlock + "4 bytes written, 4 bytes of space remaining\n" +
+                      "script.txt:6:2: no table entry covers '\xC3\xBF'\n"},
+        BytesCase{"NotUtf8NoProblem", kBytesHead + "A\xC3\xA9<end>\nB\xA9\n",
+                  kBlock + "6 bytes written, 2 bytes of space remaining\n"},
+        BytesCase{"Utf16", utf16Le(kBytesHead + "AB<end>\r\n"),
+                  kBlock + "3 bytes written, 5 bytes of space remaining\n"},
+        BytesCase{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<BytesCase>& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace tessary
