@@ -1543,24 +1543,6 @@ AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, s
     return Run(rom, fileName, loadTable, loadText, progress, openTarget).run(script);
 }
 
-namespace {
-
-// Whether decodeText reads bytes as UTF-8, checked a line at a time: no sequence spans a line
-// feed, so the file is UTF-8 when each of its lines is.
-bool isUtf8(std::string_view bytes) {
-    if (byteOrderMarkOf(bytes).value_or(TextEncoding::Utf8) != TextEncoding::Utf8) return false;
-    for (std::size_t at = 0; at <= bytes.size();) {
-        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
-        const std::string_view line = bytes.substr(at, end - at);
-        const bool ascii = std::ranges::all_of(line, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (!ascii && decodeText(line).format.encoding != TextEncoding::Utf8) return false;
-        at = end + 1;
-    }
-    return true;
-}
-
-}  // namespace
-
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::string_view scriptBytes,
                      const TableLoader& loadTable, const TextLoader& loadText, const AtlasProgress& progress,
                      const TargetOpener& openTarget) {
