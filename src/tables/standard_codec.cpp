@@ -49,6 +49,48 @@ bool endsLine(const StandardTable& table, const StandardEntry& entry) {
            entry.text.find(U"\\n") != std::u32string::npos;
 }
 
+// Entries of the start table that a reading there takes for their own text, whatever text
+// comes after and leaving the reading where it was: plain texts (no switch, parameter, end
+// or layout line end) that no longer text of the start table begins with, and that begin
+// with no escape or line end. The insert writes their keys without the reading's steps, and
+// the dump knows without reading them back that they read back.
+struct StartShortcuts {
+    std::vector<char> standalone;  // by entry
+    // The BMP: the key of a one-character standalone entry of up to three bytes, its length
+    // in the low byte and its bytes above; 0 for every other character.
+    std::vector<std::uint32_t> byLetter;
+};
+
+StartShortcuts startShortcuts(const StandardTable& table, bool byLetter) {
+    StartShortcuts shortcuts;
+    const std::vector<StandardEntry>& entries = table.entries();
+    shortcuts.standalone.assign(entries.size(), 0);
+    if (byLetter) shortcuts.byLetter.assign(0x10000, 0);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const StandardEntry& entry = entries[e];
+        const std::u32string& text = entry.text;
+        if (entry.kind != StandardKind::Text || entry.followed() || entry.parameterBytes() != 0 || entry.lineMarks ||
+            text.empty() || text.front() == U'<' || endsLine(table, entry) ||
+            text.find_first_of(U"\r\n") != std::u32string::npos)
+            continue;
+        int node = table.textRoot(0);
+        for (std::size_t k = 0; k < text.size() && node >= 0; ++k) {
+            node = table.textStep(node, text[k]);
+            // The reading stops where no longer text goes on.
+            if (node >= 0 && k + 1 < text.size() && !table.hasLongerTexts(node)) node = -1;
+        }
+        if (node < 0 || table.entryAt(node) != static_cast<int>(e) || table.hasLongerTexts(node)) continue;
+        shortcuts.standalone[e] = 1;
+        if (byLetter && text.size() == 1 && text.front() < 0x10000 && entry.bytes.size() <= 3) {
+            std::uint32_t packed = static_cast<std::uint32_t>(entry.bytes.size());
+            for (std::size_t k = 0; k < entry.bytes.size(); ++k)
+                packed |= std::uint32_t{entry.bytes[k]} << (8 * (k + 1));
+            shortcuts.byLetter[text.front()] = packed;
+        }
+    }
+    return shortcuts;
+}
+
 // ----- reading script text
 
 // The script text a reading goes through: has(k) says whether position k exists, at(k) gives it.
@@ -429,8 +471,12 @@ constexpr std::uint32_t kFirstEntryPiece = 257;
 
 class StandardWriter final : public ScriptWriter {
 public:
-    explicit StandardWriter(std::shared_ptr<const StandardTable> table) : m_table(std::move(table)) {
+    explicit StandardWriter(std::shared_ptr<const StandardTable> table, bool shortcuts = true)
+        : m_table(std::move(table)) {
         const StandardTable& t = *m_table;
+        if (shortcuts) m_standalone = startShortcuts(t, false).standalone;
+        m_endsLine.reserve(t.entries().size());
+        for (const StandardEntry& entry : t.entries()) m_endsLine.push_back(endsLine(t, entry) ? 1 : 0);
         m_pieces.reserve(kFirstEntryPiece + t.entries().size());
         for (int value = 0; value < 256; ++value)
             m_pieces.push_back(U"<$" + hex2(static_cast<std::uint8_t>(value)) + U">");
@@ -465,8 +511,7 @@ private:
     // The pieces a token is written as.
     template <typename Put>
     void piecesOf(const DumpToken& token, std::span<const std::uint8_t> bytes, Put put) const {
-        const bool lineEnd =
-            token.entry >= 0 && endsLine(*m_table, m_table->entries()[static_cast<std::size_t>(token.entry)]);
+        const bool lineEnd = token.entry >= 0 && m_endsLine[static_cast<std::size_t>(token.entry)];
         if (!token.escaped) {
             put(kFirstEntryPiece + static_cast<std::uint32_t>(token.entry));
             const StandardEntry& entry = m_table->entries()[static_cast<std::size_t>(token.entry)];
@@ -497,6 +542,8 @@ private:
     std::uint32_t m_valuePieces = 0;
     std::vector<std::uint32_t> m_controlPieces;  // each control code's first " name=" piece
     std::vector<std::u32string> m_written;       // each entry's written text
+    std::vector<char> m_endsLine;                // each entry's: endsLine
+    std::vector<char> m_standalone;              // each entry's: StartShortcuts::standalone; empty without
 };
 
 // The script text written for the tokens from one on, put together only as far as a reading
@@ -590,6 +637,12 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
             ++t;
             continue;
         }
+        if (states[t] == 0 && !m_standalone.empty() && m_standalone[static_cast<std::size_t>(tokens[t].entry)]) {
+            // Read in the start table, its text alone gives its key and leaves the reading there.
+            states[t + 1] = 0;
+            ++t;
+            continue;
+        }
         std::size_t g = t;
         while (g < tokens.size() && pending(tokens[g])) states[++g] = states[t];
         bool readsBack = false;
@@ -636,10 +689,16 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
 
 // ----- the reader
 
+// How far ahead the insert's output grows at a time while it writes shortcut keys.
+constexpr std::size_t kQuickBlock = std::size_t{1} << 16;
+
 class StandardReader final : public ScriptReader {
 public:
-    StandardReader(std::shared_ptr<const StandardTable> table, InsertEncoding encoding)
-        : m_table(std::move(table)), m_encoding(encoding) {}
+    StandardReader(std::shared_ptr<const StandardTable> table, InsertEncoding encoding, bool shortcuts = true)
+        : m_table(std::move(table)), m_encoding(encoding) {
+        // A plan for the fewest bytes may read a standalone text otherwise.
+        if (shortcuts && encoding == InsertEncoding::LongestMatch) m_byLetter = startShortcuts(*m_table, true).byLetter;
+    }
     std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, std::size_t begin, InsertRoom room,
                                                   const ScriptProgress& progress) const override;
     std::size_t nextStringStart(std::span<const std::uint8_t> bytes, std::size_t from) const override {
@@ -659,6 +718,7 @@ public:
 private:
     std::shared_ptr<const StandardTable> m_table;
     InsertEncoding m_encoding;
+    std::vector<std::uint32_t> m_byLetter;  // StartShortcuts::byLetter; empty without
 };
 
 std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_view script, std::size_t begin,
@@ -702,8 +762,46 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
         std::max<std::size_t>(1, (size - begin + kScriptProgressSteps - 1) / kScriptProgressSteps);
     std::size_t nextReport = begin + chunk;
     std::size_t i = reader.skipLineEnds(begin);
+    const bool lineEndsAreLayout = !m_table->lineBreakCode();
     while (i < size) {
-        i = reader.step(i, state, sink);
+        const char32_t c = script[i];
+        if (!m_byLetter.empty() && state.size() == 1 && c < 0x10000 && m_byLetter[c]) {
+            // In the start table, a character that is a standalone entry's whole text is its
+            // key: a run of them is written block by block, up to the next progress report.
+            const std::size_t runEnd = progress ? std::min(size, std::max(nextReport, i + 1)) : size;
+            const std::size_t from = i;
+            std::size_t used = bytes.size();
+            while (i < runEnd) {
+                const std::size_t block = std::min(room.bytes, used + kQuickBlock);
+                if (block - used < 3) break;
+                bytes.resize(block);
+                std::uint8_t* const out = bytes.data();
+                for (; i < runEnd && block - used >= 3; ++i) {
+                    const char32_t letter = script[i];
+                    const std::uint32_t key = letter < 0x10000 ? m_byLetter[letter] : 0;
+                    if (key == 0) break;
+                    out[used] = static_cast<std::uint8_t>(key >> 8);
+                    out[used + 1] = static_cast<std::uint8_t>(key >> 16);
+                    out[used + 2] = static_cast<std::uint8_t>(key >> 24);
+                    used += key & 0xFF;
+                    if (lineEndsAreLayout && i + 1 < size && (script[i + 1] == U'\r' || script[i + 1] == U'\n'))
+                        i = reader.skipLineEnds(i + 1) - 1;
+                }
+                bytes.resize(used);
+                if (i < runEnd && (i >= size || script[i] >= 0x10000 || m_byLetter[script[i]] == 0)) break;
+            }
+            if (i == from) {
+                // Too little room left for the block: kept as far as it goes, the rest counted.
+                const std::uint32_t key = m_byLetter[c];
+                const std::array<std::uint8_t, 3> data{static_cast<std::uint8_t>(key >> 8),
+                                                       static_cast<std::uint8_t>(key >> 16),
+                                                       static_cast<std::uint8_t>(key >> 24)};
+                sink.put(data.data(), key & 0xFF, i);
+                i = reader.skipLineEnds(i + 1);
+            }
+        } else {
+            i = reader.step(i, state, sink);
+        }
         if (progress && (i >= nextReport || i >= size)) {
             progress(static_cast<double>(std::min(i, size) - begin) / static_cast<double>(size - begin) * 100.0);
             nextReport = i + chunk;
@@ -718,7 +816,8 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
 
 class StandardCodec final : public TableCodec {
 public:
-    explicit StandardCodec(std::shared_ptr<const StandardTable> table) : m_table(std::move(table)) {}
+    StandardCodec(std::shared_ptr<const StandardTable> table, bool shortcuts)
+        : m_table(std::move(table)), m_shortcuts(shortcuts) {}
 
     void page(std::span<const std::uint8_t> document, std::size_t offset, std::size_t count,
               PageTexts& out) const override {
@@ -848,9 +947,11 @@ public:
 
     bool knowsCharacter(char32_t c) const override { return m_table->knowsCharacter(c); }
 
-    std::unique_ptr<ScriptWriter> writer() const override { return std::make_unique<StandardWriter>(m_table); }
+    std::unique_ptr<ScriptWriter> writer() const override {
+        return std::make_unique<StandardWriter>(m_table, m_shortcuts);
+    }
     std::unique_ptr<ScriptReader> reader(InsertEncoding encoding) const override {
-        return std::make_unique<StandardReader>(m_table, encoding);
+        return std::make_unique<StandardReader>(m_table, encoding, m_shortcuts);
     }
 
     std::u32string copyText(std::span<const std::uint8_t> document, std::size_t first,
@@ -862,7 +963,7 @@ public:
         std::size_t end = first;
         while (end < last) end += m_table->read(document.subspan(end), state).length;
         // Written as the dump writes it, so the insert's reading (the paste's) gives it back.
-        std::u32string text = StandardWriter(m_table).text(document.subspan(first, end - first));
+        std::u32string text = StandardWriter(m_table, m_shortcuts).text(document.subspan(first, end - first));
         // That reading passes over line ends unless one is a byte: here they are the dump's layout.
         if (!m_table->lineBreakCode()) std::erase_if(text, [](char32_t c) { return c == U'\r' || c == U'\n'; });
         return text;
@@ -921,12 +1022,13 @@ private:
     }
 
     std::shared_ptr<const StandardTable> m_table;
+    bool m_shortcuts;
 };
 
 }  // namespace
 
-std::unique_ptr<TableCodec> makeStandardCodec(std::shared_ptr<const StandardTable> table) {
-    return std::make_unique<StandardCodec>(std::move(table));
+std::unique_ptr<TableCodec> makeStandardCodec(std::shared_ptr<const StandardTable> table, bool shortcuts) {
+    return std::make_unique<StandardCodec>(std::move(table), shortcuts);
 }
 
 }  // namespace tessary
