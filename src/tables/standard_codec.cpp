@@ -472,7 +472,7 @@ constexpr std::uint32_t kFirstEntryPiece = 257;
 class StandardWriter final : public ScriptWriter {
 public:
     explicit StandardWriter(std::shared_ptr<const StandardTable> table, bool shortcuts = true)
-        : m_table(std::move(table)) {
+        : m_table(std::move(table)), m_shortcuts(shortcuts) {
         const StandardTable& t = *m_table;
         if (shortcuts) m_standalone = startShortcuts(t, false).standalone;
         m_endsLine.reserve(t.entries().size());
@@ -544,7 +544,34 @@ private:
     std::vector<std::u32string> m_written;       // each entry's written text
     std::vector<char> m_endsLine;                // each entry's: endsLine
     std::vector<char> m_standalone;              // each entry's: StartShortcuts::standalone; empty without
+    bool m_shortcuts;
 };
+
+// What reading two bytes in the start table gives when that is all it depends on and it
+// leaves the reading there: by the two bytes, (entry + 1) << 2 | bytes matched, entry -1
+// for a byte no entry covers; -1 where it takes the full reading (a longer key begins with
+// them, a switch, a control code).
+std::vector<std::int32_t> startPairs(const StandardTable& table) {
+    std::vector<std::int32_t> pairs(std::size_t{1} << 16, 0);
+    for (const StandardEntry& entry : table.entries())
+        if (entry.bytes.size() > 2) pairs[std::size_t{entry.bytes[0]} << 8 | entry.bytes[1]] = -1;
+    for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
+        if (pairs[pair] < 0) continue;
+        const std::array<std::uint8_t, 2> two{static_cast<std::uint8_t>(pair >> 8), static_cast<std::uint8_t>(pair)};
+        const StandardMatch match = table.matchBytes(two, 0);
+        if (match.entry >= 0) {
+            const StandardEntry& found = table.entries()[static_cast<std::size_t>(match.entry)];
+            if (found.followed() || found.parameterBytes() != 0) {
+                pairs[pair] = -1;
+                continue;
+            }
+        }
+        pairs[pair] = (match.entry + 1) << 2 | static_cast<std::int32_t>(match.length);
+    }
+    return pairs;
+}
+// Below this many bytes the pairs cost more to make than they save.
+constexpr std::size_t kPairsWorthIt = std::size_t{1} << 18;
 
 // The script text written for the tokens from one on, put together only as far as a reading
 // looks.
@@ -598,8 +625,17 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
     std::size_t longestText = 5;  // an escape's length
     for (const StandardEntry& entry : table.entries()) longestText = std::max(longestText, entry.text.size());
     ReadState reading = StandardTable::startState();
+    const std::vector<std::int32_t> pairs =
+        m_shortcuts && bytes.size() >= kPairsWorthIt ? startPairs(table) : std::vector<std::int32_t>();
     for (std::size_t i = 0; i < bytes.size();) {
-        const StandardMatch match = table.read(bytes.subspan(i), reading);
+        StandardMatch match;
+        if (const std::int32_t pair = !pairs.empty() && reading.size() == 1 && i + 1 < bytes.size()
+                                          ? pairs[std::size_t{bytes[i]} << 8 | bytes[i + 1]]
+                                          : -1;
+            pair >= 0)
+            match = {(pair >> 2) - 1, static_cast<std::size_t>(pair & 3)};
+        else
+            match = table.read(bytes.subspan(i), reading);
         DumpToken token{match.entry, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(match.length)};
         token.escaped = match.entry < 0 || (m_written[static_cast<std::size_t>(match.entry)].empty() &&
                                             !table.entries()[static_cast<std::size_t>(match.entry)].followed());
@@ -689,8 +725,8 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
 
 // ----- the reader
 
-// How far ahead the insert's output grows at a time while it writes shortcut keys.
-constexpr std::size_t kQuickBlock = std::size_t{1} << 16;
+// The bytes the insert gathers at a time while it writes shortcut keys.
+constexpr std::size_t kQuickBlock = 4096;
 
 class StandardReader final : public ScriptReader {
 public:
@@ -767,31 +803,33 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
         const char32_t c = script[i];
         if (!m_byLetter.empty() && state.size() == 1 && c < 0x10000 && m_byLetter[c]) {
             // In the start table, a character that is a standalone entry's whole text is its
-            // key: a run of them is written block by block, up to the next progress report.
+            // key: a run of them is gathered in a small buffer, up to the next progress report.
             const std::size_t runEnd = progress ? std::min(size, std::max(nextReport, i + 1)) : size;
             const std::size_t from = i;
-            std::size_t used = bytes.size();
-            while (i < runEnd) {
-                const std::size_t block = std::min(room.bytes, used + kQuickBlock);
-                if (block - used < 3) break;
-                bytes.resize(block);
-                std::uint8_t* const out = bytes.data();
-                for (; i < runEnd && block - used >= 3; ++i) {
+            std::array<std::uint8_t, kQuickBlock> block;
+            bool more = true;
+            while (more && i < runEnd) {
+                const std::size_t fits = std::min(block.size(), room.bytes - bytes.size());
+                std::size_t used = 0;
+                for (; i < runEnd && used + 3 <= fits; ++i) {
                     const char32_t letter = script[i];
                     const std::uint32_t key = letter < 0x10000 ? m_byLetter[letter] : 0;
-                    if (key == 0) break;
-                    out[used] = static_cast<std::uint8_t>(key >> 8);
-                    out[used + 1] = static_cast<std::uint8_t>(key >> 16);
-                    out[used + 2] = static_cast<std::uint8_t>(key >> 24);
+                    if (key == 0) {
+                        more = false;
+                        break;
+                    }
+                    block[used] = static_cast<std::uint8_t>(key >> 8);
+                    block[used + 1] = static_cast<std::uint8_t>(key >> 16);
+                    block[used + 2] = static_cast<std::uint8_t>(key >> 24);
                     used += key & 0xFF;
                     if (lineEndsAreLayout && i + 1 < size && (script[i + 1] == U'\r' || script[i + 1] == U'\n'))
                         i = reader.skipLineEnds(i + 1) - 1;
                 }
-                bytes.resize(used);
-                if (i < runEnd && (i >= size || script[i] >= 0x10000 || m_byLetter[script[i]] == 0)) break;
+                bytes.insert(bytes.end(), block.data(), block.data() + used);
+                more = more && used + 3 <= fits;
             }
             if (i == from) {
-                // Too little room left for the block: kept as far as it goes, the rest counted.
+                // Too little room left for the buffer: kept as far as it goes, the rest counted.
                 const std::uint32_t key = m_byLetter[c];
                 const std::array<std::uint8_t, 3> data{static_cast<std::uint8_t>(key >> 8),
                                                        static_cast<std::uint8_t>(key >> 16),

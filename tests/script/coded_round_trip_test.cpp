@@ -337,6 +337,32 @@ TEST(CodedRoundTrip, ShortcutsReadAndWriteAsTheFullReading) {
     }
 }
 
+// A dump of a large range reads two bytes at a time from a table where that is all the
+// reading depends on; its script is the one the full reading writes.
+TEST(CodedRoundTrip, LargeDumpWritesAsTheFullReading) {
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        RandomTable made = randomTable(random, Writing::Japanese);
+        if (seed % 2 == 0)
+            made.text += U"\r\n!" + keyText({&made.alphabet[0], 1}, random) + U"=[S1],1\r\n@S1\r\n" +
+                         keyText({&made.alphabet[1], 1}, random) + U"=\u30A2\r\n";
+        const CharTable table = CharTable::fromFileBytes(toUtf8(made.text));
+        ASSERT_TRUE(table.standard()) << "seed " << seed;
+        std::vector<std::uint8_t> bytes;
+        while (bytes.size() < 300000) {
+            const std::vector<std::uint8_t> more = randomDocument(random, made);
+            bytes.insert(bytes.end(), more.begin(), more.end());
+        }
+        const std::u32string fast = makeStandardCodec(table.sharedStandard())->writer()->text(bytes);
+        const std::u32string full = makeStandardCodec(table.sharedStandard(), false)->writer()->text(bytes);
+        ASSERT_EQ(fast.size(), full.size()) << "seed " << seed << ", table:\n" << toUtf8(made.text);
+        const auto differs = std::mismatch(fast.begin(), fast.end(), full.begin());
+        EXPECT_TRUE(differs.first == fast.end())
+            << "seed " << seed << ", table:\n"
+            << toUtf8(made.text) << "first difference at " << differs.first - fast.begin();
+    }
+}
+
 // "e " followed by the escape "<$40>" reads on as "e <$4", the longer text, unless the
 // dump writes "e " as an escape too: the escape's digits decide.
 TEST(CodedRoundTrip, TextBeforeAnEscapeThatCompletesALongerText) {
