@@ -61,6 +61,33 @@ struct StartShortcuts {
     std::vector<std::uint32_t> byLetter;
 };
 
+// An entry whose text a reading writes as its key and nothing else, wherever it stands.
+bool plainText(const StandardTable& table, const StandardEntry& entry) {
+    const std::u32string& text = entry.text;
+    return entry.kind == StandardKind::Text && !entry.followed() && entry.parameterBytes() == 0 && !entry.lineMarks &&
+           !text.empty() && text.front() != U'<' && !endsLine(table, entry) &&
+           text.find_first_of(U"\r\n") == std::u32string::npos;
+}
+
+// Whether a reading in the table at the entry's text takes that entry, whatever comes after.
+bool takenAlone(const StandardTable& table, int root, int entry, std::u32string_view text) {
+    int node = root;
+    for (std::size_t k = 0; k < text.size() && node >= 0; ++k) {
+        node = table.textStep(node, text[k]);
+        // The reading stops where no longer text goes on.
+        if (node >= 0 && k + 1 < text.size() && !table.hasLongerTexts(node)) node = -1;
+    }
+    return node >= 0 && table.entryAt(node) == entry && !table.hasLongerTexts(node);
+}
+
+std::uint32_t packedKey(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second = {}) {
+    std::uint32_t packed = static_cast<std::uint32_t>(first.size() + second.size());
+    std::size_t at = 1;
+    for (const std::uint8_t b : first) packed |= std::uint32_t{b} << (8 * at++);
+    for (const std::uint8_t b : second) packed |= std::uint32_t{b} << (8 * at++);
+    return packed;
+}
+
 StartShortcuts startShortcuts(const StandardTable& table, bool byLetter) {
     StartShortcuts shortcuts;
     const std::vector<StandardEntry>& entries = table.entries();
@@ -68,25 +95,37 @@ StartShortcuts startShortcuts(const StandardTable& table, bool byLetter) {
     if (byLetter) shortcuts.byLetter.assign(0x10000, 0);
     for (std::size_t e = 0; e < entries.size(); ++e) {
         const StandardEntry& entry = entries[e];
-        const std::u32string& text = entry.text;
-        if (entry.kind != StandardKind::Text || entry.followed() || entry.parameterBytes() != 0 || entry.lineMarks ||
-            text.empty() || text.front() == U'<' || endsLine(table, entry) ||
-            text.find_first_of(U"\r\n") != std::u32string::npos)
+        if (!plainText(table, entry) || !takenAlone(table, table.textRoot(0), static_cast<int>(e), entry.text))
             continue;
-        int node = table.textRoot(0);
-        for (std::size_t k = 0; k < text.size() && node >= 0; ++k) {
-            node = table.textStep(node, text[k]);
-            // The reading stops where no longer text goes on.
-            if (node >= 0 && k + 1 < text.size() && !table.hasLongerTexts(node)) node = -1;
-        }
-        if (node < 0 || table.entryAt(node) != static_cast<int>(e) || table.hasLongerTexts(node)) continue;
         shortcuts.standalone[e] = 1;
-        if (byLetter && text.size() == 1 && text.front() < 0x10000 && entry.bytes.size() <= 3) {
-            std::uint32_t packed = static_cast<std::uint32_t>(entry.bytes.size());
-            for (std::size_t k = 0; k < entry.bytes.size(); ++k)
-                packed |= std::uint32_t{entry.bytes[k]} << (8 * (k + 1));
-            shortcuts.byLetter[text.front()] = packed;
+        if (byLetter && entry.text.size() == 1 && entry.text.front() < 0x10000 && entry.bytes.size() <= 3)
+            shortcuts.byLetter[entry.text.front()] = packedKey(entry.bytes);
+    }
+    // A character no text of the start table begins with, that the one table a switch of it
+    // for one match holds as a whole text: the switch's key, then the entry's, and the
+    // reading is back in the start table.
+    const std::vector<int>& switches = table.switchesOf(0);
+    if (!byLetter || switches.empty() || switches.size() > 16) return shortcuts;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const StandardEntry& entry = entries[e];
+        if (entry.text.size() != 1 || entry.text.front() >= 0x10000 || !plainText(table, entry)) continue;
+        const char32_t c = entry.text.front();
+        if (shortcuts.byLetter[c] != 0 || table.textStep(table.textRoot(0), c) >= 0) continue;
+        int via = -1;
+        bool alone = true;
+        for (const int sw : switches) {
+            const int target = entries[static_cast<std::size_t>(sw)].targets.front().table;
+            if (table.textStep(table.textRoot(target), c) < 0) continue;
+            alone = via < 0;
+            via = sw;
         }
+        if (via < 0 || !alone) continue;
+        const StandardEntry& viaEntry = entries[static_cast<std::size_t>(via)];
+        if (viaEntry.targets.size() != 1 || viaEntry.targets.front().matches != 1 || viaEntry.parameterBytes() != 0 ||
+            viaEntry.bytes.size() + entry.bytes.size() > 3 ||
+            !takenAlone(table, table.textRoot(viaEntry.targets.front().table), static_cast<int>(e), entry.text))
+            continue;
+        shortcuts.byLetter[c] = packedKey(viaEntry.bytes, entry.bytes);
     }
     return shortcuts;
 }
