@@ -56,8 +56,10 @@ bool endsLine(const StandardTable& table, const StandardEntry& entry) {
 // the dump knows without reading them back that they read back.
 struct StartShortcuts {
     std::vector<char> standalone;  // by entry
-    // The BMP: the key of a one-character standalone entry of up to three bytes, its length
-    // in the low byte and its bytes above; 0 for every other character.
+    // The BMP: the bytes, up to three, a reading in the start table writes for a character
+    // read alone when that leaves it in the start table (a one-character standalone entry,
+    // or a switch and the entry of the table it leads to), their count in the low byte and
+    // the bytes above; 0 for every other character.
     std::vector<std::uint32_t> byLetter;
 };
 
