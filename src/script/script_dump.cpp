@@ -18,6 +18,8 @@ namespace {
 std::string readableBack(std::string file, const CharTable& table) {
     const TextEncoding encoding = table.fileFormat().encoding;
     if (encoding != TextEncoding::Windows1252 && encoding != TextEncoding::ShiftJis) return file;
+    // Most such scripts stop being UTF-8 within their first characters: no whole decoding then.
+    if (!isUtf8(file)) return file;
     const DecodedText plain = decodeText(file);
     if (plain.format.encoding != TextEncoding::Utf8 || !plain.multiByte) return file;
     std::optional<std::u32string> meant = decodeAs(file, encoding);

@@ -49,6 +49,89 @@ bool endsLine(const StandardTable& table, const StandardEntry& entry) {
            entry.text.find(U"\\n") != std::u32string::npos;
 }
 
+// Entries of the start table that a reading there takes for their own text, whatever text
+// comes after and leaving the reading where it was: plain texts (no switch, parameter, end
+// or layout line end) that no longer text of the start table begins with, and that begin
+// with no escape or line end. The insert writes their keys without the reading's steps, and
+// the dump knows without reading them back that they read back.
+struct StartShortcuts {
+    std::vector<char> standalone;  // by entry
+    // The BMP: the bytes, up to three, a reading in the start table writes for a character
+    // read alone when that leaves it in the start table (a one-character standalone entry,
+    // or a switch and the entry of the table it leads to), their count in the low byte and
+    // the bytes above; 0 for every other character.
+    std::vector<std::uint32_t> byLetter;
+};
+
+// An entry whose text a reading writes as its key and nothing else, wherever it stands.
+bool plainText(const StandardTable& table, const StandardEntry& entry) {
+    const std::u32string& text = entry.text;
+    return entry.kind == StandardKind::Text && !entry.followed() && entry.parameterBytes() == 0 && !entry.lineMarks &&
+           !text.empty() && text.front() != U'<' && !endsLine(table, entry) &&
+           text.find_first_of(U"\r\n") == std::u32string::npos;
+}
+
+// Whether a reading in the table at the entry's text takes that entry, whatever comes after.
+bool takenAlone(const StandardTable& table, int root, int entry, std::u32string_view text) {
+    int node = root;
+    for (std::size_t k = 0; k < text.size() && node >= 0; ++k) {
+        node = table.textStep(node, text[k]);
+        // The reading stops where no longer text goes on.
+        if (node >= 0 && k + 1 < text.size() && !table.hasLongerTexts(node)) node = -1;
+    }
+    return node >= 0 && table.entryAt(node) == entry && !table.hasLongerTexts(node);
+}
+
+std::uint32_t packedKey(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second = {}) {
+    std::uint32_t packed = static_cast<std::uint32_t>(first.size() + second.size());
+    std::size_t at = 1;
+    for (const std::uint8_t b : first) packed |= std::uint32_t{b} << (8 * at++);
+    for (const std::uint8_t b : second) packed |= std::uint32_t{b} << (8 * at++);
+    return packed;
+}
+
+StartShortcuts startShortcuts(const StandardTable& table, bool byLetter) {
+    StartShortcuts shortcuts;
+    const std::vector<StandardEntry>& entries = table.entries();
+    shortcuts.standalone.assign(entries.size(), 0);
+    if (byLetter) shortcuts.byLetter.assign(0x10000, 0);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const StandardEntry& entry = entries[e];
+        if (!plainText(table, entry) || !takenAlone(table, table.textRoot(0), static_cast<int>(e), entry.text))
+            continue;
+        shortcuts.standalone[e] = 1;
+        if (byLetter && entry.text.size() == 1 && entry.text.front() < 0x10000 && entry.bytes.size() <= 3)
+            shortcuts.byLetter[entry.text.front()] = packedKey(entry.bytes);
+    }
+    // A character no text of the start table begins with, that the one table a switch of it
+    // for one match holds as a whole text: the switch's key, then the entry's, and the
+    // reading is back in the start table.
+    const std::vector<int>& switches = table.switchesOf(0);
+    if (!byLetter || switches.empty() || switches.size() > 16) return shortcuts;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const StandardEntry& entry = entries[e];
+        if (entry.text.size() != 1 || entry.text.front() >= 0x10000 || !plainText(table, entry)) continue;
+        const char32_t c = entry.text.front();
+        if (shortcuts.byLetter[c] != 0 || table.textStep(table.textRoot(0), c) >= 0) continue;
+        int via = -1;
+        bool alone = true;
+        for (const int sw : switches) {
+            const int target = entries[static_cast<std::size_t>(sw)].targets.front().table;
+            if (table.textStep(table.textRoot(target), c) < 0) continue;
+            alone = via < 0;
+            via = sw;
+        }
+        if (via < 0 || !alone) continue;
+        const StandardEntry& viaEntry = entries[static_cast<std::size_t>(via)];
+        if (viaEntry.targets.size() != 1 || viaEntry.targets.front().matches != 1 || viaEntry.parameterBytes() != 0 ||
+            viaEntry.bytes.size() + entry.bytes.size() > 3 ||
+            !takenAlone(table, table.textRoot(viaEntry.targets.front().table), static_cast<int>(e), entry.text))
+            continue;
+        shortcuts.byLetter[c] = packedKey(viaEntry.bytes, entry.bytes);
+    }
+    return shortcuts;
+}
+
 // ----- reading script text
 
 // The script text a reading goes through: has(k) says whether position k exists, at(k) gives it.
@@ -429,8 +512,12 @@ constexpr std::uint32_t kFirstEntryPiece = 257;
 
 class StandardWriter final : public ScriptWriter {
 public:
-    explicit StandardWriter(std::shared_ptr<const StandardTable> table) : m_table(std::move(table)) {
+    explicit StandardWriter(std::shared_ptr<const StandardTable> table, bool shortcuts = true)
+        : m_table(std::move(table)), m_shortcuts(shortcuts) {
         const StandardTable& t = *m_table;
+        if (shortcuts) m_standalone = startShortcuts(t, false).standalone;
+        m_endsLine.reserve(t.entries().size());
+        for (const StandardEntry& entry : t.entries()) m_endsLine.push_back(endsLine(t, entry) ? 1 : 0);
         m_pieces.reserve(kFirstEntryPiece + t.entries().size());
         for (int value = 0; value < 256; ++value)
             m_pieces.push_back(U"<$" + hex2(static_cast<std::uint8_t>(value)) + U">");
@@ -465,8 +552,7 @@ private:
     // The pieces a token is written as.
     template <typename Put>
     void piecesOf(const DumpToken& token, std::span<const std::uint8_t> bytes, Put put) const {
-        const bool lineEnd =
-            token.entry >= 0 && endsLine(*m_table, m_table->entries()[static_cast<std::size_t>(token.entry)]);
+        const bool lineEnd = token.entry >= 0 && m_endsLine[static_cast<std::size_t>(token.entry)];
         if (!token.escaped) {
             put(kFirstEntryPiece + static_cast<std::uint32_t>(token.entry));
             const StandardEntry& entry = m_table->entries()[static_cast<std::size_t>(token.entry)];
@@ -497,7 +583,36 @@ private:
     std::uint32_t m_valuePieces = 0;
     std::vector<std::uint32_t> m_controlPieces;  // each control code's first " name=" piece
     std::vector<std::u32string> m_written;       // each entry's written text
+    std::vector<char> m_endsLine;                // each entry's: endsLine
+    std::vector<char> m_standalone;              // each entry's: StartShortcuts::standalone; empty without
+    bool m_shortcuts;
 };
+
+// What reading two bytes in the start table gives when that is all it depends on and it
+// leaves the reading there: by the two bytes, (entry + 1) << 2 | bytes matched, entry -1
+// for a byte no entry covers; -1 where it takes the full reading (a longer key begins with
+// them, a switch, a control code).
+std::vector<std::int32_t> startPairs(const StandardTable& table) {
+    std::vector<std::int32_t> pairs(std::size_t{1} << 16, 0);
+    for (const StandardEntry& entry : table.entries())
+        if (entry.bytes.size() > 2) pairs[std::size_t{entry.bytes[0]} << 8 | entry.bytes[1]] = -1;
+    for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
+        if (pairs[pair] < 0) continue;
+        const std::array<std::uint8_t, 2> two{static_cast<std::uint8_t>(pair >> 8), static_cast<std::uint8_t>(pair)};
+        const StandardMatch match = table.matchBytes(two, 0);
+        if (match.entry >= 0) {
+            const StandardEntry& found = table.entries()[static_cast<std::size_t>(match.entry)];
+            if (found.followed() || found.parameterBytes() != 0) {
+                pairs[pair] = -1;
+                continue;
+            }
+        }
+        pairs[pair] = (match.entry + 1) << 2 | static_cast<std::int32_t>(match.length);
+    }
+    return pairs;
+}
+// Below this many bytes the pairs cost more to make than they save.
+constexpr std::size_t kPairsWorthIt = std::size_t{1} << 18;
 
 // The script text written for the tokens from one on, put together only as far as a reading
 // looks.
@@ -551,8 +666,17 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
     std::size_t longestText = 5;  // an escape's length
     for (const StandardEntry& entry : table.entries()) longestText = std::max(longestText, entry.text.size());
     ReadState reading = StandardTable::startState();
+    const std::vector<std::int32_t> pairs =
+        m_shortcuts && bytes.size() >= kPairsWorthIt ? startPairs(table) : std::vector<std::int32_t>();
     for (std::size_t i = 0; i < bytes.size();) {
-        const StandardMatch match = table.read(bytes.subspan(i), reading);
+        StandardMatch match;
+        if (const std::int32_t pair = !pairs.empty() && reading.size() == 1 && i + 1 < bytes.size()
+                                          ? pairs[std::size_t{bytes[i]} << 8 | bytes[i + 1]]
+                                          : -1;
+            pair >= 0)
+            match = {(pair >> 2) - 1, static_cast<std::size_t>(pair & 3)};
+        else
+            match = table.read(bytes.subspan(i), reading);
         DumpToken token{match.entry, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(match.length)};
         token.escaped = match.entry < 0 || (m_written[static_cast<std::size_t>(match.entry)].empty() &&
                                             !table.entries()[static_cast<std::size_t>(match.entry)].followed());
@@ -586,6 +710,12 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
     // is escaped at most once, so this ends.
     for (std::size_t t = 0; t < tokens.size();) {
         if (tokens[t].escaped) {
+            states[t + 1] = 0;
+            ++t;
+            continue;
+        }
+        if (states[t] == 0 && !m_standalone.empty() && m_standalone[static_cast<std::size_t>(tokens[t].entry)]) {
+            // Read in the start table, its text alone gives its key and leaves the reading there.
             states[t + 1] = 0;
             ++t;
             continue;
@@ -636,10 +766,16 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
 
 // ----- the reader
 
+// The bytes the insert gathers at a time while it writes shortcut keys.
+constexpr std::size_t kQuickBlock = 4096;
+
 class StandardReader final : public ScriptReader {
 public:
-    StandardReader(std::shared_ptr<const StandardTable> table, InsertEncoding encoding)
-        : m_table(std::move(table)), m_encoding(encoding) {}
+    StandardReader(std::shared_ptr<const StandardTable> table, InsertEncoding encoding, bool shortcuts = true)
+        : m_table(std::move(table)), m_encoding(encoding) {
+        // A plan for the fewest bytes may read a standalone text otherwise.
+        if (shortcuts && encoding == InsertEncoding::LongestMatch) m_byLetter = startShortcuts(*m_table, true).byLetter;
+    }
     std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, std::size_t begin, InsertRoom room,
                                                   const ScriptProgress& progress) const override;
     std::size_t nextStringStart(std::span<const std::uint8_t> bytes, std::size_t from) const override {
@@ -659,6 +795,7 @@ public:
 private:
     std::shared_ptr<const StandardTable> m_table;
     InsertEncoding m_encoding;
+    std::vector<std::uint32_t> m_byLetter;  // StartShortcuts::byLetter; empty without
 };
 
 std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_view script, std::size_t begin,
@@ -702,8 +839,48 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
         std::max<std::size_t>(1, (size - begin + kScriptProgressSteps - 1) / kScriptProgressSteps);
     std::size_t nextReport = begin + chunk;
     std::size_t i = reader.skipLineEnds(begin);
+    const bool lineEndsAreLayout = !m_table->lineBreakCode();
     while (i < size) {
-        i = reader.step(i, state, sink);
+        const char32_t c = script[i];
+        if (!m_byLetter.empty() && state.size() == 1 && c < 0x10000 && m_byLetter[c]) {
+            // In the start table, a character that is a standalone entry's whole text is its
+            // key: a run of them is gathered in a small buffer, up to the next progress report.
+            const std::size_t runEnd = progress ? std::min(size, std::max(nextReport, i + 1)) : size;
+            const std::size_t from = i;
+            std::array<std::uint8_t, kQuickBlock> block;
+            bool more = true;
+            while (more && i < runEnd) {
+                const std::size_t fits = std::min(block.size(), room.bytes - bytes.size());
+                std::size_t used = 0;
+                for (; i < runEnd && used + 3 <= fits; ++i) {
+                    const char32_t letter = script[i];
+                    const std::uint32_t key = letter < 0x10000 ? m_byLetter[letter] : 0;
+                    if (key == 0) {
+                        more = false;
+                        break;
+                    }
+                    block[used] = static_cast<std::uint8_t>(key >> 8);
+                    block[used + 1] = static_cast<std::uint8_t>(key >> 16);
+                    block[used + 2] = static_cast<std::uint8_t>(key >> 24);
+                    used += key & 0xFF;
+                    if (lineEndsAreLayout && i + 1 < size && (script[i + 1] == U'\r' || script[i + 1] == U'\n'))
+                        i = reader.skipLineEnds(i + 1) - 1;
+                }
+                bytes.insert(bytes.end(), block.data(), block.data() + used);
+                more = more && used + 3 <= fits;
+            }
+            if (i == from) {
+                // Too little room left for the buffer: kept as far as it goes, the rest counted.
+                const std::uint32_t key = m_byLetter[c];
+                const std::array<std::uint8_t, 3> data{static_cast<std::uint8_t>(key >> 8),
+                                                       static_cast<std::uint8_t>(key >> 16),
+                                                       static_cast<std::uint8_t>(key >> 24)};
+                sink.put(data.data(), key & 0xFF, i);
+                i = reader.skipLineEnds(i + 1);
+            }
+        } else {
+            i = reader.step(i, state, sink);
+        }
         if (progress && (i >= nextReport || i >= size)) {
             progress(static_cast<double>(std::min(i, size) - begin) / static_cast<double>(size - begin) * 100.0);
             nextReport = i + chunk;
@@ -718,7 +895,8 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
 
 class StandardCodec final : public TableCodec {
 public:
-    explicit StandardCodec(std::shared_ptr<const StandardTable> table) : m_table(std::move(table)) {}
+    StandardCodec(std::shared_ptr<const StandardTable> table, bool shortcuts)
+        : m_table(std::move(table)), m_shortcuts(shortcuts) {}
 
     void page(std::span<const std::uint8_t> document, std::size_t offset, std::size_t count,
               PageTexts& out) const override {
@@ -848,9 +1026,11 @@ public:
 
     bool knowsCharacter(char32_t c) const override { return m_table->knowsCharacter(c); }
 
-    std::unique_ptr<ScriptWriter> writer() const override { return std::make_unique<StandardWriter>(m_table); }
+    std::unique_ptr<ScriptWriter> writer() const override {
+        return std::make_unique<StandardWriter>(m_table, m_shortcuts);
+    }
     std::unique_ptr<ScriptReader> reader(InsertEncoding encoding) const override {
-        return std::make_unique<StandardReader>(m_table, encoding);
+        return std::make_unique<StandardReader>(m_table, encoding, m_shortcuts);
     }
 
     std::u32string copyText(std::span<const std::uint8_t> document, std::size_t first,
@@ -862,7 +1042,7 @@ public:
         std::size_t end = first;
         while (end < last) end += m_table->read(document.subspan(end), state).length;
         // Written as the dump writes it, so the insert's reading (the paste's) gives it back.
-        std::u32string text = StandardWriter(m_table).text(document.subspan(first, end - first));
+        std::u32string text = StandardWriter(m_table, m_shortcuts).text(document.subspan(first, end - first));
         // That reading passes over line ends unless one is a byte: here they are the dump's layout.
         if (!m_table->lineBreakCode()) std::erase_if(text, [](char32_t c) { return c == U'\r' || c == U'\n'; });
         return text;
@@ -921,12 +1101,13 @@ private:
     }
 
     std::shared_ptr<const StandardTable> m_table;
+    bool m_shortcuts;
 };
 
 }  // namespace
 
-std::unique_ptr<TableCodec> makeStandardCodec(std::shared_ptr<const StandardTable> table) {
-    return std::make_unique<StandardCodec>(std::move(table));
+std::unique_ptr<TableCodec> makeStandardCodec(std::shared_ptr<const StandardTable> table, bool shortcuts) {
+    return std::make_unique<StandardCodec>(std::move(table), shortcuts);
 }
 
 }  // namespace tessary

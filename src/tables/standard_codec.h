@@ -7,6 +7,8 @@
 
 namespace tessary {
 
-std::unique_ptr<TableCodec> makeStandardCodec(std::shared_ptr<const StandardTable> table);
+// Without shortcuts, every character of an insert and every entry of a dump goes through the
+// full reading: the same results, slower (tests compare the two).
+std::unique_ptr<TableCodec> makeStandardCodec(std::shared_ptr<const StandardTable> table, bool shortcuts = true);
 
 }  // namespace tessary

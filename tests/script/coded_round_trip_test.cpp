@@ -16,6 +16,7 @@
 #include "script/script_dump.h"
 #include "script/script_insert.h"
 #include "script/script_messages.h"
+#include "tables/standard_codec.h"
 #include "tables/standard_table.h"
 
 namespace tessary {
@@ -265,6 +266,100 @@ TEST(CodedRoundTrip, RandomTablesGiveBackEveryByte) {
             const auto failure = roundTripFailure(table, bytes, random);
             ASSERT_FALSE(failure.has_value()) << context << "document: " << hexList(bytes) << "\n" << *failure;
         }
+    }
+}
+
+// The insert writes a start-table character that is a whole text no longer one begins with
+// straight from an index, and the dump takes such an entry as reading back without reading
+// it: both give exactly what reading every character and entry gives, on random tables with
+// and without a logical table that switches lead to, and on their dumps and random scripts.
+TEST(CodedRoundTrip, ShortcutsReadAndWriteAsTheFullReading) {
+    auto sameLoss = [](const ScriptLoss& a, const ScriptLoss& b) {
+        return a.uncovered == b.uncovered && a.firstUncovered.line == b.firstUncovered.line &&
+               a.firstUncovered.column == b.firstUncovered.column &&
+               a.firstUncoveredCharacter == b.firstUncoveredCharacter && a.overflow == b.overflow &&
+               a.firstOverflow.line == b.firstOverflow.line && a.firstOverflow.column == b.firstOverflow.column;
+    };
+    static const std::u32string kCounts[] = {U"1", U"2", U"0", U"-1"};
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        const auto writing = static_cast<Writing>(random() % 3);
+        RandomTable made = randomTable(random, writing);
+        if (random() % 2 == 0) {
+            // Switches to a table of its own texts, some the start table has too.
+            made.text +=
+                U"\r\n!" + keyText({&made.alphabet[0], 1}, random) + U"=[S1]," + kCounts[random() % 4] + U"\r\n@S1\r\n";
+            for (int n = 0; n < 5; ++n) {
+                std::vector<std::uint8_t> key(1 + random() % 2);
+                for (auto& b : key) b = made.alphabet[random() % made.alphabet.size()];
+                made.keys.push_back(key);
+                made.text += keyText(key, random) + U"=" + randomText(random, writing, {}) + U"\r\n";
+            }
+        }
+        const CharTable table = CharTable::fromFileBytes(toUtf8(made.text));
+        ASSERT_TRUE(table.standard()) << "seed " << seed;
+        const auto fast = makeStandardCodec(table.sharedStandard());
+        const auto full = makeStandardCodec(table.sharedStandard(), false);
+        const std::string context = "seed " + std::to_string(seed) + ", table:\n" + toUtf8(made.text);
+
+        std::vector<std::u32string> scripts;
+        for (int document = 0; document < 3; ++document) {
+            const std::vector<std::uint8_t> bytes = randomDocument(random, made);
+            const std::u32string dumped = fast->writer()->text(bytes);
+            ASSERT_EQ(toUtf8(dumped), toUtf8(full->writer()->text(bytes))) << context << "document: " << hexList(bytes);
+            scripts.push_back(dumped);
+        }
+        // Texts of entries and of none, escapes whole and cut, line ends, in random order.
+        std::u32string mixed;
+        for (int n = 0; n < 200; ++n) {
+            const unsigned roll = random() % 10;
+            if (roll < 3)
+                mixed += randomText(random, writing, {});
+            else if (roll < 4)
+                mixed += (random() % 2 ? U"\r\n" : U"\n");
+            else
+                mixed += commonPieces()[random() % commonPieces().size()];
+        }
+        scripts.push_back(mixed);
+        for (const std::u32string& script : scripts) {
+            for (const std::size_t room : {std::size_t{1000000}, std::size_t{random() % 40}}) {
+                const auto a = fast->reader()->read(script, 0, InsertRoom{room, false}, {});
+                const auto b = full->reader()->read(script, 0, InsertRoom{room, false}, {});
+                ASSERT_EQ(a.index(), b.index()) << context << "script:\n" << visible(script);
+                if (const auto* bytesA = std::get_if<ScriptBytes>(&a)) {
+                    const auto& bytesB = std::get<ScriptBytes>(b);
+                    EXPECT_EQ(hexList(bytesA->bytes), hexList(bytesB.bytes)) << context << "script:\n"
+                                                                             << visible(script);
+                    EXPECT_TRUE(sameLoss(bytesA->loss, bytesB.loss)) << context << "script:\n" << visible(script);
+                }
+            }
+        }
+    }
+}
+
+// A dump of a large range reads two bytes at a time from a table where that is all the
+// reading depends on; its script is the one the full reading writes.
+TEST(CodedRoundTrip, LargeDumpWritesAsTheFullReading) {
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        RandomTable made = randomTable(random, Writing::Japanese);
+        if (seed % 2 == 0)
+            made.text += U"\r\n!" + keyText({&made.alphabet[0], 1}, random) + U"=[S1],1\r\n@S1\r\n" +
+                         keyText({&made.alphabet[1], 1}, random) + U"=\u30A2\r\n";
+        const CharTable table = CharTable::fromFileBytes(toUtf8(made.text));
+        ASSERT_TRUE(table.standard()) << "seed " << seed;
+        std::vector<std::uint8_t> bytes;
+        while (bytes.size() < 300000) {
+            const std::vector<std::uint8_t> more = randomDocument(random, made);
+            bytes.insert(bytes.end(), more.begin(), more.end());
+        }
+        const std::u32string fast = makeStandardCodec(table.sharedStandard())->writer()->text(bytes);
+        const std::u32string full = makeStandardCodec(table.sharedStandard(), false)->writer()->text(bytes);
+        ASSERT_EQ(fast.size(), full.size()) << "seed " << seed << ", table:\n" << toUtf8(made.text);
+        const auto differs = std::mismatch(fast.begin(), fast.end(), full.begin());
+        EXPECT_TRUE(differs.first == fast.end())
+            << "seed " << seed << ", table:\n"
+            << toUtf8(made.text) << "first difference at " << differs.first - fast.begin();
     }
 }
 
