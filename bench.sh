@@ -96,7 +96,9 @@ save 512 MiB, one byte changed, journalled (vs that byte)|BM_Save/512/real_time|
 cartographer, 20000 pointers into 4 MiB|BM_CartographerDump20000||info|
   peak memory growth (goal: ROM + 2 x script)|BM_CartographerDump20000PeakMemory/iterations:1/real_time||memory|label
 atlas, 20000 strings and pointers|BM_AtlasInsert20000||info|
-  peak memory growth (goal: ROM + 2 x script)|BM_AtlasInsert20000PeakMemory/iterations:1/real_time||memory|label'
+  peak memory growth (goal: ROM + 2 x script)|BM_AtlasInsert20000PeakMemory/iterations:1/real_time||memory|label
+switching table: redraw a page inside a string (vs empty table)|BM_SwitchingTableRedraw|BM_PageRedraw/table:0|time|10
+switching table: insert the script of 2 MiB, Fewest bytes (vs longest match)|BM_SwitchingInsertFewestBytes|BM_SwitchingInsertLongest|time|3'
 
 awk -v rows="$rows" -v rounds="$rounds" '
 function ns(value, unit) {

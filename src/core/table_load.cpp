@@ -93,8 +93,8 @@ TableLoadWarnings unusedTableParts(const CharTable& table, std::span<const Table
         for (const StandardEntry& entry : standard->entries()) {
             entryLines.emplace(fileOf(entry), entry.line);
             anyText = anyText || entry.kind == StandardKind::Text || entry.kind == StandardKind::Linked;
-            parts.keyed(seen, std::tuple{entry.table, entry.kind, entry.bytes}, keyName(entry), entry.line,
-                        fileOf(entry));
+            parts.keyed(seen, std::tuple{entry.table, entry.kind, std::vector<std::uint8_t>(entry.bytes)},
+                        keyName(entry), entry.line, fileOf(entry));
             const auto t = static_cast<std::size_t>(entry.table);
             if (tables[t].file > 0 && tables[t].ids.empty() && !unnamedSeen[t]) {
                 unnamedSeen[t] = true;

@@ -474,7 +474,7 @@ private:
     }
     template <typename Sink>
     void putEntry(int entry, ReadState& state, Sink& sink, std::size_t at) const {
-        const std::vector<std::uint8_t>& key = m_table.entries()[static_cast<std::size_t>(entry)].bytes;
+        const KeyBytes& key = m_table.entries()[static_cast<std::size_t>(entry)].bytes;
         sink.put(key.data(), key.size(), at);
         m_table.advance(state, entry);
     }
@@ -996,7 +996,7 @@ public:
             const int entry = entryOf(entries[static_cast<std::size_t>(sw)].targets.front().table);
             if (entry < 0) continue;
             std::vector<std::uint8_t> bytes = entries[static_cast<std::size_t>(sw)].bytes;
-            const std::vector<std::uint8_t>& key = entries[static_cast<std::size_t>(entry)].bytes;
+            const KeyBytes& key = entries[static_cast<std::size_t>(entry)].bytes;
             bytes.insert(bytes.end(), key.begin(), key.end());
             return bytes;
         }

@@ -18,17 +18,11 @@ int hexDigit(char32_t c) {
     return -1;
 }
 
-// The bytes of a key of hex digits, either case, an even number of them; nothing otherwise.
-std::optional<std::vector<std::uint8_t>> keyBytes(std::u32string_view key) {
-    if (key.empty() || key.size() % 2 != 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes(key.size() / 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigit(key[2 * i]);
-        const int low = hexDigit(key[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    return bytes;
+// The bytes of a key isKey accepts.
+void putKeyBytes(std::u32string_view key, KeyBytes& bytes) {
+    std::uint8_t* out = bytes.resize(key.size() / 2);
+    for (std::size_t i = 0; i < key.size() / 2; ++i)
+        out[i] = static_cast<std::uint8_t>(hexDigit(key[2 * i]) * 16 + hexDigit(key[2 * i + 1]));
 }
 
 // Calls onLine for each line and its number; stops early when onLine returns false.
@@ -61,7 +55,7 @@ SplitLine split(std::u32string_view line) {
     return {line.substr(0, equals), line.substr(equals + 1), true};
 }
 
-// Whether keyBytes would read the key, without making its bytes.
+// Whether a key is hex digits, either case, an even number of them.
 bool isKey(std::u32string_view key) {
     if (key.empty() || key.size() % 2 != 0) return false;
     return std::all_of(key.begin(), key.end(), [](char32_t c) { return hexDigit(c) >= 0; });
@@ -182,6 +176,7 @@ constexpr std::size_t kDeepestSwitch = 32;
 
 void StandardTable::resolveSwitches() {
     m_switchesOf.assign(m_tables.size(), {});
+    if (!m_totals.switchEntries) return;
     // Of two tables with one ID, the earlier in the files.
     auto tableNamed = [&](std::u32string_view id) {
         int found = -1;
@@ -234,7 +229,7 @@ StandardTable StandardTable::parseFiles(std::span<const std::u32string_view> tex
     for (std::size_t t = 0; t < table.m_tables.size(); ++t) table.m_tables[t].order = t;
     if (startTable > 0 && startTable < table.m_tables.size()) table.putFirst(startTable);
     table.resolveSwitches();
-    if (!table.m_lineBreakCode)
+    if (!table.m_lineBreakCode && table.m_totals.backslashes)
         for (StandardEntry& entry : table.m_entries) {
             if (entry.kind == StandardKind::Switch || entry.text.find(U"\\n") == std::u32string::npos) continue;
             const std::u32string read = withoutLineMarks(entry.text);
@@ -291,13 +286,19 @@ void StandardTable::readFile(std::u32string_view text, std::size_t file) {
                 return;
             }
             const std::u32string scriptText = kind == StandardKind::End ? U"<End>" : U"";
-            add(StandardEntry{{*code}, scriptText, kind, number, true, current, {}, {}, {}, 0});
+            StandardEntry& entry = m_entries.emplace_back();
+            entry.bytes = {*code};
+            entry.text = scriptText;
+            entry.kind = kind;
+            entry.line = static_cast<std::uint32_t>(number);
+            entry.codeAfterEquals = true;
+            entry.table = current;
+            tally(entry);
             ++entriesInTable;
             return;
         }
         const bool needsEquals = kind != StandardKind::End && kind != StandardKind::LineBreak;
-        std::optional<std::vector<std::uint8_t>> bytes = keyBytes(key);
-        if (!bytes || (needsEquals && !parts.hasEquals)) {
+        if (!isKey(key) || (needsEquals && !parts.hasEquals)) {
             if (m_unreadLines++ == 0) {
                 m_firstUnreadLine = number;
                 m_firstUnreadFile = file;
@@ -306,10 +307,10 @@ void StandardTable::readFile(std::u32string_view text, std::size_t file) {
         }
         // Made in place: an entry is large, and moving it in costs as much as the rest of its line.
         StandardEntry& entry = m_entries.emplace_back();
-        entry.bytes = std::move(*bytes);
+        putKeyBytes(key, entry.bytes);
         entry.text = parts.text;
         entry.kind = kind;
-        entry.line = number;
+        entry.line = static_cast<std::uint32_t>(number);
         entry.table = current;
         if (kind == StandardKind::Linked) {
             if (auto control = controlParams(parts.text)) {
@@ -322,13 +323,24 @@ void StandardTable::readFile(std::u32string_view text, std::size_t file) {
                 entry.params = std::move(control->second);
             } else {
                 entry.text = linkedLabel(parts.text);
-                entry.linkedBytes = linkedCount(parts.text);
+                entry.linkedBytes = static_cast<std::uint32_t>(linkedCount(parts.text));
             }
         }
+        tally(entry);
         ++entriesInTable;
     });
     // A later file of comments alone adds no table.
     if (file > 0 && entriesInTable == 0 && m_tables.back().ids.empty()) m_tables.pop_back();
+}
+
+void StandardTable::tally(const StandardEntry& entry) {
+    m_totals.keyBytes += entry.bytes.size();
+    m_totals.textCharacters += entry.text.size();
+    for (const char32_t c : entry.text) {
+        if (c < kBasicPlane) m_totals.highestBasic = std::max(m_totals.highestBasic, c);
+        m_totals.backslashes = m_totals.backslashes || c == U'\\';
+    }
+    m_totals.switchEntries = m_totals.switchEntries || entry.kind == StandardKind::Switch;
 }
 
 void StandardTable::putFirst(std::size_t startTable) {
@@ -341,20 +353,12 @@ void StandardTable::putFirst(std::size_t startTable) {
     for (StandardEntry& entry : m_entries) entry.table = moved[static_cast<std::size_t>(entry.table)];
 }
 
-void StandardTable::add(StandardEntry entry) { m_entries.push_back(std::move(entry)); }
-
 void StandardTable::index() {
-    // Each key byte and each text character adds at most one node.
-    std::size_t keyByteCount = 1;
-    std::size_t textCharacters = 1;
-    // The basic-plane arrays reach only the highest character the texts hold.
-    char32_t highestBasic = 0;
-    for (const StandardEntry& entry : m_entries) {
-        keyByteCount += entry.bytes.size();
-        textCharacters += entry.text.size();
-        for (const char32_t c : entry.text)
-            if (c < kBasicPlane) highestBasic = std::max(highestBasic, c);
-    }
+    // Each key byte and each text character adds at most one node. The basic-plane arrays
+    // reach only the highest character the texts hold.
+    const std::size_t keyByteCount = m_totals.keyBytes + 1;
+    const std::size_t textCharacters = m_totals.textCharacters + 1;
+    const char32_t highestBasic = m_totals.highestBasic;
     m_byteNodes.reserve(keyByteCount);
     m_textNodes.reserve(textCharacters);
     m_byteNodes.assign(m_tables.size(), ByteNode{});
@@ -493,7 +497,7 @@ StandardMatch StandardTable::read(std::span<const std::uint8_t> bytes, ReadState
         const ReadFrame top = state.back();
         if (top.mode == ReadFrame::Mode::UntilSwitchAgain) {
             // The switch's own bytes end its table.
-            const std::vector<std::uint8_t>& own = m_entries[static_cast<std::size_t>(top.entry)].bytes;
+            const KeyBytes& own = m_entries[static_cast<std::size_t>(top.entry)].bytes;
             if (bytes.size() >= own.size() && std::equal(own.begin(), own.end(), bytes.begin())) {
                 advance(state, top.entry);
                 return {top.entry, own.size()};

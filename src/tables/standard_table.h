@@ -26,8 +26,12 @@
 // each name, shown inside the label in hex (%X, "$A4"), decimal (%D, "52") or binary (%B,
 // "%00110100"): "[Color palette=$A4 index=52]". The older "$XX=label,N" takes N bytes, shown
 // after the label as escapes. Parameter bytes are never read as text.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,7 +42,7 @@
 
 namespace tessary {
 
-enum class StandardKind {
+enum class StandardKind : std::uint8_t {
     Text,       // XX=text
     End,        // /XX=text or /XX: ends a string
     LineBreak,  // *XX=text or *XX: a line break in the game's text
@@ -59,29 +63,77 @@ struct SwitchTarget {
     int matches = 0;  // > 0: that many matches; 0: until bytes have no entry; -1: until the switch comes again
 };
 
+// An entry's key. Keys of up to 12 bytes, those of every real table, are held in place and
+// longer ones on the heap: a table of tens of thousands of entries allocates nothing per key.
+class KeyBytes {
+public:
+    KeyBytes() = default;
+    KeyBytes(std::initializer_list<std::uint8_t> bytes) { std::copy(bytes.begin(), bytes.end(), resize(bytes.size())); }
+    KeyBytes(const KeyBytes& other) { std::copy(other.begin(), other.end(), resize(other.size())); }
+    KeyBytes(KeyBytes&& other) noexcept
+        : m_size(std::exchange(other.m_size, 0)), m_short(other.m_short), m_long(std::move(other.m_long)) {}
+    KeyBytes& operator=(const KeyBytes& other) {
+        if (this != &other) std::copy(other.begin(), other.end(), resize(other.size()));
+        return *this;
+    }
+    KeyBytes& operator=(KeyBytes&& other) noexcept {
+        m_size = std::exchange(other.m_size, 0);
+        m_short = other.m_short;
+        m_long = std::move(other.m_long);
+        return *this;
+    }
+    ~KeyBytes() = default;
+
+    // Makes the key size bytes long, its bytes unset, and gives where they go.
+    std::uint8_t* resize(std::size_t size) {
+        m_long.reset(size > kInPlace ? new std::uint8_t[size] : nullptr);
+        m_size = static_cast<std::uint32_t>(size);
+        return m_long ? m_long.get() : m_short.data();
+    }
+    const std::uint8_t* data() const { return m_long ? m_long.get() : m_short.data(); }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const std::uint8_t* begin() const { return data(); }
+    const std::uint8_t* end() const { return data() + m_size; }
+    std::uint8_t front() const { return *data(); }
+    std::uint8_t operator[](std::size_t i) const { return data()[i]; }
+    operator std::span<const std::uint8_t>() const { return {data(), m_size}; }
+    operator std::vector<std::uint8_t>() const { return {begin(), end()}; }
+    bool operator==(const KeyBytes& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+    friend bool operator==(const KeyBytes& key, std::span<const std::uint8_t> bytes) {
+        return std::equal(key.begin(), key.end(), bytes.begin(), bytes.end());
+    }
+
+private:
+    static constexpr std::size_t kInPlace = 12;
+    std::uint32_t m_size = 0;
+    std::array<std::uint8_t, kInPlace> m_short{};
+    std::unique_ptr<std::uint8_t[]> m_long;
+};
+
 struct StandardEntry {
-    std::vector<std::uint8_t> bytes;
-    std::u32string text;  // the text after "=" (the label for a linked entry)
+    KeyBytes bytes;
+    std::u32string text;     // the text after "=" (the label for a linked entry)
+    std::uint32_t line = 0;  // 1-based line of the file
+    int table = 0;           // the logical table it belongs to
     StandardKind kind = StandardKind::Text;
-    std::size_t line = 0;  // 1-based line of the file
     // A "*=XX" or "/=XX" line, its byte after "=": the page shows "*" or "/", and a script
     // holds a line end (text empty) or "<End>" (the text).
     bool codeAfterEquals = false;
-    int table = 0;  // the logical table it belongs to
+    // The text's "\\n" marks are line ends of a script's layout: a dump writes a line end for
+    // each, and the insert, which passes over line ends, reads the text without them. Not
+    // for a text of marks alone, nor in a table whose line ends are a byte ("*=XX").
+    bool lineMarks = false;
+    std::uint32_t linkedBytes = 0;
     // A switch: its targets in order. Followed when every one names a table; the text is
     // then the label (empty for "[ID],N"), otherwise everything after "=".
     std::vector<SwitchTarget> targets;
     bool followed() const { return kind == StandardKind::Switch && !targets.empty(); }
     // A control code: its named parameters (the text is then the label without a closing
-    // "]", kept in closing), or the count of bytes the older linked form takes.
+    // "]", kept in closing), or the count of bytes the older linked form takes (linkedBytes).
     std::vector<ControlParam> params;
     std::u32string closing;
-    std::size_t linkedBytes = 0;
     std::size_t parameterBytes() const { return params.empty() ? linkedBytes : params.size(); }
-    // The text's "\\n" marks are line ends of a script's layout: a dump writes a line end for
-    // each, and the insert, which passes over line ends, reads the text without them. Not
-    // for a text of marks alone, nor in a table whose line ends are a byte ("*=XX").
-    bool lineMarks = false;
 };
 
 // A logical table: its "@" names and the line of the first, in which file.
@@ -226,14 +278,24 @@ public:
     bool knowsCharacter(char32_t c) const;
 
 private:
-    void add(StandardEntry entry);
     void index();
 
     void readFile(std::u32string_view text, std::size_t file);
     void putFirst(std::size_t startTable);
     void resolveSwitches();
 
+    // Gathered as the files are read, so that later steps need not each go over every entry.
+    struct ReadTotals {
+        std::size_t keyBytes = 0;
+        std::size_t textCharacters = 0;
+        char32_t highestBasic = 0;  // of the texts' characters in the basic plane
+        bool switchEntries = false;
+        bool backslashes = false;  // some text may hold "\\n" marks
+    };
+    void tally(const StandardEntry& entry);
+
     std::vector<StandardEntry> m_entries;
+    ReadTotals m_totals;
     std::u32string m_tableId;
     std::vector<LogicalTable> m_tables;
     bool m_switches = false;

@@ -97,6 +97,37 @@ TEST(StandardTable, LongestKeyAndLongestTextWinAndDuplicatesReadAsTheSimpleFormD
     EXPECT_FALSE(table.knowsCharacter(U'q'));
 }
 
+// Keys short enough to be held in the entry and longer ones alike are read, and stay whole
+// when the table is copied and moved.
+class KeyLengthTest : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(KeyLengthTest, LongKeysReadAndSurviveCopies) {
+    auto hex = [](int b) { return std::u32string{U"0123456789ABCDEF"[b >> 4], U"0123456789ABCDEF"[b & 15]}; };
+    Bytes key;
+    std::u32string text;
+    for (std::size_t i = 0; i < GetParam(); ++i) {
+        key.push_back(static_cast<std::uint8_t>(0xA0 + i));
+        text += hex(key.back());
+    }
+    text += U"=long\\n";
+    for (int b = 0x20; b < 0x7F; ++b) text += U"\n" + hex(b) + U"=x";
+    const StandardTable read = StandardTable::parse(text);
+    StandardTable copied = read;
+    const StandardTable moved = std::move(copied);
+    copied = moved;  // assigned over the moved-from table
+    for (const StandardTable* table : std::vector<const StandardTable*>{&read, &moved, &copied}) {
+        ASSERT_FALSE(table->entries().empty());
+        EXPECT_EQ(table->entries()[0].bytes, key);
+        EXPECT_EQ(table->entries()[0].bytes.size(), GetParam());
+        const StandardMatch match = table->matchBytes(key);
+        EXPECT_EQ(match.entry, 0);
+        EXPECT_EQ(match.length, GetParam());
+        EXPECT_EQ(table->matchText(U"long").entry, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, KeyLengthTest, testing::Values(2u, 12u, 13u, 40u));
+
 // The start table's flat arrays reach only the highest character its texts hold: characters
 // above it, in the basic plane or beyond, are neither known nor read.
 TEST(StandardTable, CharactersAboveEveryTextAreUnknown) {
