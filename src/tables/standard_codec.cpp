@@ -49,6 +49,116 @@ bool endsLine(const StandardTable& table, const StandardEntry& entry) {
            entry.text.find(U"\\n") != std::u32string::npos;
 }
 
+// ----- reading back what the insert writes
+
+// Reads the bytes an insert writes as the game does, from the state the writing began in, and
+// counts the bytes of each entry written that would read back as other text: a switch's table
+// still holding the reading where the text needs another, or a longer key the next bytes
+// complete. A raw byte is the script's own choice and is not compared.
+class ReadBack {
+public:
+    ReadBack(const StandardTable& table, ReadState state) : m_table(table), m_state(std::move(state)) {}
+
+    // The next entry written (-1: a raw byte) begins at byte start of all written, for the
+    // script text at at.
+    void begin(int entry, std::size_t start, std::size_t at) {
+        close(start);
+        m_written.push_back({start, kOpen, entry, at});
+    }
+    // The last entry ends at end, where something not read back begins.
+    void close(std::size_t end) {
+        if (!m_written.empty() && m_written.back().length == kOpen)
+            m_written.back().length = end - m_written.back().start;
+    }
+    // Entries written and not yet read back.
+    std::size_t waiting() const { return m_written.size() - m_next; }
+    // Reads on while more than window bytes follow (the most one read takes), so that what
+    // is written next cannot change the reading.
+    void readOn(std::span<const std::uint8_t> kept, std::size_t window) {
+        readOn(kept, false, window);
+        if (m_next >= 1024 && m_next * 2 >= m_written.size()) {
+            m_written.erase(m_written.begin(), m_written.begin() + static_cast<std::ptrdiff_t>(m_next));
+            m_next = 0;
+        }
+    }
+    // Reads the rest: kept are the bytes that reach the document, total all bytes written.
+    void finish(std::span<const std::uint8_t> kept, std::size_t total) {
+        close(total);
+        readOn(kept, true, 0);
+    }
+    std::size_t misread() const { return m_misread; }
+    std::size_t firstMisreadAt() const { return m_firstMisreadAt; }
+
+private:
+    static constexpr std::size_t kOpen = static_cast<std::size_t>(-1);
+    struct Written {
+        std::size_t start = 0;
+        std::size_t length = kOpen;
+        int entry = -1;
+        std::size_t at = 0;
+    };
+
+    void readOn(std::span<const std::uint8_t> kept, bool done, std::size_t window) {
+        for (;;) {
+            // An entry that begins inside the last read is not read as written.
+            while (m_next < m_written.size() && m_written[m_next].start < m_at) {
+                if (m_written[m_next].length == kOpen) return;
+                missed(m_written[m_next++], kept.size());
+            }
+            if (m_at >= kept.size()) return;
+            const Written* here =
+                m_next < m_written.size() && m_written[m_next].start == m_at ? &m_written[m_next] : nullptr;
+            if (!done && (kept.size() - m_at <= window || (here && here->length == kOpen))) return;
+            const StandardMatch match = m_table.read(kept.subspan(m_at), m_state);
+            if (here) {
+                if (!readsAs(*here, match)) missed(*here, kept.size());
+                ++m_next;
+            }
+            m_at += match.length;
+        }
+    }
+    bool readsAs(const Written& written, const StandardMatch& match) const {
+        if (written.entry < 0) return true;
+        if (match.entry < 0 || match.length < written.length) return false;
+        // A linked entry takes its count of bytes after its key, raw bytes the script wrote
+        // after it among them (an entry there is not read as written).
+        if (match.entry == written.entry) return true;
+        if (match.length != written.length) return false;
+        // Another entry with the same text reads back the same.
+        const StandardEntry& meant = m_table.entries()[static_cast<std::size_t>(written.entry)];
+        const StandardEntry& read = m_table.entries()[static_cast<std::size_t>(match.entry)];
+        return !meant.followed() && !read.followed() && meant.text == read.text;
+    }
+    // Bytes cut off by the room are told as such, not here.
+    void missed(const Written& written, std::size_t kept) {
+        if (written.entry < 0 || written.start + written.length > kept) return;
+        if (m_misread == 0) m_firstMisreadAt = written.at;
+        m_misread += written.length;
+    }
+
+    const StandardTable& m_table;
+    ReadState m_state;
+    std::vector<Written> m_written;
+    std::size_t m_next = 0;  // the first entry not read back yet
+    std::size_t m_at = 0;    // where the reading is in the bytes
+    std::size_t m_misread = 0;
+    std::size_t m_firstMisreadAt = 0;
+};
+
+// The most bytes one read takes: the longest key and the most parameter bytes after one.
+std::size_t longestRead(const StandardTable& table) {
+    std::size_t key = 1;
+    std::size_t parameters = 0;
+    for (const StandardEntry& entry : table.entries()) {
+        key = std::max(key, entry.bytes.size());
+        parameters = std::max(parameters, entry.parameterBytes());
+    }
+    return key + parameters;
+}
+
+// How far past its place a switch is tried before it is chosen (see TextReading::keeps).
+constexpr std::size_t kTrialReach = 64;
+
 // ----- reading script text
 
 // The script text a reading goes through: has(k) says whether position k exists, at(k) gives it.
@@ -61,8 +171,9 @@ struct StringText {
 // The insert's reading of script text, one step at a time: an escape (after which the
 // reading is back in the start table), a line end the table reads as a byte, or the longest
 // entry text in the table the reading is in; a text only a table it switches to has is
-// written with the switch's bytes first, and a text no table on the stack has makes the
-// reading leave the top table (writing a switch again where its own bytes end it).
+// written with the switch's bytes first (one whose reading the text after it keeps), and a
+// text no table on the stack has makes the reading leave the top table (writing a switch
+// again where its own bytes end it).
 template <typename Text>
 class TextReading {
 public:
@@ -79,9 +190,18 @@ public:
     }
 
     // Reads at i (a place that has a character); sink.put(data, count, at) takes bytes,
-    // sink.uncovered(at) a character no entry has. Returns where the next step reads.
+    // sink.uncovered(at) a character no entry has, and sink.begin(entry, at), where the sink
+    // has it, learns that the next bytes are an entry's (-1: a raw byte). Returns where the
+    // next step reads.
     template <typename Sink>
     std::size_t step(std::size_t i, ReadState& state, Sink& sink) const {
+        return stepAt(i, state, sink, false);
+    }
+
+private:
+    // trial: a step of a switch's trial, which chooses switches by their first text alone.
+    template <typename Sink>
+    std::size_t stepAt(std::size_t i, ReadState& state, Sink& sink, bool trial) const {
         const char32_t c = m_text.at(i);
         if (m_lineBreak && (c == U'\r' || c == U'\n')) {
             // CR LF, a lone CR and a lone LF are one line break each; CRs doubled before an LF
@@ -98,12 +218,13 @@ public:
             return i + run;
         }
         if (const std::optional<Escape> escape = escapeAt(i)) {
+            beginEntry(sink, -1, i);
             sink.put(&escape->value, 1, i);
             // A raw byte returns the reading to the start table.
             state = StandardTable::startState();
             return skipLineEnds(escape->end);
         }
-        if (m_fewest) {
+        if (m_fewest && !trial) {
             if (const std::optional<PlannedEntry> planned = plannedAt(i, state)) {
                 putEntry(planned->entry, state, sink, i);
                 return planned->after;
@@ -116,24 +237,16 @@ public:
                 if (!end) break;
                 return skipLineEnds(*end);
             }
-            // A table this one switches to has the text.
-            int viaSwitch = -1;
-            int viaEntry = -1;
-            std::size_t viaAfter = i;
-            for (const int sw : m_table.switchesOf(top.table)) {
-                const int target = m_table.entries()[static_cast<std::size_t>(sw)].targets.front().table;
-                if (const auto [entry, after] = longestText(i, target); entry >= 0 && after > viaAfter) {
-                    viaSwitch = sw;
-                    viaEntry = entry;
-                    viaAfter = after;
-                }
-            }
-            if (viaEntry >= 0) {
+            // A table this one switches to has the text. A switch whose reading the text
+            // after it would not keep is written only where no table is left to fall back
+            // to; the read-back then tells what it changes.
+            if (const Via via = chooseSwitch(i, state, trial);
+                via.entry >= 0 && (via.keeps || trial || state.size() == 1)) {
                 std::vector<std::uint8_t> parameters;
-                const std::optional<std::size_t> end = parametersAfter(viaEntry, viaAfter, parameters);
+                const std::optional<std::size_t> end = parametersAfter(via.entry, via.after, parameters);
                 if (!end) break;
-                putEntry(viaSwitch, state, sink, i);
-                putEntry(viaEntry, state, sink, i);
+                putEntry(via.sw, state, sink, i);
+                putEntry(via.entry, state, sink, i);
                 sink.put(parameters.data(), parameters.size(), i);
                 return skipLineEnds(*end);
             }
@@ -147,7 +260,80 @@ public:
         return skipLineEnds(i + 1);
     }
 
-private:
+    // ----- choosing a switch
+    struct Via {
+        int sw = -1;
+        int entry = -1;  // the target's entry for the text
+        std::size_t after = 0;
+        bool keeps = false;
+    };
+    // Of the top table's switches whose first target has the text at i: of those whose
+    // reading the text after them keeps, the one covering the most text, then the longest
+    // first text; when none keeps (and in a trial), the longest first text, the first of equals.
+    Via chooseSwitch(std::size_t i, const ReadState& state, bool trial) const {
+        Via kept;
+        std::size_t keptCovers = 0;
+        Via longest{-1, -1, i, false};
+        for (const int sw : m_table.switchesOf(state.back().table)) {
+            const int target = m_table.entries()[static_cast<std::size_t>(sw)].targets.front().table;
+            const auto [entry, after] = longestText(i, target);
+            if (entry < 0) continue;
+            if (after > longest.after) longest = {sw, entry, after, false};
+            if (trial) continue;
+            std::size_t covers = 0;
+            if (keeps(sw, entry, after, i, state, covers) &&
+                (kept.sw < 0 || covers > keptCovers || (covers == keptCovers && after > kept.after))) {
+                kept = {sw, entry, after, true};
+                keptCovers = covers;
+            }
+        }
+        return kept.sw >= 0 ? kept : longest;
+    }
+    // A trial's bytes, with the entries they hold for reading back.
+    struct TrialSink {
+        ReadBack& readBack;
+        std::vector<std::uint8_t> bytes;
+        void begin(int entry, std::size_t at) { readBack.begin(entry, bytes.size(), at); }
+        void put(const std::uint8_t* data, std::size_t count, std::size_t) {
+            bytes.insert(bytes.end(), data, data + count);
+        }
+        void uncovered(std::size_t) {}
+    };
+    // Whether the reading a switch begins at i keeps the text after it: the switch and the
+    // entry are written, then the text on until the reading has left the switch's tables (no
+    // further than kTrialReach) and one step more, and those bytes, read back from the state
+    // at i, must give every entry written. covers: where the text the switch's tables read ends.
+    bool keeps(int sw, int entry, std::size_t after, std::size_t i, const ReadState& state, std::size_t& covers) const {
+        std::vector<std::uint8_t> parameters;
+        const std::optional<std::size_t> end = parametersAfter(entry, after, parameters);
+        if (!end) return false;
+        ReadBack readBack(m_table, state);
+        TrialSink sink{readBack, {}};
+        ReadState trying = state;
+        putEntry(sw, trying, sink, i);
+        putEntry(entry, trying, sink, i);
+        sink.put(parameters.data(), parameters.size(), i);
+        const std::size_t below = state.size();  // the switch's tables are above these
+        std::size_t k = skipLineEnds(*end);
+        covers = k;
+        bool left = trying.size() <= below;
+        while (m_text.has(k) && k < i + kTrialReach) {
+            // A counted table is left by the match that uses its count up: that text is its.
+            const bool counted = trying.back().mode == ReadFrame::Mode::Count;
+            k = stepAt(k, trying, sink, true);
+            if (left) break;
+            left = trying.size() <= below;
+            if (!left || counted) covers = k;
+        }
+        readBack.finish(sink.bytes, sink.bytes.size());
+        return readBack.misread() == 0;
+    }
+
+    template <typename Sink>
+    static void beginEntry(Sink& sink, int entry, std::size_t at) {
+        if constexpr (requires { sink.begin(entry, at); }) sink.begin(entry, at);
+    }
+
     struct Escape {
         std::uint8_t value = 0;
         std::size_t end = 0;  // past its ">"
@@ -392,13 +578,15 @@ private:
     template <typename Sink>
     void putEntry(int entry, ReadState& state, Sink& sink, std::size_t at) const {
         const std::vector<std::uint8_t>& key = m_table.entries()[static_cast<std::size_t>(entry)].bytes;
+        beginEntry(sink, entry, at);
         sink.put(key.data(), key.size(), at);
         m_table.advance(state, entry);
     }
     template <typename Sink>
     void putLineBreak(ReadState& state, Sink& sink, std::size_t at) const {
+        const StandardMatch match = m_table.read(std::span<const std::uint8_t>(&*m_lineBreak, 1), state);
+        beginEntry(sink, match.entry, at);
         sink.put(&*m_lineBreak, 1, at);
-        m_table.read(std::span<const std::uint8_t>(&*m_lineBreak, 1), state);
     }
 
     const StandardTable& m_table;
@@ -582,8 +770,9 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
         return token.escaped ? 5 * token.length : m_written[static_cast<std::size_t>(token.entry)].size();
     };
     // A token whose text would not read back is escaped. That changes what the tokens just
-    // before it read on into, so those within reach of a text are looked at again; a token
-    // is escaped at most once, so this ends.
+    // before it read on into, so those within reach of a text (and of a switch's trial) are
+    // looked at again; a token is escaped at most once, so this ends.
+    const std::size_t lookAhead = table.switches() ? kTrialReach + 2 * longestText : longestText;
     for (std::size_t t = 0; t < tokens.size();) {
         if (tokens[t].escaped) {
             states[t + 1] = 0;
@@ -615,7 +804,7 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
         }
         tokens[t].escaped = true;
         std::size_t reach = 0;
-        while (t > 0 && reach < longestText) reach += writtenSize(tokens[--t]);
+        while (t > 0 && reach < lookAhead) reach += writtenSize(tokens[--t]);
         // Never back into the middle of a group: its reading starts at its first switch.
         while (t > 0 && pending(tokens[t - 1])) --t;
     }
@@ -679,6 +868,20 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
         std::size_t& firstUncovered;
         std::size_t& firstOverflow;
         std::u32string_view script;
+        ReadBack& readBack;
+        const StandardTable& table;
+        std::size_t window = 0;  // found when first needed: a short script reads back at its end
+        void begin(int entry, std::size_t at) {
+            const std::size_t start = bytes.size() + loss.overflow;
+            if (start >= loss.room.bytes) {
+                readBack.close(start);
+                return;
+            }
+            readBack.begin(entry, start, at);
+            if (readBack.waiting() < 4096) return;
+            if (window == 0) window = longestRead(table);
+            readBack.readOn(bytes, window);
+        }
         void put(const std::uint8_t* data, std::size_t count, std::size_t at) {
             const std::size_t kept = std::min(count, loss.room.bytes - bytes.size());
             bytes.insert(bytes.end(), data, data + kept);
@@ -693,7 +896,10 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
                 loss.firstUncoveredCharacter = script[at];
             }
         }
-    } sink{bytes, loss, firstUncovered, firstOverflow, script};
+    };
+    // What is written is read back as the game reads it, from the start table.
+    ReadBack readBack(*m_table, StandardTable::startState());
+    RoomSink sink{bytes, loss, firstUncovered, firstOverflow, script, readBack, *m_table};
 
     StringText text{script};
     const TextReading reader(*m_table, text, true, m_encoding == InsertEncoding::FewestBytes);
@@ -709,8 +915,11 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
             nextReport = i + chunk;
         }
     }
+    readBack.finish(bytes, bytes.size() + loss.overflow);
+    loss.misread = readBack.misread();
     if (firstUncovered != kNowhere) loss.firstUncovered = placeOf(script, firstUncovered);
     if (firstOverflow != kNowhere) loss.firstOverflow = placeOf(script, firstOverflow);
+    if (loss.misread > 0) loss.firstMisread = placeOf(script, readBack.firstMisreadAt());
     return result;
 }
 
