@@ -156,6 +156,32 @@ std::size_t longestRead(const StandardTable& table) {
     return key + parameters;
 }
 
+// For a table in which the insert's own entries always read back (no switches, no parameter
+// bytes, no key of the start table that begins a longer one), the raw bytes after which the
+// reading may still differ: those no key is that begin longer keys. Nothing for other tables.
+std::optional<std::array<bool, 256>> rawBytesToCheck(const StandardTable& table) {
+    if (table.switches()) return std::nullopt;
+    std::vector<const std::vector<std::uint8_t>*> keys;
+    for (const StandardEntry& entry : table.entries()) {
+        if (entry.table != 0) continue;
+        if (entry.parameterBytes() > 0) return std::nullopt;
+        keys.push_back(&entry.bytes);
+    }
+    std::ranges::sort(keys, [](const auto* a, const auto* b) { return *a < *b; });
+    std::array<bool, 256> leads{};
+    std::array<bool, 256> keyed{};
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::vector<std::uint8_t>& key = *keys[k];
+        // A key that begins a longer one sorts just before one such.
+        if (k + 1 < keys.size() && keys[k + 1]->size() > key.size() &&
+            std::equal(key.begin(), key.end(), keys[k + 1]->begin()))
+            return std::nullopt;
+        (key.size() == 1 ? keyed : leads)[key.front()] = true;
+    }
+    for (std::size_t b = 0; b < leads.size(); ++b) leads[b] = leads[b] && !keyed[b];
+    return leads;
+}
+
 // How far past its place a switch is tried before it is chosen (see TextReading::keeps).
 constexpr std::size_t kTrialReach = 64;
 
@@ -271,17 +297,25 @@ private:
     // reading the text after them keeps, the one covering the most text, then the longest
     // first text; when none keeps (and in a trial), the longest first text, the first of equals.
     Via chooseSwitch(std::size_t i, const ReadState& state, bool trial) const {
-        Via kept;
-        std::size_t keptCovers = 0;
+        const std::vector<int>& switches = m_table.switchesOf(state.back().table);
         Via longest{-1, -1, i, false};
-        for (const int sw : m_table.switchesOf(state.back().table)) {
+        std::size_t candidates = 0;
+        for (const int sw : switches) {
             const int target = m_table.entries()[static_cast<std::size_t>(sw)].targets.front().table;
             const auto [entry, after] = longestText(i, target);
             if (entry < 0) continue;
+            ++candidates;
             if (after > longest.after) longest = {sw, entry, after, false};
-            if (trial) continue;
+        }
+        // One switch in the start table is written whether it keeps the text or not.
+        if (trial || candidates == 0 || (candidates == 1 && state.size() == 1)) return longest;
+        Via kept;
+        std::size_t keptCovers = 0;
+        for (const int sw : switches) {
+            const int target = m_table.entries()[static_cast<std::size_t>(sw)].targets.front().table;
+            const auto [entry, after] = longestText(i, target);
             std::size_t covers = 0;
-            if (keeps(sw, entry, after, i, state, covers) &&
+            if (entry >= 0 && keeps(sw, entry, after, i, state, covers) &&
                 (kept.sw < 0 || covers > keptCovers || (covers == keptCovers && after > kept.after))) {
                 kept = {sw, entry, after, true};
                 keptCovers = covers;
@@ -870,19 +904,35 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
         std::u32string_view script;
         ReadBack& readBack;
         const StandardTable& table;
-        std::size_t window = 0;  // found when first needed: a short script reads back at its end
+        // Reading back from base on; with rawToCheck, only from the first such raw byte.
+        const std::optional<std::array<bool, 256>>& rawToCheck;
+        bool checking = true;
+        std::size_t base = 0;
+        std::optional<std::size_t> rawAt;  // a raw byte comes next, for the text there
+        std::size_t window = 0;            // found when first needed: a short script reads back at its end
         void begin(int entry, std::size_t at) {
             const std::size_t start = bytes.size() + loss.overflow;
-            if (start >= loss.room.bytes) {
-                readBack.close(start);
+            if (!checking) {
+                if (entry < 0) rawAt = at;
                 return;
             }
-            readBack.begin(entry, start, at);
+            if (start >= loss.room.bytes) {
+                readBack.close(start - base);
+                return;
+            }
+            readBack.begin(entry, start - base, at);
             if (readBack.waiting() < 4096) return;
             if (window == 0) window = longestRead(table);
-            readBack.readOn(bytes, window);
+            readBack.readOn(std::span(bytes).subspan(base), window);
         }
         void put(const std::uint8_t* data, std::size_t count, std::size_t at) {
+            if (rawAt && count > 0 && (*rawToCheck)[data[0]] && bytes.size() < loss.room.bytes) {
+                // The reading is in the start table before any entry of such a table.
+                checking = true;
+                base = bytes.size();
+                readBack.begin(-1, 0, *rawAt);
+            }
+            rawAt.reset();
             const std::size_t kept = std::min(count, loss.room.bytes - bytes.size());
             bytes.insert(bytes.end(), data, data + kept);
             if (kept == count) return;
@@ -897,9 +947,15 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
             }
         }
     };
-    // What is written is read back as the game reads it, from the start table.
+    // What is written is read back as the game reads it, from the start table: all of a long
+    // script only where the table can make it read otherwise.
     ReadBack readBack(*m_table, StandardTable::startState());
-    RoomSink sink{bytes, loss, firstUncovered, firstOverflow, script, readBack, *m_table};
+    constexpr std::size_t kLongScript = std::size_t{1} << 16;
+    const std::optional<std::array<bool, 256>> rawToCheck =
+        size - begin > kLongScript ? rawBytesToCheck(*m_table) : std::nullopt;
+    RoomSink sink{bytes,       loss,     firstUncovered, firstOverflow,
+                  script,      readBack, *m_table,       rawToCheck,
+                  !rawToCheck, 0,        std::nullopt,   0};
 
     StringText text{script};
     const TextReading reader(*m_table, text, true, m_encoding == InsertEncoding::FewestBytes);
@@ -915,7 +971,7 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
             nextReport = i + chunk;
         }
     }
-    readBack.finish(bytes, bytes.size() + loss.overflow);
+    if (sink.checking) readBack.finish(std::span(bytes).subspan(sink.base), bytes.size() + loss.overflow - sink.base);
     loss.misread = readBack.misread();
     if (firstUncovered != kNowhere) loss.firstUncovered = placeOf(script, firstUncovered);
     if (firstOverflow != kNowhere) loss.firstOverflow = placeOf(script, firstOverflow);

@@ -114,6 +114,36 @@ TEST(SwitchChoice, ADumpOfTheChosenBytesIsTheTextItself) {
     EXPECT_EQ(makeCodec(&table)->writer()->text(Bytes{0x42, 0xF1, 0x43, 0x43, 0xFF}), U"いウう{end}\r\n");
 }
 
+// Without switches, bytes still read back as other text where a key begins a longer one or a
+// raw byte begins a key with the text after it; a long script is read back as a short one.
+struct LongerKeyCase {
+    const char* name;
+    std::u32string table;
+    std::u32string tail;  // after a long run of "A"
+    std::size_t misread;
+    std::size_t firstMisread;  // its column within the tail
+};
+
+class LongerKey : public testing::TestWithParam<LongerKeyCase> {};
+
+TEST_P(LongerKey, IsReportedInShortAndLongScripts) {
+    const LongerKeyCase& c = GetParam();
+    const CharTable table = CharTable::parse(c.table);
+    for (const std::size_t run : {std::size_t{1}, std::size_t{70000}}) {
+        const std::u32string script = std::u32string(run, U'A') + c.tail;
+        const ScriptBytes got = inserted(table, script);
+        EXPECT_EQ(got.loss.misread, c.misread) << run;
+        EXPECT_EQ(got.loss.firstMisread.column, c.misread > 0 ? run + c.firstMisread : 0) << run;
+        EXPECT_EQ(readBack(*table.standard(), got.bytes) == script, c.misread == 0) << run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, LongerKey,
+                         testing::Values(LongerKeyCase{"KeyBeginsALongerOne", U"41=A\n4142=Z\n42=B\n", U"AB", 2, 1},
+                                         LongerKeyCase{"RawByteBeginsAKey", U"41=A\n8140=X\n40=@\n", U"<$81>@", 1, 6},
+                                         LongerKeyCase{"RawByteBeginsNoKey", U"41=A\n8140=X\n40=@\n", U"<$82>@", 0, 0}),
+                         [](const testing::TestParamInfo<LongerKeyCase>& row) { return std::string(row.param.name); });
+
 // ---- Random switching tables and random text
 
 // Two to four logical tables whose keys (each table's its own, now and then two bytes that
