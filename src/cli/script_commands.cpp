@@ -137,6 +137,10 @@ std::string lossLines(const ScriptLoss& loss, const std::string& script) {
         lines += placed(script, loss.firstOtherCaseEndMark) +
                  plural(loss.otherCaseEndMarks, "end mark is", "end marks are") +
                  " not written \"<End>\" and would be read as plain characters\n";
+    if (loss.misread > 0)
+        lines += placed(script, loss.firstMisread) + plural(loss.misread, "byte", "bytes") +
+                 " would read back as other text: the table's switches leave the reading in another logical table "
+                 "here, or the next bytes complete a longer key\n";
     if (loss.overflow > 0) {
         lines += placed(script, loss.firstOverflow) + plural(loss.overflow, "byte does", "bytes do") + " not fit: " +
                  (loss.room.documentEnd

@@ -122,6 +122,12 @@ std::string scriptLossMessage(const ScriptLoss& loss) {
         text += U"\n- " + pluralText(loss.otherCaseEndMarks, U"end mark is", U"end marks are") +
                 U" not written \"<End>\" and " + (loss.otherCaseEndMarks == 1 ? U"is" : U"are") +
                 U" read as plain characters, the first at " + placeText(loss.firstOtherCaseEndMark) + U".";
+    if (loss.misread > 0)
+        text += U"\n- " + pluralText(loss.misread, U"byte", U"bytes") +
+                U" would read back as other text than the script's: the table's switches leave the reading in "
+                U"another logical table there, or the next bytes complete a longer key. The first is written for "
+                U"the text at " +
+                placeText(loss.firstMisread) + U".";
     if (loss.overflow > 0) {
         text += U"\n- " + pluralText(loss.overflow, U"byte does", U"bytes do") + U" not fit: " +
                 (loss.room.documentEnd ? U"the document ends " + pluralText(loss.room.bytes, U"byte", U"bytes") +

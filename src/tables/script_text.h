@@ -63,6 +63,11 @@ struct ScriptLoss {
     std::size_t overflow = 0;
     std::size_t overflowEndMarks = 0;
     ScriptPlace firstOverflow;
+    // Bytes written for an entry that the game would read as other text: a switch's table
+    // still holding the reading where the text needs another, or a longer key the next bytes
+    // complete. firstMisread is the first such entry's text.
+    std::size_t misread = 0;
+    ScriptPlace firstMisread;
     InsertRoom room;
     // Fewer bytes than the room holds now: the room's last shortBy bytes keep their old
     // content. The text is cut into strings after each end and line-break byte, in the new
@@ -79,7 +84,7 @@ struct ScriptLoss {
     std::size_t movedBy = 0;
     bool movedEarlier = true;
 
-    bool lost() const { return uncovered > 0 || otherCaseEndMarks > 0 || overflow > 0; }
+    bool lost() const { return uncovered > 0 || otherCaseEndMarks > 0 || overflow > 0 || misread > 0; }
     bool any() const { return lost() || shortBy > 0; }
     // The question put to the user before anything is written.
 };

@@ -82,6 +82,13 @@ bool takenAlone(const StandardTable& table, int root, int entry, std::u32string_
     return node >= 0 && table.entryAt(node) == entry && !table.hasLongerTexts(node);
 }
 
+// Whether the entry's key, read in its own table, is read as this entry.
+bool readsAsItself(const StandardTable& table, int entry) {
+    const StandardEntry& found = table.entries()[static_cast<std::size_t>(entry)];
+    const StandardMatch match = table.matchBytes(std::span<const std::uint8_t>(found.bytes), found.table);
+    return match.entry == entry && match.length == found.bytes.size();
+}
+
 std::uint32_t packedKey(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second = {}) {
     std::uint32_t packed = static_cast<std::uint32_t>(first.size() + second.size());
     std::size_t at = 1;
@@ -100,7 +107,9 @@ StartShortcuts startShortcuts(const StandardTable& table, bool byLetter) {
         if (!plainText(table, entry) || !takenAlone(table, table.textRoot(0), static_cast<int>(e), entry.text))
             continue;
         shortcuts.standalone[e] = 1;
-        if (byLetter && entry.text.size() == 1 && entry.text.front() < 0x10000 && entry.bytes.size() <= 3)
+        // Written by its key only where that key reads as this entry (of two with one key, the later).
+        if (byLetter && entry.text.size() == 1 && entry.text.front() < 0x10000 && entry.bytes.size() <= 3 &&
+            readsAsItself(table, static_cast<int>(e)))
             shortcuts.byLetter[entry.text.front()] = packedKey(entry.bytes);
     }
     // A character no text of the start table begins with, that the one table a switch of it
@@ -124,13 +133,173 @@ StartShortcuts startShortcuts(const StandardTable& table, bool byLetter) {
         if (via < 0 || !alone) continue;
         const StandardEntry& viaEntry = entries[static_cast<std::size_t>(via)];
         if (viaEntry.targets.size() != 1 || viaEntry.targets.front().matches != 1 || viaEntry.parameterBytes() != 0 ||
-            viaEntry.bytes.size() + entry.bytes.size() > 3 ||
+            viaEntry.bytes.size() + entry.bytes.size() > 3 || !readsAsItself(table, via) ||
+            !readsAsItself(table, static_cast<int>(e)) ||
             !takenAlone(table, table.textRoot(viaEntry.targets.front().table), static_cast<int>(e), entry.text))
             continue;
         shortcuts.byLetter[c] = packedKey(viaEntry.bytes, entry.bytes);
     }
     return shortcuts;
 }
+
+// ----- reading back what the insert writes
+
+// Reads the bytes an insert writes as the game does, from the state the writing began in, and
+// counts the bytes of each entry written that would read back as other text: a switch's table
+// still holding the reading where the text needs another, or a longer key the next bytes
+// complete. A raw byte is the script's own choice and is not compared.
+class ReadBack {
+public:
+    ReadBack(const StandardTable& table, ReadState state) : m_table(table), m_state(std::move(state)) {}
+
+    // The next entry written (-1: a raw byte) begins at byte start of all written, for the
+    // script text at at.
+    void begin(int entry, std::size_t start, std::size_t at) {
+        close(start);
+        m_written.push_back({start, kOpen, entry, at});
+    }
+    // The last entry ends at end, where something not read back begins.
+    void close(std::size_t end) {
+        if (!m_written.empty() && m_written.back().length == kOpen)
+            m_written.back().length = end - m_written.back().start;
+    }
+    // Entries written and not yet read back.
+    std::size_t waiting() const { return m_written.size() - m_next; }
+    // Reads on while more than window bytes follow (the most one read takes), so that what
+    // is written next cannot change the reading.
+    void readOn(std::span<const std::uint8_t> kept, std::size_t window) {
+        readOn(kept, false, window);
+        if (m_next >= 1024 && m_next * 2 >= m_written.size()) {
+            m_written.erase(m_written.begin(), m_written.begin() + static_cast<std::ptrdiff_t>(m_next));
+            m_next = 0;
+        }
+    }
+    // Reads the rest: kept are the bytes that reach the document, total all bytes written.
+    void finish(std::span<const std::uint8_t> kept, std::size_t total) {
+        close(total);
+        readOn(kept, true, 0);
+    }
+    std::size_t misread() const { return m_misread; }
+    std::size_t firstMisreadAt() const { return m_firstMisreadAt; }
+
+private:
+    static constexpr std::size_t kOpen = static_cast<std::size_t>(-1);
+    struct Written {
+        std::size_t start = 0;
+        std::size_t length = kOpen;
+        int entry = -1;
+        std::size_t at = 0;
+    };
+
+    void readOn(std::span<const std::uint8_t> kept, bool done, std::size_t window) {
+        for (;;) {
+            // An entry that begins inside the last read is not read as written.
+            while (m_next < m_written.size() && m_written[m_next].start < m_at) {
+                if (m_written[m_next].length == kOpen) return;
+                missed(m_written[m_next++], kept.size());
+            }
+            if (m_at >= kept.size()) return;
+            const Written* here =
+                m_next < m_written.size() && m_written[m_next].start == m_at ? &m_written[m_next] : nullptr;
+            if (!done && (kept.size() - m_at <= window || (here && here->length == kOpen))) return;
+            const StandardMatch match = m_table.read(kept.subspan(m_at), m_state);
+            if (here) {
+                if (!readsAs(*here, match)) missed(*here, kept.size());
+                ++m_next;
+            }
+            m_at += match.length;
+        }
+    }
+    bool readsAs(const Written& written, const StandardMatch& match) const {
+        if (written.entry < 0) return true;
+        if (match.entry < 0 || match.length < written.length) return false;
+        // A linked entry takes its count of bytes after its key, raw bytes the script wrote
+        // after it among them (an entry there is not read as written).
+        if (match.entry == written.entry) return true;
+        if (match.length != written.length) return false;
+        // Another entry with the same text reads back the same.
+        const StandardEntry& meant = m_table.entries()[static_cast<std::size_t>(written.entry)];
+        const StandardEntry& read = m_table.entries()[static_cast<std::size_t>(match.entry)];
+        return !meant.followed() && !read.followed() && meant.text == read.text;
+    }
+    // Bytes cut off by the room are told as such, not here.
+    void missed(const Written& written, std::size_t kept) {
+        if (written.entry < 0 || written.start + written.length > kept) return;
+        if (m_misread == 0) m_firstMisreadAt = written.at;
+        m_misread += written.length;
+    }
+
+    const StandardTable& m_table;
+    ReadState m_state;
+    std::vector<Written> m_written;
+    std::size_t m_next = 0;  // the first entry not read back yet
+    std::size_t m_at = 0;    // where the reading is in the bytes
+    std::size_t m_misread = 0;
+    std::size_t m_firstMisreadAt = 0;
+};
+
+// The most bytes one read takes: the longest key and the most parameter bytes after one.
+std::size_t longestRead(const StandardTable& table) {
+    std::size_t key = 1;
+    std::size_t parameters = 0;
+    for (const StandardEntry& entry : table.entries()) {
+        key = std::max(key, entry.bytes.size());
+        parameters = std::max(parameters, entry.parameterBytes());
+    }
+    return key + parameters;
+}
+
+// For a table in which the insert's own entries always read back (no switches, no parameter
+// bytes, no key of the start table that begins a longer one), the raw bytes after which the
+// reading may still differ: those no key is that begin longer keys. Nothing for other tables.
+std::optional<std::array<bool, 256>> rawBytesToCheck(const StandardTable& table) {
+    if (table.switches()) return std::nullopt;
+    std::vector<const KeyBytes*> keys;
+    for (const StandardEntry& entry : table.entries()) {
+        if (entry.table != 0) continue;
+        if (entry.parameterBytes() > 0) return std::nullopt;
+        keys.push_back(&entry.bytes);
+    }
+    std::ranges::sort(keys, [](const KeyBytes* a, const KeyBytes* b) {
+        return std::lexicographical_compare(a->begin(), a->end(), b->begin(), b->end());
+    });
+    std::array<bool, 256> leads{};
+    std::array<bool, 256> keyed{};
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const KeyBytes& key = *keys[k];
+        // A key that begins a longer one sorts just before one such.
+        if (k + 1 < keys.size() && keys[k + 1]->size() > key.size() &&
+            std::equal(key.begin(), key.end(), keys[k + 1]->begin()))
+            return std::nullopt;
+        (key.size() == 1 ? keyed : leads)[key.front()] = true;
+    }
+    for (std::size_t b = 0; b < leads.size(); ++b) leads[b] = leads[b] && !keyed[b];
+    return leads;
+}
+
+// Whether no key of a logical table begins a longer key of it: then an entry written in a
+// table's reading is read back as that entry whatever bytes come after it.
+bool keysPrefixFree(const StandardTable& table) {
+    std::vector<std::pair<int, const KeyBytes*>> keys;
+    keys.reserve(table.entries().size());
+    for (const StandardEntry& entry : table.entries()) keys.emplace_back(entry.table, &entry.bytes);
+    std::ranges::sort(keys, [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return std::lexicographical_compare(a.second->begin(), a.second->end(), b.second->begin(), b.second->end());
+    });
+    for (std::size_t k = 0; k + 1 < keys.size(); ++k) {
+        const KeyBytes& key = *keys[k].second;
+        const KeyBytes& next = *keys[k + 1].second;
+        // A key that begins a longer one sorts just before one such.
+        if (keys[k].first == keys[k + 1].first && next.size() > key.size() &&
+            std::equal(key.begin(), key.end(), next.begin()))
+            return false;
+    }
+    return true;
+}
+
+// How far past its place a switch is tried before it is chosen (see TextReading::keeps).
+constexpr std::size_t kTrialReach = 64;
 
 // ----- reading script text
 
@@ -144,8 +313,9 @@ struct StringText {
 // The insert's reading of script text, one step at a time: an escape (after which the
 // reading is back in the start table), a line end the table reads as a byte, or the longest
 // entry text in the table the reading is in; a text only a table it switches to has is
-// written with the switch's bytes first, and a text no table on the stack has makes the
-// reading leave the top table (writing a switch again where its own bytes end it).
+// written with the switch's bytes first (one whose reading the text after it keeps), and a
+// text no table on the stack has makes the reading leave the top table (writing a switch
+// again where its own bytes end it).
 template <typename Text>
 class TextReading {
 public:
@@ -162,9 +332,18 @@ public:
     }
 
     // Reads at i (a place that has a character); sink.put(data, count, at) takes bytes,
-    // sink.uncovered(at) a character no entry has. Returns where the next step reads.
+    // sink.uncovered(at) a character no entry has, and sink.begin(entry, at), where the sink
+    // has it, learns that the next bytes are an entry's (-1: a raw byte). Returns where the
+    // next step reads.
     template <typename Sink>
     std::size_t step(std::size_t i, ReadState& state, Sink& sink) const {
+        return stepAt(i, state, sink, false);
+    }
+
+private:
+    // trial: a step of a switch's trial, which chooses switches by their first text alone.
+    template <typename Sink>
+    std::size_t stepAt(std::size_t i, ReadState& state, Sink& sink, bool trial) const {
         const char32_t c = m_text.at(i);
         if (m_lineBreak && (c == U'\r' || c == U'\n')) {
             // CR LF, a lone CR and a lone LF are one line break each; CRs doubled before an LF
@@ -181,12 +360,13 @@ public:
             return i + run;
         }
         if (const std::optional<Escape> escape = escapeAt(i)) {
+            beginEntry(sink, -1, i);
             sink.put(&escape->value, 1, i);
             // A raw byte returns the reading to the start table.
             state = StandardTable::startState();
             return skipLineEnds(escape->end);
         }
-        if (m_fewest) {
+        if (m_fewest && !trial) {
             if (const std::optional<PlannedEntry> planned = plannedAt(i, state)) {
                 putEntry(planned->entry, state, sink, i);
                 return planned->after;
@@ -199,24 +379,16 @@ public:
                 if (!end) break;
                 return skipLineEnds(*end);
             }
-            // A table this one switches to has the text.
-            int viaSwitch = -1;
-            int viaEntry = -1;
-            std::size_t viaAfter = i;
-            for (const int sw : m_table.switchesOf(top.table)) {
-                const int target = m_table.entries()[static_cast<std::size_t>(sw)].targets.front().table;
-                if (const auto [entry, after] = longestText(i, target); entry >= 0 && after > viaAfter) {
-                    viaSwitch = sw;
-                    viaEntry = entry;
-                    viaAfter = after;
-                }
-            }
-            if (viaEntry >= 0) {
+            // A table this one switches to has the text. A switch whose reading the text
+            // after it would not keep is written only where no table is left to fall back
+            // to; the read-back then tells what it changes.
+            if (const Via via = chooseSwitch(i, state, trial);
+                via.entry >= 0 && (via.keeps || trial || state.size() == 1)) {
                 std::vector<std::uint8_t> parameters;
-                const std::optional<std::size_t> end = parametersAfter(viaEntry, viaAfter, parameters);
+                const std::optional<std::size_t> end = parametersAfter(via.entry, via.after, parameters);
                 if (!end) break;
-                putEntry(viaSwitch, state, sink, i);
-                putEntry(viaEntry, state, sink, i);
+                putEntry(via.sw, state, sink, i);
+                putEntry(via.entry, state, sink, i);
                 sink.put(parameters.data(), parameters.size(), i);
                 return skipLineEnds(*end);
             }
@@ -230,7 +402,88 @@ public:
         return skipLineEnds(i + 1);
     }
 
-private:
+    // ----- choosing a switch
+    struct Via {
+        int sw = -1;
+        int entry = -1;  // the target's entry for the text
+        std::size_t after = 0;
+        bool keeps = false;
+    };
+    // Of the top table's switches whose first target has the text at i: of those whose
+    // reading the text after them keeps, the one covering the most text, then the longest
+    // first text; when none keeps (and in a trial), the longest first text, the first of equals.
+    Via chooseSwitch(std::size_t i, const ReadState& state, bool trial) const {
+        const std::vector<int>& switches = m_table.switchesOf(state.back().table);
+        Via longest{-1, -1, i, false};
+        std::size_t candidates = 0;
+        for (const int sw : switches) {
+            const int target = m_table.entries()[static_cast<std::size_t>(sw)].targets.front().table;
+            const auto [entry, after] = longestText(i, target);
+            if (entry < 0) continue;
+            ++candidates;
+            if (after > longest.after) longest = {sw, entry, after, false};
+        }
+        // One switch in the start table is written whether it keeps the text or not.
+        if (trial || candidates == 0 || (candidates == 1 && state.size() == 1)) return longest;
+        Via kept;
+        std::size_t keptCovers = 0;
+        for (const int sw : switches) {
+            const int target = m_table.entries()[static_cast<std::size_t>(sw)].targets.front().table;
+            const auto [entry, after] = longestText(i, target);
+            std::size_t covers = 0;
+            if (entry >= 0 && keeps(sw, entry, after, i, state, covers) &&
+                (kept.sw < 0 || covers > keptCovers || (covers == keptCovers && after > kept.after))) {
+                kept = {sw, entry, after, true};
+                keptCovers = covers;
+            }
+        }
+        return kept.sw >= 0 ? kept : longest;
+    }
+    // A trial's bytes, with the entries they hold for reading back.
+    struct TrialSink {
+        ReadBack& readBack;
+        std::vector<std::uint8_t> bytes;
+        void begin(int entry, std::size_t at) { readBack.begin(entry, bytes.size(), at); }
+        void put(const std::uint8_t* data, std::size_t count, std::size_t) {
+            bytes.insert(bytes.end(), data, data + count);
+        }
+        void uncovered(std::size_t) {}
+    };
+    // Whether the reading a switch begins at i keeps the text after it: the switch and the
+    // entry are written, then the text on until the reading has left the switch's tables (no
+    // further than kTrialReach) and one step more, and those bytes, read back from the state
+    // at i, must give every entry written. covers: where the text the switch's tables read ends.
+    bool keeps(int sw, int entry, std::size_t after, std::size_t i, const ReadState& state, std::size_t& covers) const {
+        std::vector<std::uint8_t> parameters;
+        const std::optional<std::size_t> end = parametersAfter(entry, after, parameters);
+        if (!end) return false;
+        ReadBack readBack(m_table, state);
+        TrialSink sink{readBack, {}};
+        ReadState trying = state;
+        putEntry(sw, trying, sink, i);
+        putEntry(entry, trying, sink, i);
+        sink.put(parameters.data(), parameters.size(), i);
+        const std::size_t below = state.size();  // the switch's tables are above these
+        std::size_t k = skipLineEnds(*end);
+        covers = k;
+        bool left = trying.size() <= below;
+        while (m_text.has(k) && k < i + kTrialReach) {
+            // A counted table is left by the match that uses its count up: that text is its.
+            const bool counted = trying.back().mode == ReadFrame::Mode::Count;
+            k = stepAt(k, trying, sink, true);
+            if (left) break;
+            left = trying.size() <= below;
+            if (!left || counted) covers = k;
+        }
+        readBack.finish(sink.bytes, sink.bytes.size());
+        return readBack.misread() == 0;
+    }
+
+    template <typename Sink>
+    static void beginEntry(Sink& sink, int entry, std::size_t at) {
+        if constexpr (requires { sink.begin(entry, at); }) sink.begin(entry, at);
+    }
+
     struct Escape {
         std::uint8_t value = 0;
         std::size_t end = 0;  // past its ">"
@@ -475,13 +728,15 @@ private:
     template <typename Sink>
     void putEntry(int entry, ReadState& state, Sink& sink, std::size_t at) const {
         const KeyBytes& key = m_table.entries()[static_cast<std::size_t>(entry)].bytes;
+        beginEntry(sink, entry, at);
         sink.put(key.data(), key.size(), at);
         m_table.advance(state, entry);
     }
     template <typename Sink>
     void putLineBreak(ReadState& state, Sink& sink, std::size_t at) const {
+        const StandardMatch match = m_table.read(std::span<const std::uint8_t>(&*m_lineBreak, 1), state);
+        beginEntry(sink, match.entry, at);
         sink.put(&*m_lineBreak, 1, at);
-        m_table.read(std::span<const std::uint8_t>(&*m_lineBreak, 1), state);
     }
 
     const StandardTable& m_table;
@@ -706,8 +961,9 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
         return token.escaped ? 5 * token.length : m_written[static_cast<std::size_t>(token.entry)].size();
     };
     // A token whose text would not read back is escaped. That changes what the tokens just
-    // before it read on into, so those within reach of a text are looked at again; a token
-    // is escaped at most once, so this ends.
+    // before it read on into, so those within reach of a text (and of a switch's trial) are
+    // looked at again; a token is escaped at most once, so this ends.
+    const std::size_t lookAhead = table.switches() ? kTrialReach + 2 * longestText : longestText;
     for (std::size_t t = 0; t < tokens.size();) {
         if (tokens[t].escaped) {
             states[t + 1] = 0;
@@ -745,7 +1001,7 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
         }
         tokens[t].escaped = true;
         std::size_t reach = 0;
-        while (t > 0 && reach < longestText) reach += writtenSize(tokens[--t]);
+        while (t > 0 && reach < lookAhead) reach += writtenSize(tokens[--t]);
         // Never back into the middle of a group: its reading starts at its first switch.
         while (t > 0 && pending(tokens[t - 1])) --t;
     }
@@ -773,8 +1029,10 @@ class StandardReader final : public ScriptReader {
 public:
     StandardReader(std::shared_ptr<const StandardTable> table, InsertEncoding encoding, bool shortcuts = true)
         : m_table(std::move(table)), m_encoding(encoding) {
-        // A plan for the fewest bytes may read a standalone text otherwise.
-        if (shortcuts && encoding == InsertEncoding::LongestMatch) m_byLetter = startShortcuts(*m_table, true).byLetter;
+        // A plan for the fewest bytes may read a standalone text otherwise. The keys the
+        // shortcut writes are not read back one by one: they must read back whatever follows.
+        if (shortcuts && encoding == InsertEncoding::LongestMatch && keysPrefixFree(*m_table))
+            m_byLetter = startShortcuts(*m_table, true).byLetter;
     }
     std::variant<ScriptBytes, ScriptProblem> read(std::u32string_view script, std::size_t begin, InsertRoom room,
                                                   const ScriptProgress& progress) const override;
@@ -816,7 +1074,37 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
         std::size_t& firstUncovered;
         std::size_t& firstOverflow;
         std::u32string_view script;
+        ReadBack& readBack;
+        const StandardTable& table;
+        // Reading back from base on; with rawToCheck, only from the first such raw byte.
+        const std::optional<std::array<bool, 256>>& rawToCheck;
+        bool checking = true;
+        std::size_t base = 0;
+        std::optional<std::size_t> rawAt;  // a raw byte comes next, for the text there
+        std::size_t window = 0;            // found when first needed: a short script reads back at its end
+        void begin(int entry, std::size_t at) {
+            const std::size_t start = bytes.size() + loss.overflow;
+            if (!checking) {
+                if (entry < 0) rawAt = at;
+                return;
+            }
+            if (start >= loss.room.bytes) {
+                readBack.close(start - base);
+                return;
+            }
+            readBack.begin(entry, start - base, at);
+            if (readBack.waiting() < 4096) return;
+            if (window == 0) window = longestRead(table);
+            readBack.readOn(std::span(bytes).subspan(base), window);
+        }
         void put(const std::uint8_t* data, std::size_t count, std::size_t at) {
+            if (rawAt && count > 0 && (*rawToCheck)[data[0]] && bytes.size() < loss.room.bytes) {
+                // The reading is in the start table before any entry of such a table.
+                checking = true;
+                base = bytes.size();
+                readBack.begin(-1, 0, *rawAt);
+            }
+            rawAt.reset();
             const std::size_t kept = std::min(count, loss.room.bytes - bytes.size());
             bytes.insert(bytes.end(), data, data + kept);
             if (kept == count) return;
@@ -830,7 +1118,16 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
                 loss.firstUncoveredCharacter = script[at];
             }
         }
-    } sink{bytes, loss, firstUncovered, firstOverflow, script};
+    };
+    // What is written is read back as the game reads it, from the start table: all of a long
+    // script only where the table can make it read otherwise.
+    ReadBack readBack(*m_table, StandardTable::startState());
+    constexpr std::size_t kLongScript = std::size_t{1} << 16;
+    const std::optional<std::array<bool, 256>> rawToCheck =
+        size - begin > kLongScript ? rawBytesToCheck(*m_table) : std::nullopt;
+    RoomSink sink{bytes,       loss,     firstUncovered, firstOverflow,
+                  script,      readBack, *m_table,       rawToCheck,
+                  !rawToCheck, 0,        std::nullopt,   0};
 
     StringText text{script};
     const TextReading reader(*m_table, text, true, m_encoding == InsertEncoding::FewestBytes);
@@ -840,13 +1137,18 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
     std::size_t nextReport = begin + chunk;
     std::size_t i = reader.skipLineEnds(begin);
     const bool lineEndsAreLayout = !m_table->lineBreakCode();
+    // After a raw byte the next key is written the full way, so that it is read back: the two
+    // may make another key.
+    bool afterRaw = false;
     while (i < size) {
         const char32_t c = script[i];
-        if (!m_byLetter.empty() && state.size() == 1 && c < 0x10000 && m_byLetter[c]) {
+        if (!afterRaw && !m_byLetter.empty() && state.size() == 1 && c < 0x10000 && m_byLetter[c]) {
             // In the start table, a character that is a standalone entry's whole text is its
             // key: a run of them is gathered in a small buffer, up to the next progress report.
             const std::size_t runEnd = progress ? std::min(size, std::max(nextReport, i + 1)) : size;
             const std::size_t from = i;
+            // The entry written before ends here: the run's keys read back on their own.
+            if (sink.checking) readBack.close(bytes.size() + loss.overflow - sink.base);
             std::array<std::uint8_t, kQuickBlock> block;
             bool more = true;
             while (more && i < runEnd) {
@@ -879,6 +1181,7 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
                 i = reader.skipLineEnds(i + 1);
             }
         } else {
+            afterRaw = c == U'<';
             i = reader.step(i, state, sink);
         }
         if (progress && (i >= nextReport || i >= size)) {
@@ -886,8 +1189,11 @@ std::variant<ScriptBytes, ScriptProblem> StandardReader::read(std::u32string_vie
             nextReport = i + chunk;
         }
     }
+    if (sink.checking) readBack.finish(std::span(bytes).subspan(sink.base), bytes.size() + loss.overflow - sink.base);
+    loss.misread = readBack.misread();
     if (firstUncovered != kNowhere) loss.firstUncovered = placeOf(script, firstUncovered);
     if (firstOverflow != kNowhere) loss.firstOverflow = placeOf(script, firstOverflow);
+    if (loss.misread > 0) loss.firstMisread = placeOf(script, readBack.firstMisreadAt());
     return result;
 }
 

@@ -295,6 +295,22 @@ TEST_F(ScriptCommandFiles, WithoutAnEndTheScriptRunsToTheRomsEnd) {
               "ABABC");
 }
 
+// Bytes the game would read as other text (F0 keeps the reading in katakana for two matches,
+// so the byte for う reads as ウ) are refused without --yes.
+TEST_F(ScriptCommandFiles, InsertRefusesBytesThatReadBackAsOtherText) {
+    const std::string rom = writeFile("rom.bin", std::string(5, '\x55'));
+    const std::string table =
+        writeFile("t.tbl",
+                  "@hiragana\n42=\xE3\x81\x84\n43=\xE3\x81\x86\n!F0=,<@katakana>:2\n/FF={end}\n@katakana\n"
+                  "43=\xE3\x82\xA6\n");
+    const std::string script = writeFile("s.txt", "Start: 0 End: 0\r\n\r\n\xE3\x81\x84\xE3\x82\xA6\xE3\x81\x86{end}");
+    EXPECT_EQ(run({"insert", rom, table, script, "0"}), kCommandRefused);
+    EXPECT_NE(err.find(script + ":3:3: 1 byte would read back as other text"), std::string::npos) << err;
+    EXPECT_EQ(contents(rom), std::string(5, '\x55'));
+    EXPECT_EQ(run({"insert", rom, table, script, "0", "--yes"}), kCommandDone) << err;
+    EXPECT_EQ(contents(rom), "\x42\xF0\x43\x43\xFF");
+}
+
 // --fewest-bytes reads overlapping texts by the fewest bytes and says what that changed.
 TEST_F(ScriptCommandFiles, FewestBytesWritesWhatTheLongestTextCannot) {
     const std::string rom = writeFile("rom.bin", std::string(3, '\x55'));

@@ -259,6 +259,24 @@ TEST(ScriptInsert, LossMessageNamesEveryKindWithItsPlace) {
         << rangeMessage;
 }
 
+// Bytes that a switch's table would read as other text: F0 keeps the reading in katakana for
+// two matches, so the byte written for う would be read as ウ.
+TEST(ScriptInsert, LossMessageTellsOfBytesThatReadBackAsOtherText) {
+    const CharTable table =
+        CharTable::parse(U"@hiragana\n42=い\n43=う\n!F0=,<@katakana>:2\n/FF={end}\n@katakana\n43=ウ\n");
+    const auto result = ScriptInsert(table).read(U"h\r\n\r\nいウう{end}");
+    ASSERT_TRUE(std::holds_alternative<ScriptBytes>(result));
+    const ScriptLoss& loss = std::get<ScriptBytes>(result).loss;
+    EXPECT_TRUE(loss.lost());
+    const std::string message = scriptLossMessage(loss);
+    EXPECT_NE(message.find("- 1 byte would read back as other text than the script's: the table's switches leave "
+                           "the reading in another logical table there, or the next bytes complete a longer key. "
+                           "The first is written for the text at line 3, column 3."),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("Insert the rest anyway?"), std::string::npos) << message;
+}
+
 // A script whose bytes are fewer than the range holds now is asked about: the range's last
 // bytes keep their old content, and the strings after the shorter one start elsewhere.
 struct ShortfallCase {
