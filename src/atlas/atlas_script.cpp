@@ -1093,8 +1093,8 @@ private:
             return;
         }
         const auto encoded = encodeAtlasLine(*m_active, line);
-        if (const auto* column = std::get_if<std::size_t>(&encoded)) {
-            error("no table entry covers '" + toUtf8(line.substr(*column - 1, 1)) + "'", *column);
+        if (const auto* problem = std::get_if<LineProblem>(&encoded)) {
+            error(problem->text(line), problem->column);
             return;
         }
         const EncodedLine& text = std::get<EncodedLine>(encoded);
@@ -1355,19 +1355,20 @@ namespace {
 
 // Text between raw bytes, read as the script insert reads it: from the start table, a
 // character only a table a switch leads to written with the switch's bytes first. Adds the
-// bytes and the string ends to encoded; or gives the 1-based column (within text) of the
-// first character no entry covers.
-std::optional<std::size_t> encodeTableText(const StandardTable& table, const ScriptReader& reader,
+// bytes and the string ends to encoded; or gives where (the column within text) the text
+// cannot be written: a character no entry covers, or bytes that would read back otherwise.
+std::optional<LineProblem> encodeTableText(const StandardTable& table, const ScriptReader& reader,
                                            std::u32string_view text, std::size_t column, EncodedLine& encoded) {
-    const auto bytesOf = [&](std::u32string_view part) -> std::variant<std::vector<std::uint8_t>, std::size_t> {
+    const auto bytesOf = [&](std::u32string_view part) -> std::variant<std::vector<std::uint8_t>, LineProblem> {
         auto read = reader.read(part, 0, InsertRoom{}, {});
-        if (const auto* problem = std::get_if<ScriptProblem>(&read)) return problem->column;
+        if (const auto* problem = std::get_if<ScriptProblem>(&read)) return LineProblem{problem->column, false};
         ScriptBytes& got = std::get<ScriptBytes>(read);
-        if (got.loss.uncovered > 0) return got.loss.firstUncovered.column;
+        if (got.loss.uncovered > 0) return LineProblem{got.loss.firstUncovered.column, false};
+        if (got.loss.misread > 0) return LineProblem{got.loss.firstMisread.column, true};
         return std::move(got.bytes);
     };
     auto whole = bytesOf(text);
-    if (const auto* uncovered = std::get_if<std::size_t>(&whole)) return *uncovered;
+    if (const auto* problem = std::get_if<LineProblem>(&whole)) return *problem;
     const std::vector<std::uint8_t>& bytes = std::get<std::vector<std::uint8_t>>(whole);
     // Strings end after each end entry the bytes read back as; the next string begins after
     // the shortest text that gives the bytes so far.
@@ -1399,7 +1400,14 @@ std::optional<std::size_t> encodeTableText(const StandardTable& table, const Scr
 
 }  // namespace
 
-std::variant<EncodedLine, std::size_t> encodeAtlasLine(const CharTable& table, std::u32string_view line) {
+std::string LineProblem::text(std::u32string_view line) const {
+    if (misread)
+        return "the bytes of the text from here would read back as other text: a table switch keeps the reading "
+               "in another table here, or the next bytes complete a longer key";
+    return "no table entry covers '" + toUtf8(line.substr(column - 1, 1)) + "'";
+}
+
+std::variant<EncodedLine, LineProblem> encodeAtlasLine(const CharTable& table, std::u32string_view line) {
     EncodedLine encoded;
     if (const StandardTable* coded = table.standard()) {
         const std::unique_ptr<ScriptReader> reader = makeCodec(&table)->reader();
@@ -1408,9 +1416,10 @@ std::variant<EncodedLine, std::size_t> encodeAtlasLine(const CharTable& table, s
             const std::optional<std::uint8_t> raw = at < line.size() ? rawByteAt(line.substr(at)) : std::nullopt;
             if (!raw && at < line.size()) continue;
             if (at > from)
-                if (const auto uncovered =
-                        encodeTableText(*coded, *reader, line.substr(from, at - from), from, encoded))
-                    return from + *uncovered;
+                if (auto problem = encodeTableText(*coded, *reader, line.substr(from, at - from), from, encoded)) {
+                    problem->column += from;
+                    return *problem;
+                }
             if (!raw) break;
             encoded.bytes.push_back(*raw);
             from = at + 5;
@@ -1435,7 +1444,7 @@ std::variant<EncodedLine, std::size_t> encodeAtlasLine(const CharTable& table, s
             continue;
         }
         const std::optional<std::uint8_t> byte = table.typedByte(rest.front());
-        if (!byte) return at + 1;
+        if (!byte) return LineProblem{at + 1, false};
         encoded.bytes.push_back(*byte);
         ++at;
     }

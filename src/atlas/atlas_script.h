@@ -43,15 +43,22 @@ std::optional<std::uint64_t> fileOffsetOf(std::uint64_t address, std::int64_t he
 std::optional<std::uint32_t> pointerValue(std::uint64_t address, AddressMode mode, int bits);
 
 // A text line through a table: the bytes, and where strings end (an end entry, or "<End>"
-// with a simple-form table); or the 1-based column of the first character no entry covers.
-// "<$XX>" and "($XX)" are the raw byte XX.
+// with a simple-form table); or where it cannot be written: the first character no entry
+// covers, or the first text whose bytes would read back as other text. "<$XX>" and "($XX)"
+// are the raw byte XX.
 struct EncodedLine {
     std::vector<std::uint8_t> bytes;
     // After each string's end: the count of bytes so far and the column that follows.
     std::vector<std::pair<std::size_t, std::size_t>> stringEnds;
     std::vector<std::u32string> endTexts;  // each end's text, as written
 };
-std::variant<EncodedLine, std::size_t> encodeAtlasLine(const CharTable& table, std::u32string_view line);
+struct LineProblem {
+    std::size_t column = 0;  // 1-based
+    bool misread = false;    // bytes that would read back as other text, not an uncovered character
+    // The message for the line: "no table entry covers 'X'", or that the bytes read otherwise.
+    std::string text(std::u32string_view line) const;
+};
+std::variant<EncodedLine, LineProblem> encodeAtlasLine(const CharTable& table, std::u32string_view line);
 
 struct AtlasMessage {
     std::string file;

@@ -284,8 +284,10 @@ std::variant<PointerScript, AtlasMessage> readPointerScript(std::u32string_view 
             if (result.areas.empty()) return fail("text before the first #JMP: the script names no text area");
             if (!active) return fail("text before any #ACTIVETBL, and the page has no table");
             const auto encoded = encodeAtlasLine(*active, line);
-            if (const auto* column = std::get_if<std::size_t>(&encoded))
-                return AtlasMessage{fileName, lineNumber, *column, "no entry of the table gives this character"};
+            if (const auto* problem = std::get_if<LineProblem>(&encoded))
+                return AtlasMessage{
+                    fileName, lineNumber, problem->column,
+                    problem->misread ? problem->text(line) : "no entry of the table gives this character"};
             ScriptString& string = result.strings.back();
             if (!textSeen) string.line = lineNumber;
             textSeen = true;

@@ -115,8 +115,8 @@ TEST(EncodeAtlasLine, ReadsEntriesRawBytesAndEnds) {
     using End = std::pair<std::size_t, std::size_t>;
     EXPECT_EQ(line.stringEnds, (std::vector<End>{{6, 15}, {11, 32}}));
 
-    EXPECT_EQ(std::get<std::size_t>(encodeAtlasLine(table, U"HI there")), 4u);
-    EXPECT_EQ(std::get<std::size_t>(encodeAtlasLine(table, U"($0G)")), 1u);
+    EXPECT_EQ(std::get<LineProblem>(encodeAtlasLine(table, U"HI there")).column, 4u);
+    EXPECT_EQ(std::get<LineProblem>(encodeAtlasLine(table, U"($0G)")).column, 1u);
 
     const CharTable simple = CharTable::fromFileBytes("41=A\n42=B\n/=00\n");
     const auto simpleLine = encodeAtlasLine(simple, U"AB<End>A");
@@ -148,7 +148,7 @@ class EncodeSwitchingLine : public ::testing::TestWithParam<SwitchingLineCase> {
 TEST_P(EncodeSwitchingLine, WritesTheSwitchBeforeTheCharacter) {
     const SwitchingLineCase& row = GetParam();
     const auto encoded = encodeAtlasLine(switchingTable(), row.line);
-    ASSERT_TRUE(std::holds_alternative<EncodedLine>(encoded)) << std::get<std::size_t>(encoded);
+    ASSERT_TRUE(std::holds_alternative<EncodedLine>(encoded)) << std::get<LineProblem>(encoded).column;
     EXPECT_EQ(std::get<EncodedLine>(encoded).bytes, row.bytes);
     EXPECT_EQ(std::get<EncodedLine>(encoded).stringEnds, row.stringEnds);
 }
@@ -164,7 +164,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SwitchingLineCase>& row) { return std::string(row.param.name); });
 
 TEST(EncodeSwitchingLine, NamesTheColumnNoTableCovers) {
-    EXPECT_EQ(std::get<std::size_t>(encodeAtlasLine(switchingTable(), U"\u3042\u30A2($00)\u3042B")), 9u);
+    EXPECT_EQ(std::get<LineProblem>(encodeAtlasLine(switchingTable(), U"\u3042\u30A2($00)\u3042B")).column, 9u);
+}
+
+// A switch that keeps the reading for two matches cannot write one katakana before a
+// hiragana: the run refuses the line, naming the text whose bytes would read otherwise.
+TEST(EncodeSwitchingLine, RefusesBytesThatReadBackAsOtherText) {
+    const CharTable table = CharTable::parse(
+        U"@hiragana\n41=\u3042\n42=\u3044\n43=\u3046\n!F0=,<@katakana>:2\n/FF={end}\n"
+        U"@katakana\n41=\u30A2\n42=\u30A4\n43=\u30A6\n");
+    const auto encoded = encodeAtlasLine(table, U"\u3044\u30A6\u3046{end}");
+    ASSERT_TRUE(std::holds_alternative<LineProblem>(encoded));
+    EXPECT_TRUE(std::get<LineProblem>(encoded).misread);
+    EXPECT_EQ(std::get<LineProblem>(encoded).column, 3u);
+    // Two katakana fill the switch's two matches and read back.
+    EXPECT_TRUE(std::holds_alternative<EncodedLine>(encodeAtlasLine(table, U"\u3044\u30A6\u30A2\u3046{end}")));
+
+    std::vector<std::uint8_t> rom(8, 0xEE);
+    const TableLoader loader = [&](const std::string&) -> std::variant<CharTable, std::string> { return table; };
+    const AtlasResult result = runAtlas(rom, "script.txt",
+                                        std::u32string_view(U"#VAR(T, TABLE)\n#ADDTBL(\"t.tbl\", T)\n#ACTIVETBL(T)\n"
+                                                            U"#JMP($0, $7)\n\u3044\u30A6\u3046{end}\n"),
+                                        loader);
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors.front().line, 5u);
+    EXPECT_EQ(result.errors.front().column, 3u);
+    EXPECT_EQ(rom, std::vector<std::uint8_t>(8, 0xEE));
 }
 
 // A NES image: the 16-byte header, then 32 KiB at $8000, its pointer table at $8000.
