@@ -95,6 +95,13 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
     };
     bool failed = false;
     bool passedBounds = false;
+    // Every file's #JMP blocks are known before any runs, so that a pointer one file writes
+    // is checked against the text of the others, before or after it.
+    AtlasRunSet set;
+    for (const std::string& scriptPath : scripts) {
+        auto file = readWholeFile(scriptPath);
+        if (const auto* bytes = std::get_if<std::string>(&file)) set.noteJumps(*bytes);
+    }
     for (std::size_t index = 0; index < scripts.size(); ++index) {
         const std::string& scriptPath = scripts[index];
         // Each file a like share of the whole.
@@ -141,10 +148,16 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
         };
         const AtlasResult result =
             runAtlas(targets.front().bytes, scriptPath, std::string_view(std::get<std::string>(file)), tables, texts,
-                     fileProgress, openTarget);
+                     fileProgress, openTarget, &set);
         err += result.report();
         failed = failed || !result.errors.empty();
         passedBounds = passedBounds || !result.bounds.empty();
+    }
+    if (!failed) {
+        for (const AtlasMessage& error : set.pointersInText()) {
+            err += error.message() + "\n";
+            failed = true;
+        }
     }
     // Only a file whose bytes changed is written, the ROM too: one left as it was may be read-only.
     std::vector<const Target*> toWrite;
