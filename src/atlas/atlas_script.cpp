@@ -243,6 +243,8 @@ struct TextChecks {
     // no text and is not kept, as the pointer tables of most scripts.
     template <typename Char>
     void noteJumps(std::basic_string_view<Char> text) {
+        // A byte is compared as unsigned, so that one past ASCII is replaced as a decoded character is.
+        using Unit = std::make_unsigned_t<Char>;
         for (std::size_t at = 0; at < text.size();) {
             const std::size_t end = std::min(text.find(Char('\n'), at), text.size());
             std::basic_string_view<Char> line = text.substr(at, end - at);
@@ -253,10 +255,12 @@ struct TextChecks {
             if (first == line.npos || line.size() - first < 4 || line[first] != Char('#')) continue;
             line.remove_prefix(first);
             std::string name;
-            for (std::size_t i = 1; i < 4; ++i) name += static_cast<char>(line[i] < 0x80 ? line[i] : 0);
+            for (std::size_t i = 1; i < 4; ++i)
+                name += static_cast<char>(static_cast<Unit>(line[i]) < 0x80 ? line[i] : 0);
             if (upperAscii(name) != "JMP") continue;
             std::string command;
-            for (const Char c : line) command += static_cast<char>(c < 0x80 ? c : '?');  // the numbers are ASCII
+            for (const Char c : line)
+                command += static_cast<char>(static_cast<Unit>(c) < 0x80 ? c : '?');  // the numbers are ASCII
             const auto parsed = parseCommand(command);
             const Command* jump = std::get_if<Command>(&parsed);
             if (!jump || jump->name != "JMP" || jump->parameters.empty() || jump->parameters.size() > 2) continue;
