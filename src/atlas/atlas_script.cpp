@@ -278,10 +278,14 @@ struct TextChecks {
     // The #JMP blocks of a command file's bytes, read as runAtlas reads them.
     void noteJumpsOf(std::string_view scriptBytes) {
         if (isUtf8(scriptBytes)) {
+            for (int mark = 0; mark < 2 && scriptBytes.starts_with(kUtf8Mark); ++mark)
+                scriptBytes.remove_prefix(kUtf8Mark.size());
             noteJumps(scriptBytes);
         } else {
             const std::u32string text = decodeText(scriptBytes).text;
-            noteJumps(std::u32string_view(text));
+            std::u32string_view view = text;
+            if (view.starts_with(U'\uFEFF')) view.remove_prefix(1);
+            noteJumps(view);
         }
     }
 

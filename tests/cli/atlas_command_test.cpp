@@ -112,7 +112,8 @@ TEST_F(AtlasCommand, WritesOtherFilesBesideTheScript) {
 // A pointer one command file writes into the text another writes is refused, whichever runs first.
 TEST_F(AtlasCommand, RefusesAPointerInTheTextOfAnotherCommandFile) {
     const std::string prefix = "#VAR(T, TABLE)\n#ADDTBL(\"game.tbl\", T)\n#ACTIVETBL(T)\n";
-    const std::string text = writeFile("text/text.txt", prefix + "#JMP($40)\nABCABC<end>\n");
+    // The block on the first line, after a byte order mark.
+    const std::string text = writeFile("text/text.txt", "\xEF\xBB\xBF#JMP($40)\n" + prefix + "ABCABC<end>\n");
     const std::string pointer = writeFile("text/pointer.txt", prefix + "#JMP($60)\n#W16($42)\nAB<end>\n");
     const std::string original = contents(rom);
     const struct {
@@ -129,7 +130,7 @@ TEST_F(AtlasCommand, RefusesAPointerInTheTextOfAnotherCommandFile) {
         EXPECT_NE(err.find(pointer +
                            ":5: the pointer written here at $42 to $43 lies in the text area $40 to $46 of "
                            "#JMP at " +
-                           text + ":4: " + why),
+                           text + ":1: " + why),
                   std::string::npos)
             << err;
         EXPECT_NE(err.find(rom + ": nothing was written"), std::string::npos) << err;
