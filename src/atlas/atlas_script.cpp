@@ -151,17 +151,276 @@ void decodeCheckedUtf8(std::string_view bytes, std::u32string& text) {
     }
 }
 
+// The bits of a pointer's bytes (at, bytes long, the first lowest) within [first, end).
+std::uint32_t byteMask(std::uint64_t at, std::uint8_t bytes, std::uint64_t first, std::uint64_t end) {
+    std::uint32_t mask = 0;
+    for (std::uint8_t i = 0; i < bytes; ++i)
+        if (at + i >= first && at + i < end) mask |= std::uint32_t{0xFF} << (8 * i);
+    return mask;
+}
+
+// Up to four bytes of file from at, the first lowest; those past the end count as zeros.
+std::uint32_t bytesAt(std::span<const std::uint8_t> file, std::uint64_t at, std::uint8_t bytes) {
+    std::uint32_t value = 0;
+    for (std::uint64_t i = 0; i < bytes && at < file.size() && i < file.size() - at; ++i)
+        value |= static_cast<std::uint32_t>(file[at + i]) << (8 * i);
+    return value;
+}
+
+// A line number as a pointer keeps it; past the largest, the largest.
+std::uint32_t lineOf(std::size_t line) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(line, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// What text and pointers took, in the file each went to, to find one over the other: over one
+// command file, or over every file of one call. Files by their place in files, command files by
+// theirs in scripts (in the order they ran).
+struct TextChecks {
+    struct TextArea {
+        std::size_t file = 0;
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        std::uint64_t textEnd = 0;  // one past the text written
+        std::size_t script = 0;
+        std::size_t line = 0;     // the #JMP's
+        std::size_t endLine = 0;  // the line that ended the block
+    };
+    // A pointer written, as the check reads it.
+    struct PointerBytes {
+        std::uint64_t first = 0;
+        std::uint32_t value = 0;    // the bytes written, the first lowest
+        std::uint32_t changed = 0;  // the bits of the bytes that writing it changed
+        std::uint32_t line = 0;
+        std::size_t file = 0;
+        std::size_t script = 0;
+        std::uint8_t bytes = 0;
+        bool overText = false;  // changed text its block had written
+    };
+    // The same as kept, one for each pointer of a large script: 16 bytes. The file and the
+    // command file are those of sources from the pointer's index on.
+    struct KeptPointer {
+        std::uint32_t firstLow;
+        std::uint16_t firstHigh;  // offsets below 2^48
+        std::uint8_t bytes;
+        std::uint8_t flags;  // bits 0 to 3: that byte changed; bit 4: over text
+        std::uint32_t value;
+        std::uint32_t line;
+    };
+    static_assert(sizeof(KeptPointer) == 16 && std::is_trivially_default_constructible_v<KeptPointer>);
+    // In chunks neither moved nor cleared first, so that only the pages written take memory.
+    class KeptPointers {
+    public:
+        void push_back(const KeptPointer& pointer) {
+            if (m_size % kChunk == 0) m_chunks.push_back(std::make_unique_for_overwrite<KeptPointer[]>(kChunk));
+            m_chunks.back()[m_size++ % kChunk] = pointer;
+        }
+        const KeptPointer& operator[](std::size_t index) const { return m_chunks[index / kChunk][index % kChunk]; }
+        std::size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+
+    private:
+        static constexpr std::size_t kChunk = 16384;
+        std::vector<std::unique_ptr<KeptPointer[]>> m_chunks;
+        std::size_t m_size = 0;
+    };
+    static constexpr std::uint8_t kOverText = 0x10;
+    struct Source {
+        std::size_t from = 0;  // the first kept pointer's index
+        std::size_t file = 0;
+        std::size_t script = 0;
+    };
+
+    std::vector<std::string> scripts;
+    std::vector<std::span<const std::uint8_t>> files;
+    std::vector<TextArea> textAreas;
+    KeptPointers keptPointers;
+    // Each #JMP's start and the furthest last offset of those starting at or before it.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> jumps;
+    std::vector<Source> sources;
+
+    // Every place a #JMP of a command file may give its text, in any file: [start, last], or
+    // from start on without a last offset, read before the run. A pointer outside them all meets
+    // no text and is not kept, as the pointer tables of most scripts.
+    template <typename Char>
+    void noteJumps(std::basic_string_view<Char> text) {
+        // A byte is compared as unsigned, so that one past ASCII is replaced as a decoded character is.
+        using Unit = std::make_unsigned_t<Char>;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(Char('\n'), at), text.size());
+            std::basic_string_view<Char> line = text.substr(at, end - at);
+            at = end + 1;
+            if (!line.empty() && line.back() == Char('\r')) line.remove_suffix(1);
+            const Char blanks[] = {Char(' '), Char('\t')};
+            const std::size_t first = line.find_first_not_of(blanks, 0, 2);
+            if (first == line.npos || line.size() - first < 4 || line[first] != Char('#')) continue;
+            line.remove_prefix(first);
+            std::string name;
+            for (std::size_t i = 1; i < 4; ++i)
+                name += static_cast<char>(static_cast<Unit>(line[i]) < 0x80 ? line[i] : 0);
+            if (upperAscii(name) != "JMP") continue;
+            std::string command;
+            for (const Char c : line)
+                command += static_cast<char>(static_cast<Unit>(c) < 0x80 ? c : '?');  // the numbers are ASCII
+            const auto parsed = parseCommand(command);
+            const Command* jump = std::get_if<Command>(&parsed);
+            if (!jump || jump->name != "JMP" || jump->parameters.empty() || jump->parameters.size() > 2) continue;
+            const auto start = atlasNumber(jump->parameters[0].text);
+            const auto last =
+                jump->parameters.size() > 1 ? atlasNumber(jump->parameters[1].text) : std::optional<std::int64_t>(-1);
+            if (!start || !last || *start < 0) continue;
+            jumps.emplace_back(static_cast<std::uint64_t>(*start), *last < 0 ? std::numeric_limits<std::uint64_t>::max()
+                                                                             : static_cast<std::uint64_t>(*last));
+        }
+        std::ranges::sort(jumps);
+        for (std::size_t i = 1; i < jumps.size(); ++i) jumps[i].second = std::max(jumps[i].second, jumps[i - 1].second);
+    }
+
+    // The #JMP blocks of a command file's bytes, read as runAtlas reads them.
+    void noteJumpsOf(std::string_view scriptBytes) {
+        if (isUtf8(scriptBytes)) {
+            for (int mark = 0; mark < 2 && scriptBytes.starts_with(kUtf8Mark); ++mark)
+                scriptBytes.remove_prefix(kUtf8Mark.size());
+            noteJumps(scriptBytes);
+        } else {
+            const std::u32string text = decodeText(scriptBytes).text;
+            std::u32string_view view = text;
+            if (view.starts_with(U'\uFEFF')) view.remove_prefix(1);
+            noteJumps(view);
+        }
+    }
+
+    bool mayMeetText(std::uint64_t at, std::uint8_t bytes) const {
+        // The jumps starting at or before the pointer's last byte; the furthest of them reaches.
+        const auto after = std::ranges::upper_bound(jumps, at + bytes - 1, std::less{},
+                                                    &std::pair<std::uint64_t, std::uint64_t>::first);
+        return after != jumps.begin() && std::prev(after)->second >= at;
+    }
+
+    std::size_t scriptIndex(const std::string& name) {
+        scripts.push_back(name);
+        return scripts.size() - 1;
+    }
+
+    void keepPointer(std::span<const std::uint8_t> file, std::size_t script, std::size_t line, std::uint64_t at,
+                     std::uint8_t bytes, std::uint32_t value, std::uint32_t before, bool overText) {
+        if (at >> 48 != 0 || !mayMeetText(at, bytes)) return;  // no file in memory is that large
+        const std::size_t index = fileIndex(file);
+        if (sources.empty() || sources.back().file != index || sources.back().script != script)
+            sources.push_back({keptPointers.size(), index, script});
+        std::uint8_t flags = overText ? kOverText : 0;
+        for (std::uint8_t i = 0; i < bytes; ++i)
+            if (((value ^ before) >> (8 * i) & 0xFF) != 0) flags = static_cast<std::uint8_t>(flags | 1U << i);
+        keptPointers.push_back(
+            {static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(at >> 32), bytes, flags, value, lineOf(line)});
+    }
+
+    PointerBytes keptPointer(std::size_t index) const {
+        const KeptPointer& kept = keptPointers[index];
+        PointerBytes pointer;
+        pointer.first = std::uint64_t{kept.firstHigh} << 32 | kept.firstLow;
+        pointer.value = kept.value;
+        for (std::uint8_t i = 0; i < kept.bytes; ++i)
+            if ((kept.flags >> i & 1) != 0) pointer.changed |= std::uint32_t{0xFF} << (8 * i);
+        pointer.line = kept.line;
+        const Source& source = *std::prev(std::ranges::upper_bound(sources, index, std::less{}, &Source::from));
+        pointer.file = source.file;
+        pointer.script = source.script;
+        pointer.bytes = kept.bytes;
+        pointer.overText = (kept.flags & kOverText) != 0;
+        return pointer;
+    }
+
+    std::uint16_t fileIndex(std::span<const std::uint8_t> file) {
+        const auto found = std::ranges::find_if(
+            files, [&](std::span<const std::uint8_t> known) { return known.data() == file.data(); });
+        if (found != files.end()) return static_cast<std::uint16_t>(found - files.begin());
+        files.push_back(file);
+        return static_cast<std::uint16_t>(files.size() - 1);
+    }
+
+    // The bits of the pointer's bytes in the area.
+    static std::uint32_t inArea(const PointerBytes& pointer, const TextArea& area) {
+        return byteMask(pointer.first, pointer.bytes, area.first, area.last + 1);
+    }
+    // Whether writing the pointer changed text written before it.
+    static bool overwritesText(const PointerBytes& pointer, const TextArea& area) {
+        const bool after = pointer.script != area.script ? pointer.script > area.script : pointer.line > area.endLine;
+        return pointer.overText || ((pointer.changed & inArea(pointer, area)) != 0 && after);
+    }
+
+    // A pointer written in a #JMP block's area breaks the text there, or the text written over
+    // it the pointer: the run is refused. Unless the bytes already held the pointer and the text
+    // left them so, as when a dump is put back unchanged. Embedded pointers belong in the text.
+    void pointersInTextAreas(std::vector<AtlasMessage>& errors) {
+        if (textAreas.empty() || keptPointers.empty()) return;
+        const auto place = [](const TextArea& area) { return std::pair(area.file, area.first); };
+        std::ranges::sort(textAreas, std::less{}, place);
+        // Each area's index, or that of one before it in the same file reaching further.
+        std::vector<std::size_t> furthest(textAreas.size());
+        for (std::size_t i = 0; i < textAreas.size(); ++i) {
+            furthest[i] = i;
+            if (i > 0 && textAreas[i - 1].file == textAreas[i].file &&
+                textAreas[furthest[i - 1]].last > textAreas[i].last)
+                furthest[i] = furthest[i - 1];
+        }
+        struct Found {
+            PointerBytes pointer;
+            const TextArea* area;
+            std::string_view why;
+        };
+        std::vector<Found> found;
+        for (std::size_t kept = 0; kept < keptPointers.size(); ++kept) {
+            const PointerBytes pointer = keptPointer(kept);
+            const std::uint64_t last = pointer.first + static_cast<std::uint64_t>(pointer.bytes) - 1;
+            // The last area that starts at or before the pointer's last byte, in its file.
+            const auto after = std::ranges::upper_bound(
+                textAreas, std::pair<std::size_t, std::uint64_t>(pointer.file, last), std::less{}, place);
+            if (after == textAreas.begin()) continue;
+            const std::size_t index = static_cast<std::size_t>(after - textAreas.begin()) - 1;
+            const TextArea& area = textAreas[furthest[index]];
+            if (area.file != pointer.file || area.last < pointer.first) continue;
+            const std::uint32_t now = bytesAt(files[pointer.file], pointer.first, pointer.bytes);
+            if (overwritesText(pointer, area))
+                found.push_back({pointer, &area, "it would overwrite the text there"});
+            else if (((now ^ pointer.value) & inArea(pointer, area)) != 0)
+                found.push_back({pointer, &area, "the text would overwrite it"});
+            else if (std::min(last, area.last) >= area.textEnd)  // text stopped short of it, this time
+                found.push_back({pointer, &area, "the block keeps those bytes for text"});
+        }
+        constexpr std::size_t kShown = 10;
+        for (std::size_t i = 0; i < std::min(found.size(), kShown); ++i) {
+            const auto& [pointer, area, why] = found[i];
+            const std::uint64_t last = pointer.first + static_cast<std::uint64_t>(pointer.bytes) - 1;
+            const std::string jump = area->script == pointer.script
+                                         ? "line " + std::to_string(area->line)
+                                         : scripts[area->script] + ":" + std::to_string(area->line);
+            errors.push_back({scripts[pointer.script], pointer.line, 0,
+                              "the pointer written here at " + dollarHex(pointer.first) +
+                                  (last > pointer.first ? " to " + dollarHex(last) : std::string()) +
+                                  " lies in the text area " + dollarHex(area->first) + " to " + dollarHex(area->last) +
+                                  " of #JMP at " + jump + ": " + std::string(why)});
+        }
+        if (found.size() > kShown)
+            errors.push_back({scripts[found[kShown].pointer.script], 0, 0,
+                              count(found.size() - kShown, "more pointer lies", "more pointers lie") +
+                                  " in the text of a #JMP block"});
+    }
+};
+
 class Run {
 public:
     Run(std::span<std::uint8_t> rom, const std::string& file, const TableLoader& loadTable, const TextLoader& loadText,
-        const AtlasProgress& progress, const TargetOpener& openTarget)
+        const AtlasProgress& progress, const TargetOpener& openTarget, TextChecks* shared)
         : m_rom(rom),
           m_pointers(rom),
           m_file(file),
           m_loadTable(loadTable),
           m_loadText(loadText),
           m_progress(progress),
-          m_openTarget(openTarget) {}
+          m_openTarget(openTarget),
+          m_checks(shared ? *shared : m_ownChecks),
+          m_shared(shared != nullptr),
+          m_script(m_checks.scriptIndex(file)) {}
 
     AtlasResult run(std::u32string_view script) {
         if (script.starts_with(U'\uFEFF')) script.remove_prefix(1);
@@ -182,7 +441,7 @@ private:
     // Runs the lines of text (split at each line feed), each decoded by decode.
     template <typename Char, typename Decode>
     AtlasResult runLines(std::basic_string_view<Char> text, const Decode& decode) {
-        noteJumps(text);
+        if (!m_shared) m_checks.noteJumps(text);  // a call's are noted before any file runs
         std::size_t at = 0;
         while (at <= text.size() && m_result.errors.empty()) {
             const std::size_t end = std::min(text.find(Char('\n'), at), text.size());
@@ -202,7 +461,7 @@ private:
         if (m_result.errors.empty()) writeString();
         if (m_result.errors.empty()) unpairedEmbeddedPointers();
         finishBlock();
-        if (m_result.errors.empty()) pointersInTextAreas();
+        if (m_result.errors.empty() && !m_shared) m_checks.pointersInTextAreas(m_result.errors);
         return std::move(m_result);
     }
 
@@ -542,23 +801,7 @@ private:
         // known by their lines).
         const bool overText = m_block && m_rom.data() == m_pointers.data() &&
                               ((value ^ before) & byteMask(at, bytes, m_block->start, m_position)) != 0;
-        keepPointer(at, bytes, value, before, overText);
-    }
-
-    // The bits of a pointer's bytes (at, bytes long, the first lowest) within [first, end).
-    static std::uint32_t byteMask(std::uint64_t at, std::uint8_t bytes, std::uint64_t first, std::uint64_t end) {
-        std::uint32_t mask = 0;
-        for (std::uint64_t i = 0; i < bytes; ++i)
-            if (at + i >= first && at + i < end) mask |= std::uint32_t{0xFF} << (8 * i);
-        return mask;
-    }
-
-    // Up to four bytes of file from at, the first lowest; those past the end count as zeros.
-    static std::uint32_t bytesAt(std::span<const std::uint8_t> file, std::uint64_t at, std::uint8_t bytes) {
-        std::uint32_t value = 0;
-        for (std::uint64_t i = 0; i < bytes && at < file.size() && i < file.size() - at; ++i)
-            value |= static_cast<std::uint32_t>(file[at + i]) << (8 * i);
-        return value;
+        m_checks.keepPointer(m_pointers, m_script, m_line, at, bytes, value, before, overText);
     }
 
     // The same into file: the pointer file, or the text's for an embedded pointer. textBound is
@@ -878,202 +1121,6 @@ private:
         }
     }
 
-    // What text and pointers took, in the file each went to, to find one over the other.
-    // Files by their place in m_files.
-    struct TextArea {
-        std::size_t file = 0;
-        std::uint64_t first = 0;
-        std::uint64_t last = 0;
-        std::uint64_t textEnd = 0;  // one past the text written
-        std::size_t line = 0;       // the #JMP's
-        std::size_t endLine = 0;    // the line that ended the block
-    };
-    // A pointer written, as the check reads it.
-    struct PointerBytes {
-        std::uint64_t first = 0;
-        std::uint32_t value = 0;    // the bytes written, the first lowest
-        std::uint32_t changed = 0;  // the bits of the bytes that writing it changed
-        std::uint32_t line = 0;
-        std::size_t file = 0;
-        std::uint8_t bytes = 0;
-        bool overText = false;  // changed text its block had written
-    };
-    // The same as kept, one for each pointer of a large script: 16 bytes. The file is that of
-    // m_pointerFiles from the pointer's index on.
-    struct KeptPointer {
-        std::uint32_t firstLow;
-        std::uint16_t firstHigh;  // offsets below 2^48
-        std::uint8_t bytes;
-        std::uint8_t flags;  // bits 0 to 3: that byte changed; bit 4: over text
-        std::uint32_t value;
-        std::uint32_t line;
-    };
-    static_assert(sizeof(KeptPointer) == 16 && std::is_trivially_default_constructible_v<KeptPointer>);
-    // In chunks neither moved nor cleared first, so that only the pages written take memory.
-    class KeptPointers {
-    public:
-        void push_back(const KeptPointer& pointer) {
-            if (m_size % kChunk == 0) m_chunks.push_back(std::make_unique_for_overwrite<KeptPointer[]>(kChunk));
-            m_chunks.back()[m_size++ % kChunk] = pointer;
-        }
-        const KeptPointer& operator[](std::size_t index) const { return m_chunks[index / kChunk][index % kChunk]; }
-        std::size_t size() const { return m_size; }
-        bool empty() const { return m_size == 0; }
-
-    private:
-        static constexpr std::size_t kChunk = 16384;
-        std::vector<std::unique_ptr<KeptPointer[]>> m_chunks;
-        std::size_t m_size = 0;
-    };
-    static constexpr std::uint8_t kOverText = 0x10;
-
-    // Every place a #JMP of the file may give its text, in any file: [start, last], or from start
-    // on without a last offset, read before the run. A pointer outside them all meets no text and
-    // is not kept, as the pointer tables of most scripts.
-    template <typename Char>
-    void noteJumps(std::basic_string_view<Char> text) {
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t end = std::min(text.find(Char('\n'), at), text.size());
-            std::basic_string_view<Char> line = text.substr(at, end - at);
-            at = end + 1;
-            if (!line.empty() && line.back() == Char('\r')) line.remove_suffix(1);
-            const Char blanks[] = {Char(' '), Char('\t')};
-            const std::size_t first = line.find_first_not_of(blanks, 0, 2);
-            if (first == line.npos || line.size() - first < 4 || line[first] != Char('#')) continue;
-            line.remove_prefix(first);
-            std::string name;
-            for (std::size_t i = 1; i < 4; ++i) name += static_cast<char>(line[i] < 0x80 ? line[i] : 0);
-            if (upperAscii(name) != "JMP") continue;
-            std::string command;
-            for (const Char c : line) command += static_cast<char>(c < 0x80 ? c : '?');  // the numbers are ASCII
-            const auto parsed = parseCommand(command);
-            const Command* jump = std::get_if<Command>(&parsed);
-            if (!jump || jump->name != "JMP" || jump->parameters.empty() || jump->parameters.size() > 2) continue;
-            const auto start = atlasNumber(jump->parameters[0].text);
-            const auto last =
-                jump->parameters.size() > 1 ? atlasNumber(jump->parameters[1].text) : std::optional<std::int64_t>(-1);
-            if (!start || !last || *start < 0) continue;
-            m_jumps.emplace_back(static_cast<std::uint64_t>(*start), *last < 0
-                                                                         ? std::numeric_limits<std::uint64_t>::max()
-                                                                         : static_cast<std::uint64_t>(*last));
-        }
-        std::ranges::sort(m_jumps);
-        for (std::size_t i = 1; i < m_jumps.size(); ++i)
-            m_jumps[i].second = std::max(m_jumps[i].second, m_jumps[i - 1].second);
-    }
-
-    bool mayMeetText(std::uint64_t at, std::uint8_t bytes) const {
-        // The jumps starting at or before the pointer's last byte; the furthest of them reaches.
-        const auto after = std::ranges::upper_bound(m_jumps, at + bytes - 1, std::less{},
-                                                    &std::pair<std::uint64_t, std::uint64_t>::first);
-        return after != m_jumps.begin() && std::prev(after)->second >= at;
-    }
-
-    void keepPointer(std::uint64_t at, std::uint8_t bytes, std::uint32_t value, std::uint32_t before, bool overText) {
-        if (at >> 48 != 0 || !mayMeetText(at, bytes)) return;  // no file in memory is that large
-        const std::size_t file = fileIndex(m_pointers);
-        if (m_pointerFiles.empty() || m_pointerFiles.back().second != file)
-            m_pointerFiles.emplace_back(m_keptPointers.size(), file);
-        std::uint8_t flags = overText ? kOverText : 0;
-        for (std::uint8_t i = 0; i < bytes; ++i)
-            if (((value ^ before) >> (8 * i) & 0xFF) != 0) flags = static_cast<std::uint8_t>(flags | 1U << i);
-        m_keptPointers.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(at >> 32), bytes, flags,
-                                  value, lineOf(m_line)});
-    }
-
-    PointerBytes keptPointer(std::size_t index) const {
-        const KeptPointer& kept = m_keptPointers[index];
-        PointerBytes pointer;
-        pointer.first = std::uint64_t{kept.firstHigh} << 32 | kept.firstLow;
-        pointer.value = kept.value;
-        for (std::uint8_t i = 0; i < kept.bytes; ++i)
-            if ((kept.flags >> i & 1) != 0) pointer.changed |= std::uint32_t{0xFF} << (8 * i);
-        pointer.line = kept.line;
-        pointer.file = std::prev(std::ranges::upper_bound(m_pointerFiles, index, std::less{},
-                                                          &std::pair<std::size_t, std::size_t>::first))
-                           ->second;
-        pointer.bytes = kept.bytes;
-        pointer.overText = (kept.flags & kOverText) != 0;
-        return pointer;
-    }
-
-    std::uint16_t fileIndex(std::span<const std::uint8_t> file) {
-        const auto found = std::ranges::find_if(
-            m_files, [&](std::span<const std::uint8_t> known) { return known.data() == file.data(); });
-        if (found != m_files.end()) return static_cast<std::uint16_t>(found - m_files.begin());
-        m_files.push_back(file);
-        return static_cast<std::uint16_t>(m_files.size() - 1);
-    }
-    // A line number as a pointer keeps it; past the largest, the largest.
-    static std::uint32_t lineOf(std::size_t line) {
-        return static_cast<std::uint32_t>(std::min<std::size_t>(line, std::numeric_limits<std::uint32_t>::max()));
-    }
-
-    // The bits of the pointer's bytes in the area.
-    static std::uint32_t inArea(const PointerBytes& pointer, const TextArea& area) {
-        return byteMask(pointer.first, pointer.bytes, area.first, area.last + 1);
-    }
-    // Whether writing the pointer changed text written before it.
-    static bool overwritesText(const PointerBytes& pointer, const TextArea& area) {
-        return pointer.overText || ((pointer.changed & inArea(pointer, area)) != 0 && pointer.line > area.endLine);
-    }
-
-    // A pointer written in a #JMP block's area breaks the text there, or the text written over
-    // it the pointer: the run is refused. Unless the bytes already held the pointer and the text
-    // left them so, as when a dump is put back unchanged. Embedded pointers belong in the text.
-    void pointersInTextAreas() {
-        if (m_textAreas.empty() || m_keptPointers.empty()) return;
-        const auto place = [](const TextArea& area) { return std::pair(area.file, area.first); };
-        std::ranges::sort(m_textAreas, std::less{}, place);
-        // Each area's index, or that of one before it in the same file reaching further.
-        std::vector<std::size_t> furthest(m_textAreas.size());
-        for (std::size_t i = 0; i < m_textAreas.size(); ++i) {
-            furthest[i] = i;
-            if (i > 0 && m_textAreas[i - 1].file == m_textAreas[i].file &&
-                m_textAreas[furthest[i - 1]].last > m_textAreas[i].last)
-                furthest[i] = furthest[i - 1];
-        }
-        struct Found {
-            PointerBytes pointer;
-            const TextArea* area;
-            std::string_view why;
-        };
-        std::vector<Found> found;
-        for (std::size_t kept = 0; kept < m_keptPointers.size(); ++kept) {
-            const PointerBytes pointer = keptPointer(kept);
-            const std::uint64_t last = pointer.first + static_cast<std::uint64_t>(pointer.bytes) - 1;
-            // The last area that starts at or before the pointer's last byte, in its file.
-            const auto after = std::ranges::upper_bound(
-                m_textAreas, std::pair<std::size_t, std::uint64_t>(pointer.file, last), std::less{}, place);
-            if (after == m_textAreas.begin()) continue;
-            const std::size_t index = static_cast<std::size_t>(after - m_textAreas.begin()) - 1;
-            const TextArea& area = m_textAreas[furthest[index]];
-            if (area.file != pointer.file || area.last < pointer.first) continue;
-            const std::uint32_t now = bytesAt(m_files[pointer.file], pointer.first, pointer.bytes);
-            if (overwritesText(pointer, area))
-                found.push_back({pointer, &area, "it would overwrite the text there"});
-            else if (((now ^ pointer.value) & inArea(pointer, area)) != 0)
-                found.push_back({pointer, &area, "the text would overwrite it"});
-            else if (std::min(last, area.last) >= area.textEnd)  // text stopped short of it, this time
-                found.push_back({pointer, &area, "the block keeps those bytes for text"});
-        }
-        constexpr std::size_t kShown = 10;
-        for (std::size_t i = 0; i < std::min(found.size(), kShown); ++i) {
-            const auto& [pointer, area, why] = found[i];
-            const std::uint64_t last = pointer.first + static_cast<std::uint64_t>(pointer.bytes) - 1;
-            m_result.errors.push_back({m_file, pointer.line, 0,
-                                       "the pointer written here at " + dollarHex(pointer.first) +
-                                           (last > pointer.first ? " to " + dollarHex(last) : std::string()) +
-                                           " lies in the text area " + dollarHex(area->first) + " to " +
-                                           dollarHex(area->last) + " of #JMP at line " + std::to_string(area->line) +
-                                           ": " + std::string(why)});
-        }
-        if (found.size() > kShown)
-            m_result.errors.push_back({m_file, 0, 0,
-                                       count(found.size() - kShown, "more pointer lies", "more pointers lie") +
-                                           " in the text of a #JMP block"});
-    }
-
     void unpairedEmbeddedPointers() {
         for (const auto& [index, embedded] : m_embedded) {
             if (embedded.at && !embedded.target)
@@ -1228,7 +1275,8 @@ private:
         const std::uint64_t textEnd = std::min<std::uint64_t>(m_position, bound);
         const std::uint64_t areaEnd = m_block->lastGiven ? bound : textEnd;
         if (areaEnd > m_block->start)
-            m_textAreas.push_back({fileIndex(m_rom), m_block->start, areaEnd - 1, textEnd, m_block->line, m_line});
+            m_checks.textAreas.push_back(
+                {m_checks.fileIndex(m_rom), m_block->start, areaEnd - 1, textEnd, m_script, m_block->line, m_line});
         m_result.blocks.push_back(*m_block);
         m_block.reset();
     }
@@ -1273,12 +1321,10 @@ private:
     std::optional<CustomPointer> m_embeddedType;
     std::map<std::uint64_t, Embedded> m_embedded;
     std::optional<std::uint8_t> m_fill;
-    std::vector<std::span<const std::uint8_t>> m_files;
-    std::vector<TextArea> m_textAreas;
-    KeptPointers m_keptPointers;
-    // Each #JMP's start and the furthest last offset of those starting at or before it.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_jumps;
-    std::vector<std::pair<std::size_t, std::size_t>> m_pointerFiles;  // from a pointer's index on, its file
+    TextChecks m_ownChecks;  // a run on its own
+    TextChecks& m_checks;    // its own, or those of every file of the call
+    bool m_shared = false;
+    std::size_t m_script = 0;  // this file's place in m_checks.scripts
 };
 
 }  // namespace
@@ -1549,13 +1595,26 @@ TargetPath targetBeside(const std::string& scriptPath, const std::string& romPat
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::u32string_view script,
                      const TableLoader& loadTable, const TextLoader& loadText, const AtlasProgress& progress,
                      const TargetOpener& openTarget) {
-    return Run(rom, fileName, loadTable, loadText, progress, openTarget).run(script);
+    return Run(rom, fileName, loadTable, loadText, progress, openTarget, nullptr).run(script);
+}
+
+struct AtlasRunSet::Checks : TextChecks {};
+
+AtlasRunSet::AtlasRunSet() : m_checks(std::make_unique<Checks>()) {}
+AtlasRunSet::~AtlasRunSet() = default;
+
+void AtlasRunSet::noteJumps(std::string_view scriptBytes) { m_checks->noteJumpsOf(scriptBytes); }
+
+std::vector<AtlasMessage> AtlasRunSet::pointersInText() {
+    std::vector<AtlasMessage> errors;
+    m_checks->pointersInTextAreas(errors);
+    return errors;
 }
 
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::string_view scriptBytes,
                      const TableLoader& loadTable, const TextLoader& loadText, const AtlasProgress& progress,
-                     const TargetOpener& openTarget) {
-    Run run(rom, fileName, loadTable, loadText, progress, openTarget);
+                     const TargetOpener& openTarget, AtlasRunSet* set) {
+    Run run(rom, fileName, loadTable, loadText, progress, openTarget, set ? set->m_checks.get() : nullptr);
     if (isUtf8(scriptBytes)) return run.runUtf8(scriptBytes);
     return run.run(decodeText(scriptBytes).text);
 }

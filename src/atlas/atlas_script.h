@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -164,11 +165,34 @@ AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, s
                      const TableLoader& loadTable, const TextLoader& loadText = {}, const AtlasProgress& progress = {},
                      const TargetOpener& openTarget = {});
 
+// What the runs of several command files over the same ROM share, so that a pointer one file
+// writes is checked against the #JMP text of every file, once all have run, not in each run.
+class AtlasRunSet {
+public:
+    AtlasRunSet();
+    ~AtlasRunSet();
+    AtlasRunSet(const AtlasRunSet&) = delete;
+    AtlasRunSet& operator=(const AtlasRunSet&) = delete;
+
+    // Notes a command file's #JMP blocks: every file of the set, before any runs.
+    void noteJumps(std::string_view scriptBytes);
+    // After every file ran: each pointer written in a #JMP block's text, in any file of the set.
+    std::vector<AtlasMessage> pointersInText();
+
+    struct Checks;
+
+private:
+    friend AtlasResult runAtlas(std::span<std::uint8_t>, const std::string&, std::string_view, const TableLoader&,
+                                const TextLoader&, const AtlasProgress&, const TargetOpener&, AtlasRunSet*);
+    std::unique_ptr<Checks> m_checks;
+};
+
 // The same from the command file's bytes, read as decodeText reads them. A UTF-8 file is
 // checked whole, then run a line at a time, so that no decoded copy of it is held; a file in
-// another encoding is decoded whole first.
+// another encoding is decoded whole first. With a set, pointers in #JMP text are left to its
+// pointersInText.
 AtlasResult runAtlas(std::span<std::uint8_t> rom, const std::string& fileName, std::string_view scriptBytes,
                      const TableLoader& loadTable, const TextLoader& loadText = {}, const AtlasProgress& progress = {},
-                     const TargetOpener& openTarget = {});
+                     const TargetOpener& openTarget = {}, AtlasRunSet* set = nullptr);
 
 }  // namespace tessary

@@ -337,12 +337,13 @@ private:
 
     // The block's table, declared in lines. A switch naming a table its file lacks reads
     // through the sub tables, which are declared too, and is read as the Atlas run will read
-    // the script: the block's file first, then every table the script loaded, in order.
+    // the script: the block's file first, then every table the script loaded, in order (those
+    // of the blocks before it too).
     const CharTable* table(const Block& block, std::vector<std::string>& declared, std::string& lines) {
         const CharTable* own = loaded(block.table, block.line, "#TABLE");
         if (!own) return nullptr;
         declare(block.table, declared, lines);
-        if (m_subTables.empty() || !own->standard() || own->standard()->unknownTargets() == 0) return own;
+        if (!own->standard() || own->standard()->unknownTargets() == 0) return own;
         for (const SubTable& sub : m_subTables) declare(sub.name, declared, lines);
         std::vector<std::string> files{block.table};
         for (const std::string& name : declared)

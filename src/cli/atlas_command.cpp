@@ -95,6 +95,13 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
     };
     bool failed = false;
     bool passedBounds = false;
+    // Every file's #JMP blocks are known before any runs, so that a pointer one file writes
+    // is checked against the text of the others, before or after it.
+    AtlasRunSet set;
+    for (const std::string& scriptPath : scripts) {
+        auto file = readWholeFile(scriptPath);
+        if (const auto* bytes = std::get_if<std::string>(&file)) set.noteJumps(*bytes);
+    }
     for (std::size_t index = 0; index < scripts.size(); ++index) {
         const std::string& scriptPath = scripts[index];
         // Each file a like share of the whole.
@@ -141,10 +148,16 @@ int run(const std::string& romPath, const std::vector<std::string>& scripts, boo
         };
         const AtlasResult result =
             runAtlas(targets.front().bytes, scriptPath, std::string_view(std::get<std::string>(file)), tables, texts,
-                     fileProgress, openTarget);
+                     fileProgress, openTarget, &set);
         err += result.report();
         failed = failed || !result.errors.empty();
         passedBounds = passedBounds || !result.bounds.empty();
+    }
+    if (!failed) {
+        for (const AtlasMessage& error : set.pointersInText()) {
+            err += error.message() + "\n";
+            failed = true;
+        }
     }
     // Only a file whose bytes changed is written, the ROM too: one left as it was may be read-only.
     std::vector<const Target*> toWrite;
@@ -237,7 +250,8 @@ std::string atlasHelpText() {
            "pointer would pass the file's end or does not fit its width, a string is cut\n"
            "by #FIXEDLENGTH, a pointer list runs out or an embedded pointer is never\n"
            "pointed. With --yes, text stops at its bound, such a pointer is left out,\n"
-           "and the rest is written.\n"
+           "and the rest is written. A pointer written over the text of a #JMP block,\n"
+           "of the same SCRIPT or another, is refused even with --yes.\n"
            "\n"
            "A file #SETTARGETFILE or #SETPTRFILE names must already exist in SCRIPT's\n"
            "folder or below it: an absolute path, a name with \"..\" or a link that leads\n"

@@ -508,6 +508,15 @@ INSTANTIATE_TEST_SUITE_P(
                   kBlock + "6 bytes written, 2 bytes of space remaining\n"},
         BytesCase{"Utf16", utf16Le(kBytesHead + "AB<end>\r\n"),
                   kBlock + "3 bytes written, 5 bytes of space remaining\n"},
+        // A #JMP line with a character past ASCII is found before the run from the bytes too,
+        // so the pointer written ahead of its text is checked against it.
+        BytesCase{
+            "JumpLineWithAUtf8Character",
+            "#VAR(T, TABLE)\n#ADDTBL(\"t.tbl\", T)\n#ACTIVETBL(T)\n#JMP(6)\n#W16(2)\n#JMP(0, 3) // \xC3\xA9\nAB<end>\n",
+            "script.txt:4: block at $6: 0 bytes written, 2 bytes of space remaining before the file's end\n"
+            "script.txt:6: block at $0 to $3: 3 bytes written, 1 byte of space remaining\n"
+            "script.txt:5: the pointer written here at $2 to $3 lies in the text area $0 to $3 of #JMP at line "
+            "6: the text would overwrite it\n"},
         BytesCase{"Empty", "", ""}),
     [](const ::testing::TestParamInfo<BytesCase>& row) { return std::string(row.param.name); });
 

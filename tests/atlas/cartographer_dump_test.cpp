@@ -225,6 +225,22 @@ public:
     RoundTrip(unsigned seed, bool switching, bool subFiles = false)
         : m_random(seed), m_switching(switching), m_subFiles(subFiles) {}
 
+    // The same files named instead as the tables of raw blocks before the others, over bytes
+    // added to the image's end: no #SUB TABLE, the switches reach them as Atlas finds them.
+    std::u32string subTableBlocks(std::vector<std::uint8_t>& rom) {
+        std::u32string commands;
+        for (const auto& [name, text] : m_subTables) {
+            const std::size_t start = rom.size();
+            for (std::size_t table = name == "k1.tbl" ? 0 : 3; table < (name == "k1.tbl" ? 3 : 5); ++table)
+                for (std::size_t n = below(4) + 1; n > 0; --n)
+                    rom.push_back(m_subKeys[table][below(m_subKeys[table].size())]);
+            commands += U"#BLOCK NAME: Kana\n#METHOD: RAW\n#SCRIPT START: " + number(start) + U"\n#SCRIPT STOP: " +
+                        number(rom.size() - 1) + U"\n#TABLE: " + fromUtf8Lossy(name) +
+                        U"\n#ATLAS PTRS: Yes\n#END BLOCK\n";
+        }
+        return commands;
+    }
+
     // The files of the tables switched to, and the commands that name them.
     const std::map<std::string, std::string>& subTables() const { return m_subTables; }
     std::u32string subTableCommands() const {
@@ -363,6 +379,7 @@ struct RoundTripCase {
     const char* name;
     bool switching;
     bool subFiles;
+    bool earlierBlocks;  // the sub files are the tables of blocks before, not #SUB TABLE
     unsigned seeds;
     // What the cases reach at least: pointers into the files and bytes of text.
     std::uint64_t pointed;
@@ -385,7 +402,10 @@ TEST_P(CartographerRoundTrip, AtlasGivesBackEveryDumpedStringAndPointer) {
         const std::string table = random.table();
         const std::map<std::string, std::string>& subs = random.subTables();
         std::vector<std::uint8_t> rom = random.image(64 + seed % 7 * 40);
-        const std::u32string commands = random.subTableCommands() + random.block(rom) + random.block(rom);
+        std::u32string blocks = random.block(rom);
+        blocks += random.block(rom);
+        const std::u32string commands =
+            (row.earlierBlocks ? random.subTableBlocks(rom) : random.subTableCommands()) + blocks;
         const CartographerDump result = dump(rom, commands, false, table, subs);
         ASSERT_TRUE(result.errors.empty()) << result.errors.front().message();
         ASSERT_EQ(result.scripts.size(), 1u);
@@ -425,9 +445,10 @@ TEST_P(CartographerRoundTrip, AtlasGivesBackEveryDumpedStringAndPointer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, CartographerRoundTrip,
-                         ::testing::Values(RoundTripCase{"OneTable", false, false, 300, 1000, 10000, 0},
-                                           RoundTripCase{"SwitchingTables", true, false, 300, 1000, 10000, 500},
-                                           RoundTripCase{"SubTableFiles", true, true, 300, 1000, 10000, 500}),
+                         ::testing::Values(RoundTripCase{"OneTable", false, false, false, 300, 1000, 10000, 0},
+                                           RoundTripCase{"SwitchingTables", true, false, false, 300, 1000, 10000, 500},
+                                           RoundTripCase{"SubTableFiles", true, true, false, 300, 1000, 10000, 500},
+                                           RoundTripCase{"EarlierBlockFiles", true, true, true, 300, 1000, 10000, 500}),
                          [](const ::testing::TestParamInfo<RoundTripCase>& row) {
                              return std::string(row.param.name);
                          });

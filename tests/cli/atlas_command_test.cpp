@@ -109,6 +109,35 @@ TEST_F(AtlasCommand, WritesOtherFilesBesideTheScript) {
         out, rom + ": 2 bytes changed\n" + real(data) + ": 3 bytes changed\n" + real(pointers) + ": 2 bytes changed\n");
 }
 
+// A pointer one command file writes into the text another writes is refused, whichever runs first.
+TEST_F(AtlasCommand, RefusesAPointerInTheTextOfAnotherCommandFile) {
+    const std::string prefix = "#VAR(T, TABLE)\n#ADDTBL(\"game.tbl\", T)\n#ACTIVETBL(T)\n";
+    // The block on the first line, after a byte order mark.
+    const std::string text = writeFile("text/text.txt", "\xEF\xBB\xBF#JMP($40)\n" + prefix + "ABCABC<end>\n");
+    const std::string pointer = writeFile("text/pointer.txt", prefix + "#JMP($60)\n#W16($42)\nAB<end>\n");
+    const std::string original = contents(rom);
+    const struct {
+        std::vector<std::string_view> files;
+        std::string why;
+    } cases[] = {
+        {{text, pointer}, "it would overwrite the text there"},
+        {{pointer, text}, "the text would overwrite it"},
+    };
+    for (const auto& [files, why] : cases) {
+        std::vector<std::string_view> args{rom};
+        args.insert(args.end(), files.begin(), files.end());
+        EXPECT_EQ(run(args), kCommandRefused) << err;
+        EXPECT_NE(err.find(pointer +
+                           ":5: the pointer written here at $42 to $43 lies in the text area $40 to $46 of "
+                           "#JMP at " +
+                           text + ":1: " + why),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find(rom + ": nothing was written"), std::string::npos) << err;
+        EXPECT_EQ(contents(rom), original);
+    }
+}
+
 // A ROM the run left as it was is not written, so it may be read-only.
 TEST_F(AtlasCommand, LeavesAnUnchangedRomAlone) {
     const std::string data = writeFile("text/data.bin", std::string(4, '\xDD'));

@@ -5,8 +5,10 @@
 #include <sstream>
 
 #include "cli/atlas_command.h"
+#include "cli/cartographer_command.h"
 #include "cli/command_line.h"
 #include "cli/script_commands.h"
+#include "patches/patch_commands.h"
 
 namespace tessary {
 namespace {
@@ -29,6 +31,37 @@ TEST(ManualPage, HoldsEveryHelpTextAsText) {
     // Dashes and backslashes are escaped so that they print as themselves.
     EXPECT_NE(page.find("\\-\\-yes"), std::string::npos);
     EXPECT_EQ(page.find(" --yes"), std::string::npos);
+}
+
+// The usage that starts at from in help, with the indented lines that carry it on, its blanks
+// as one space.
+std::string usageAt(const std::string& help, std::size_t from) {
+    std::string usage;
+    bool blank = false;
+    for (std::size_t at = from; at < help.size(); ++at) {
+        const bool lineEnd = help[at] == '\n';
+        if (lineEnd && (help.compare(at + 1, 2, "  ") != 0 || help.compare(at + 1, 6, "  or: ") == 0)) break;
+        if (lineEnd || help[at] == ' ') {
+            blank = true;
+            continue;
+        }
+        if (blank && !usage.empty()) usage += ' ';
+        blank = false;
+        usage += help[at];
+    }
+    return usage;
+}
+
+// The general help lists each command with every option its own help gives.
+TEST(ManualPage, TheGeneralHelpGivesEachCommandsOwnUsage) {
+    const std::string general = helpText();
+    for (const std::string& own : {dumpHelpText(), insertHelpText(), atlasHelpText(), cartographerHelpText(),
+                                   patchHelpText(), applyHelpText()}) {
+        const std::string usage = usageAt(own, own.find("tessary "));
+        const std::size_t listed = general.find("or:  " + usage.substr(0, usage.find(' ', 8)) + " ");
+        ASSERT_NE(listed, std::string::npos) << usage;
+        EXPECT_EQ(usageAt(general, listed + 5), usage);
+    }
 }
 
 }  // namespace
