@@ -44,5 +44,6 @@ status=0
 [ "$status" -eq 2 ] || fail "a missing file name: exit $status, not 2"
 
 # A ROM named patch still opens in the window: the command word is only a command first.
-"$tessary" --help | grep -q "tessary -- patch" || fail "--help does not say how to open a ROM named patch"
+# Read whole before it is searched: grep -q stops reading at its match.
+"$tessary" --help >help.txt && grep -q "tessary -- patch" help.txt || fail "--help does not say how to open a ROM named patch"
 echo "patch round trip passed"

@@ -56,9 +56,11 @@ for bad in "dump source.nes game.tbl 8" "dump source.nes game.tbl 1F 20" "insert
     "$tessary" $bad 2>/dev/null || status=$?
     [ "$status" -eq 2 ] || fail "'tessary $bad': exit $status, not 2"
 done
-"$tessary" dump --help | grep -q '^Usage: tessary dump' || fail "dump --help"
-"$tessary" insert --help | grep -q '^Usage: tessary insert' || fail "insert --help"
-"$tessary" --help | grep -q 'tessary insert ROM TABLE SCRIPT' || fail "--help does not name insert"
+# A help is read whole before it is searched: grep -q stops reading at its match, and a help
+# left unread is a write that failed.
+"$tessary" dump --help >help.txt && grep -q '^Usage: tessary dump' help.txt || fail "dump --help"
+"$tessary" insert --help >help.txt && grep -q '^Usage: tessary insert' help.txt || fail "insert --help"
+"$tessary" --help >help.txt && grep -q 'tessary insert ROM TABLE SCRIPT' help.txt || fail "--help does not name insert"
 # An Atlas command file: text at $8 with its 16-bit pointer at 0, tables beside the file.
 mkdir atlas
 cp game.tbl atlas/
@@ -68,7 +70,8 @@ head -c 24 /dev/zero >atlas.nes
 grep -q '^atlas/cmds.txt:4: block at \$8 to \$17: 3 bytes written, 13 bytes of space remaining' err.txt ||
     fail "atlas said: $(cat err.txt)"
 cmp -s <(head -c 11 atlas.nes) <(printf '\x08\x00\0\0\0\0\0\0CAB') || fail "atlas wrote: $(od -An -tx1 atlas.nes)"
-"$tessary" atlas --help | grep -q '^Usage: tessary atlas' || fail "atlas --help"
+"$tessary" atlas --help >help.txt || fail "atlas --help: exit $?"
+grep -q '^Usage: tessary atlas' help.txt || fail "atlas --help said: $(head -n 1 help.txt)"
 # Standard output that cannot be written fails the command, saying so.
 for command in "dump source.nes game.tbl 8 12h" "--help"; do
     status=0
