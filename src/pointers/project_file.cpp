@@ -1,5 +1,6 @@
 #include "pointers/project_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -340,7 +341,9 @@ bool projectWorthWriting(const Project& project, bool fileExists) {
 
 std::string encodeProject(const Project& project, const std::string& romPath) {
     const auto number = [](auto value) { return std::to_string(value); };
-    std::string text = "{\n  \"version\": " + number(kProjectVersion) + ",\n  \"tables\": [";
+    const bool sets = std::ranges::any_of(
+        project.tables, [](const std::string& table) { return table.find('\0') != std::string::npos; });
+    std::string text = "{\n  \"version\": " + number(sets ? kProjectVersion : 1) + ",\n  \"tables\": [";
     for (std::size_t i = 0; i < project.tables.size(); ++i) {
         // A table of several files is an array of their paths, the start file first.
         const std::vector<std::string> files = tableSetPaths(project.tables[i]);

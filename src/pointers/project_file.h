@@ -15,7 +15,9 @@
 
 namespace tessary {
 
-inline constexpr int kProjectVersion = 1;
+// The newest version read and written. A project keeping a table of several files (or a
+// start table) is written as version 2, which older builds refuse as newer; others stay 1.
+inline constexpr int kProjectVersion = 2;
 
 struct KeptPointerTable {
     PointerTableDefinition definition;
@@ -46,7 +48,7 @@ std::string projectPathFor(const std::string& romPath);
 // (File > Recent keeps those), unless the file is there already.
 bool projectWorthWriting(const Project& project, bool fileExists);
 
-// The JSON text ("version": 1), paths relative to the ROM's folder where they lie under it.
+// The JSON text ("version": 1, or 2 as kProjectVersion says), paths relative to the ROM's folder where they lie under it.
 std::string encodeProject(const Project& project, const std::string& romPath);
 
 struct ProjectRead {
