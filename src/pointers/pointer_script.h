@@ -39,7 +39,7 @@ std::vector<PointedString> pointedStrings(std::span<const std::uint8_t> file, co
                                           const CharTable& table);
 
 struct PointerDumpOptions {
-    std::string romName;    // for the script's first comment
+    std::string romName;  // for the script's first comment
     // The table's files in its order, as #ADDTBL names them from where the script lies.
     std::vector<std::string> tableNames;
     bool comments = false;  // each string's original text also as "//" lines before it

@@ -81,7 +81,8 @@ bool FrmDump::dumpAtPlaces(const CharTable& table, const ScriptRange& range) {
         dialogs.saveFile(QStringLiteral("Save Script Dump:"), QStringLiteral("Text Files (*.txt)|*.txt"), QString());
     if (!path) return false;
     std::vector<std::string> tableNames{tableNameFor(localPath(*path), m_host.tableFullPath())};
-    for (const std::string& other : m_host.tableOtherPaths()) tableNames.push_back(tableNameFor(localPath(*path), other));
+    for (const std::string& other : m_host.tableOtherPaths())
+        tableNames.push_back(tableNameFor(localPath(*path), other));
     for (const std::string& tableName : tableNames)
         if (tableName.find('"') != std::string::npos) {
             // #ADDTBL's quoted name has no way to hold a quote.

@@ -61,8 +61,7 @@ TEST(DumpAtPlaces, WritesAJmpToEachStringsLastByteWithItsFill) {
 
 TEST(DumpAtPlaces, TheFillIsEachStringsOwnEndByte) {
     const std::vector<std::uint8_t> rom = bytesOf({0x41, 0xFF, 0x42, 0xFE, 0x43, 0xFE, 0x41, 0xFD, 0x42});
-    const std::string script =
-        dumpOne(rom, 0, rom.size(), CharTable::fromFileBytes(kStandardTable), "game.tbl", {});
+    const std::string script = dumpOne(rom, 0, rom.size(), CharTable::fromFileBytes(kStandardTable), "game.tbl", {});
     EXPECT_NE(script.find("// tessary-fill: $FF\n#JMP($0, $1)\nA<end>\n\n// tessary-fill: $FE\n#JMP($2, $3)\n"
                           "B<wait>\n\n#JMP($4, $5)\nC<wait>\n\n// tessary-fill: $00\n#JMP($6, $8)\nA<$FD>\nB\n"),
               std::string::npos)
@@ -80,8 +79,7 @@ constexpr std::string_view kSwitchingTable =
 TEST(DumpAtPlaces, SwitchedTextAndControlCodesAreWrittenAsText) {
     const std::vector<std::uint8_t> rom = bytesOf(
         {0x41, 0x60, 0x8A, 0x42, 0x00, 0x62, 0x8A, 0x8B, 0x62, 0x41, 0x00, 0xE0, 0xA4, 0x34, 0x41, 0x00, 0x60, 0xFF});
-    const std::string script =
-        dumpOne(rom, 0, rom.size(), CharTable::fromFileBytes(kSwitchingTable), "game.tbl", {});
+    const std::string script = dumpOne(rom, 0, rom.size(), CharTable::fromFileBytes(kSwitchingTable), "game.tbl", {});
     for (const char* line : {"\nAaB[END]\n", "\ncdA[END]\n", "\n[Color palette=$A4 index=52]A[END]\n", "\n[end]\n"})
         EXPECT_NE(script.find(line), std::string::npos) << line << " in\n" << script;
     std::vector<std::uint8_t> other(rom.size(), 0x77);

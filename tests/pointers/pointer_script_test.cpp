@@ -173,7 +173,8 @@ TEST(DumpByPointersScript, CommentsShowSimpleTextsTheScriptWritesRaw) {
     const PointerTableDefinition d = table(0x10, 1, 2, P::Linear);
     putPointer(file, d, 0, 0x20);
     putText(file, 0x20, {0x41, 0x80, 0xFE, 0x41, 0xFF});
-    const auto dumped = dumpByPointers(file, d, table("41=A\n80=the\nFE=~\n*=FE\n/=FF\n"), {"game.bin", {"t.tbl"}, true});
+    const auto dumped =
+        dumpByPointers(file, d, table("41=A\n80=the\nFE=~\n*=FE\n/=FF\n"), {"game.bin", {"t.tbl"}, true});
     ASSERT_TRUE(std::holds_alternative<std::string>(dumped));
     EXPECT_TRUE(std::get<std::string>(dumped).ends_with("#W16($10)\n//Athe~\n//A<End>\nA<$80>~\nA<End>\n"))
         << std::get<std::string>(dumped);
