@@ -3,6 +3,7 @@
 // between runs as JSON. Reading it never fails the opening of the ROM: a damaged file, or one
 // of a newer version, is reported and ignored; files it names that are gone are listed and
 // left out. Toolkit-free.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +35,7 @@ struct Bookmark {
 // Paths are full paths, as the system's bytes.
 struct Project {
     std::vector<std::string> tables;  // the table in use first; several files as tableSetText joins them
+    std::size_t startTable = 0;       // the table in use's start table (LogicalTable::order)
     std::vector<KeptPointerTable> pointerTables;
     std::string originalRom;  // the untouched ROM patches are made from; empty when none
     std::vector<Bookmark> bookmarks;

@@ -77,6 +77,11 @@ bool FrmDump::dumpAtPlaces(const CharTable& table, const ScriptRange& range) {
                             .arg(txtFill->text()));
         return false;
     }
+    // Refused before a file is picked: a start table an Atlas run cannot begin at.
+    if (!atlasTableCommands(table, {}, "Table")) {
+        dialogs.message(qtText(startTableRefusal(table)));
+        return false;
+    }
     const std::optional<QString> path =
         dialogs.saveFile(QStringLiteral("Save Script Dump:"), QStringLiteral("Text Files (*.txt)|*.txt"), QString());
     if (!path) return false;

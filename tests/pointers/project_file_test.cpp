@@ -90,6 +90,22 @@ TEST(ProjectFile, KeepsEveryFileOfATable) {
               (std::vector<std::string>{"/elsewhere/kana.tbl", "/games/nes/other.tbl"}));
 }
 
+// The start table chosen for the table in use is kept, and makes the file version 2; with a
+// file of that table gone, the table left starts at its own.
+TEST(ProjectFile, KeepsTheStartTable) {
+    Project project;
+    project.tables = {"/games/nes/main.tbl"};
+    project.startTable = 2;
+    const std::string text = encodeProject(project, kRom);
+    EXPECT_NE(text.find("\"version\": 2,"), std::string::npos) << text;
+    const auto read = decodeProject(text, kRom, [](const std::string&) { return true; });
+    ASSERT_TRUE(std::holds_alternative<ProjectRead>(read));
+    EXPECT_EQ(std::get<ProjectRead>(read).project, project);
+    const auto gone = decodeProject(text, kRom, [](const std::string& path) { return path != "/games/nes/main.tbl"; });
+    ASSERT_TRUE(std::holds_alternative<ProjectRead>(gone));
+    EXPECT_EQ(std::get<ProjectRead>(gone).project.startTable, 0u);
+}
+
 TEST(ProjectFile, ReportsADamagedOrNewerFileInsteadOfReadingIt) {
     const struct {
         const char* text;
