@@ -39,7 +39,8 @@ std::optional<std::string> atlasTableCommands(const CharTable& table, std::span<
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string variable = i == 0 ? firstVariable : "Table" + std::to_string(i + 1);
         const std::string name = files[i] < tableNames.size() ? tableNames[files[i]] : std::string();
-        text += "#VAR(" + variable + ", TABLE)\n#ADDTBL(\"" + name + "\", " + variable + ")\n";
+        text.append("#VAR(").append(variable).append(", TABLE)\n#ADDTBL(\"").append(name);
+        text.append("\", ").append(variable).append(")\n");
     }
     return text + "#ACTIVETBL(" + firstVariable + ")\n";
 }
