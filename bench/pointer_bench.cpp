@@ -145,7 +145,8 @@ void BM_DumpByPointers(benchmark::State& state) {
     const ListedTable& listed = listedTable();
     std::size_t size = 0;
     for (auto _ : state) {
-        const auto script = dumpByPointers(listed.file, listed.definition, listed.table, {"bench.gba", "t.tbl", false});
+        const auto script =
+            dumpByPointers(listed.file, listed.definition, listed.table, {"bench.gba", {"t.tbl"}, false});
         size = std::get<std::string>(script).size();
         benchmark::DoNotOptimize(script);
     }

@@ -366,6 +366,7 @@ bool frmMain::startUp(const std::string& romPath, const std::string& tablePath) 
     if (!table || !readTable(*table)) m_editor.setNoTable();
 
     m_editor.finishStartUp();
+    if (projectTable && *projectTable == m_tableSet) applyStartTable(m_project.startTable);
     showProjectOffset();
     rememberRecent();
     return true;
@@ -412,6 +413,7 @@ bool frmMain::switchDocument(const std::string& path) {
     m_editor.finishStartUp();
     updateTitle();
     if (projectTable && *projectTable != m_tableSet) loadTable(*projectTable);
+    if (projectTable && *projectTable == m_tableSet) applyStartTable(m_project.startTable);
     showProjectOffset();
     return true;
 }
@@ -451,6 +453,7 @@ void frmMain::openRecent(const RecentPair& pair) {
     if (!switchDocument(pair.rom)) return;
     // A table that cannot be read leaves the one in use, as Reload Table does.
     if (!pair.table.empty() && pair.table != m_tableSet) loadTable(pair.table);
+    if (!pair.table.empty() && pair.table == m_tableSet) applyStartTable(pair.startTable);
     rememberRecent();
 }
 
@@ -814,6 +817,15 @@ void frmMain::chooseStartTable(std::size_t order) {
     m_editor.setTable(m_editor.table()->withStartTable(order));
     m_editor.vScrHex_Change();
     m_editor.UpdateOffset();
+    rememberRecent();
+}
+
+void frmMain::applyStartTable(std::size_t order) {
+    const CharTable* table = m_editor.table();
+    if (!table || order == table->startTable()) return;
+    // A table changed since has fewer tables: it starts at its own.
+    if (!table->standard() || order >= table->standard()->tables().size()) return;
+    chooseStartTable(order);
 }
 
 FrmAbout* frmMain::aboutWindow() const { return m_about; }

@@ -75,6 +75,8 @@ public:
     // Reads from the start of each string in another of the table's logical tables (its
     // place in the files): the page, caret, search, dump and insert.
     void chooseStartTable(std::size_t order);
+    // The start table a reopen recalls (Recent, the project), when the table still has it.
+    void applyStartTable(std::size_t order);
     // Ctrl+Z, Ctrl+Y: undo or redo one edit; a beep when there is none.
     void undo();
     void redo();

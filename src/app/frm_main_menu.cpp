@@ -61,7 +61,8 @@ std::vector<RecentPair> frmMain::recentPairs() {
 
 void frmMain::rememberRecent() {
     if (m_romPath.empty()) return;
-    const auto list = withRecent(recentPairs(), RecentPair{m_romPath, m_tableSet});
+    const auto list = withRecent(
+        recentPairs(), RecentPair{m_romPath, m_tableSet, m_editor.table() ? m_editor.table()->startTable() : 0});
     m_dialogs.remember(kRecentKey, QString::fromStdString(encodeRecentPairs(list)));
 }
 

@@ -77,6 +77,7 @@ void frmMain::keepProject() {
     if (!m_tableSet.empty()) {
         std::erase(m_project.tables, m_tableSet);
         m_project.tables.insert(m_project.tables.begin(), m_tableSet);
+        m_project.startTable = m_editor.table() ? m_editor.table()->startTable() : 0;
     }
     m_project.lastOffset = caretOffset();
     const std::string path = projectPathFor(m_romPath);

@@ -22,14 +22,52 @@ std::uint8_t endFill(std::span<const std::uint8_t> document, const std::vector<A
 
 }  // namespace
 
-std::string dumpAtPlaces(std::span<const std::uint8_t> document, std::size_t start, std::size_t end,
-                         const CharTable& table, const std::string& tableName, std::optional<std::uint8_t> fill) {
+std::optional<std::string> atlasTableCommands(const CharTable& table, std::span<const std::string> tableNames,
+                                              const std::string& firstVariable) {
+    std::size_t startFile = 0;
+    if (const StandardTable* coded = table.standard()) {
+        // The start table is tables()[0]; the others keep their order in the files.
+        const LogicalTable& startTable = coded->tables().front();
+        startFile = startTable.file;
+        for (const LogicalTable& other : coded->tables())
+            if (other.file == startFile && other.order < startTable.order) return std::nullopt;
+    }
+    std::vector<std::size_t> files{startFile};
+    for (std::size_t file = 0; file < std::max(table.fileCount(), tableNames.size()); ++file)
+        if (file != startFile) files.push_back(file);
+    std::string text;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string variable = i == 0 ? firstVariable : "Table" + std::to_string(i + 1);
+        const std::string name = files[i] < tableNames.size() ? tableNames[files[i]] : std::string();
+        text.append("#VAR(").append(variable).append(", TABLE)\n#ADDTBL(\"").append(name);
+        text.append("\", ").append(variable).append(")\n");
+    }
+    return text + "#ACTIVETBL(" + firstVariable + ")\n";
+}
+
+std::string startTableName(const CharTable& table) {
+    const StandardTable* coded = table.standard();
+    if (!coded || coded->tables().front().ids.empty()) return "the start table";
+    return "@" + toUtf8(coded->tables().front().ids.front());
+}
+
+std::string startTableRefusal(const CharTable& table) {
+    const std::string name = startTableName(table);
+    return "The Atlas command file was not written: its start table " + name +
+           " is not the first table of its file, and an Atlas run starts at the first table of a file. Choose "
+           "another start table, or put " +
+           name + " first in its file.";
+}
+
+std::optional<std::string> dumpAtPlaces(std::span<const std::uint8_t> document, std::size_t start, std::size_t end,
+                                        const CharTable& table, std::span<const std::string> tableNames,
+                                        std::optional<std::uint8_t> fill) {
     using command_text::dollarHex;
+    const std::optional<std::string> tables = atlasTableCommands(table, tableNames, "Table");
+    if (!tables) return std::nullopt;
     end = std::min(end, document.size());
     std::string text = "// Script Dump of " + dollarHex(start) + " to " + dollarHex(end > start ? end - 1 : start) +
-                       ", each string at its own place: #JMP gives its offset and its last byte\n"
-                       "#VAR(Table, TABLE)\n#ADDTBL(\"" +
-                       tableName + "\", Table)\n#ACTIVETBL(Table)\n";
+                       ", each string at its own place: #JMP gives its offset and its last byte\n" + *tables;
     std::optional<std::uint8_t> written;
     if (fill) {
         text += "// " + std::string(kFillComment) + " " + fillText(*fill) + "\n";

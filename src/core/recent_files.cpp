@@ -1,7 +1,9 @@
 #include "core/recent_files.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
+#include <system_error>
 
 #include "core/hex_format.h"
 
@@ -44,7 +46,11 @@ std::vector<RecentPair> withRecent(std::vector<RecentPair> list, RecentPair pair
 
 std::string encodeRecentPairs(const std::vector<RecentPair>& list) {
     std::string text;
-    for (const RecentPair& pair : list) text += toHex(pair.rom) + ' ' + toHex(pair.table) + '\n';
+    for (const RecentPair& pair : list) {
+        text += toHex(pair.rom) + ' ' + toHex(pair.table);
+        if (pair.startTable != 0) text += ' ' + std::to_string(pair.startTable);
+        text += '\n';
+    }
     return text;
 }
 
@@ -56,10 +62,18 @@ std::vector<RecentPair> decodeRecentPairs(std::string_view text) {
         text.remove_prefix(std::min(end + 1, text.size()));
         const std::size_t space = line.find(' ');
         if (space == std::string_view::npos) continue;
+        std::string_view rest = line.substr(space + 1);
+        std::size_t startTable = 0;
+        if (const std::size_t second = rest.find(' '); second != std::string_view::npos) {
+            const std::string_view order = rest.substr(second + 1);
+            const auto [stop, failed] = std::from_chars(order.data(), order.data() + order.size(), startTable);
+            if (failed != std::errc{} || stop != order.data() + order.size()) continue;
+            rest = rest.substr(0, second);
+        }
         auto rom = fromHex(line.substr(0, space));
-        auto table = fromHex(line.substr(space + 1));
+        auto table = fromHex(rest);
         if (!rom || !table || rom->empty()) continue;
-        list.push_back(RecentPair{std::move(*rom), std::move(*table)});
+        list.push_back(RecentPair{std::move(*rom), std::move(*table), startTable});
     }
     return list;
 }

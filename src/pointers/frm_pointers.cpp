@@ -516,8 +516,12 @@ bool frmPointers::cmdDump_Click() {
     const std::optional<QString> path =
         dialogs.saveFile(QStringLiteral("Save Pointer Script:"), QStringLiteral("Text Files (*.txt)|*.txt"), QString());
     if (!path) return false;
-    const QString tablePath = QFile::decodeName(QByteArray::fromStdString(m_host.tableFullPath()));
-    options.tableName = QDir(QFileInfo(*path).absolutePath()).relativeFilePath(tablePath).toStdString();
+    std::vector<std::string> tablePaths{m_host.tableFullPath()};
+    for (const std::string& other : m_host.tableOtherPaths()) tablePaths.push_back(other);
+    for (const std::string& tablePath : tablePaths)
+        options.tableNames.push_back(QDir(QFileInfo(*path).absolutePath())
+                                         .relativeFilePath(QFile::decodeName(QByteArray::fromStdString(tablePath)))
+                                         .toStdString());
     const auto dumped = dumpByPointers(editor.HexFile(), *table, *editor.table(), options);
     if (const auto* refusal = std::get_if<PointerRefusal>(&dumped)) {
         dialogs.message(qtText(refusal->text));

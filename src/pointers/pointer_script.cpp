@@ -6,8 +6,10 @@
 
 #include "atlas/atlas_text.h"
 #include "atlas/command_text.h"
+#include "atlas/places_dump.h"
 #include "core/char_table.h"
 #include "core/number_text.h"
+#include "core/table_load.h"
 
 namespace tessary {
 
@@ -182,8 +184,11 @@ std::variant<std::string, PointerRefusal> dumpByPointers(std::span<const std::ui
     const std::vector<PointerEntry> entries = readPointerTable(file, definition);
     const auto form = atlasForm(definition, entries);
     if (const auto* refusal = std::get_if<PointerRefusal>(&form)) return *refusal;
-    if (options.tableName.find('"') != std::string::npos)
-        return PointerRefusal{"The table's name holds '\"', which an Atlas #ADDTBL cannot name."};
+    for (const std::string& name : options.tableNames)
+        if (name.find('"') != std::string::npos)
+            return PointerRefusal{"The table's name " + name + " holds '\"', which an Atlas #ADDTBL cannot name."};
+    const std::optional<std::string> tableCommands = atlasTableCommands(table, options.tableNames, "Table1");
+    if (!tableCommands) return PointerRefusal{startTableRefusal(table)};
     const std::vector<PointedString> strings = pointedStrings(file, entries, table);
     if (strings.empty())
         return PointerRefusal{"No pointer of the table points inside the file: there is no text to dump."};
@@ -197,7 +202,7 @@ std::variant<std::string, PointerRefusal> dumpByPointers(std::span<const std::ui
         if (!entry.target)
             script += "// the pointer at " + dollarHex(entry.place) + " holds " + dollarHex(entry.value) +
                       ", which points outside the file: it is left as it is\n";
-    script += "#VAR(Table1, TABLE)\n#ADDTBL(\"" + options.tableName + "\", Table1)\n#ACTIVETBL(Table1)\n";
+    script += *tableCommands;
     script += std::string("#SMA(\"") + std::get<AtlasForm>(form).mode + "\")\n";
     if (!definition.highBytes)
         script += std::string("#ENDIANSWAP(\"") + (definition.bigEndian ? "TRUE" : "FALSE") + "\")\n";
@@ -251,6 +256,12 @@ std::variant<PointerScript, AtlasMessage> readPointerScript(std::u32string_view 
     PointerScript result;
     std::map<std::string, CharTable> tables;
     const CharTable* active = pageTable;
+    // As an Atlas run reads them: a switch the active table's file lacks reaches the tables of
+    // every file added, its own file first, then the others in #ADDTBL order.
+    std::map<std::string, std::string> tableFiles;  // variable -> file
+    std::vector<std::string> addedFiles;
+    std::map<std::string, CharTable> tableSets;  // by tableSetText
+    std::string activeName;
     std::map<std::size_t, std::size_t> pointerLines;  // pointer number -> its line
     bool textSeen = false;                            // the string being read has text
     std::size_t lineNumber = 0;
@@ -258,6 +269,26 @@ std::variant<PointerScript, AtlasMessage> readPointerScript(std::u32string_view 
     const auto newString = [&] {
         result.strings.emplace_back();
         textSeen = false;
+    };
+    // Makes a variable's table active; why it cannot be when a table set fails to load.
+    const auto activate = [&](const std::string& variable) -> std::optional<std::string> {
+        const CharTable& own = tables.at(variable);
+        activeName = variable;
+        active = &own;
+        if (!own.standard() || own.standard()->unknownTargets() == 0 || addedFiles.size() < 2) return std::nullopt;
+        const std::string& file = tableFiles[variable];
+        std::vector<std::string> files{file};
+        for (const std::string& other : addedFiles)
+            if (other != file) files.push_back(other);
+        const std::string set = tableSetText(files);
+        auto found = tableSets.find(set);
+        if (found == tableSets.end()) {
+            auto loaded = loadTable(set);
+            if (auto* reason = std::get_if<std::string>(&loaded)) return std::move(*reason);
+            found = tableSets.emplace(set, std::move(std::get<CharTable>(loaded))).first;
+        }
+        active = &found->second;
+        return std::nullopt;
     };
     // The number of the definition's pointer at place, through the table of low bytes or of high.
     const auto pointerAt = [&](std::uint64_t place, bool highTable) -> std::optional<std::size_t> {
@@ -316,13 +347,19 @@ std::variant<PointerScript, AtlasMessage> readPointerScript(std::u32string_view 
                 return fail("#VAR: an insert by pointers reads table variables only (#VAR(name, TABLE))");
         } else if (name == "ADDTBL") {
             if (arguments.size() != 2) return fail("#ADDTBL takes a file name and a variable");
-            auto loaded = loadTable(unquoted(arguments[0]));
+            const std::string tableFile = unquoted(arguments[0]);
+            auto loaded = loadTable(tableFile);
             if (const auto* reason = std::get_if<std::string>(&loaded)) return fail("#ADDTBL: " + *reason);
             tables.insert_or_assign(toUtf8(arguments[1]), std::move(std::get<CharTable>(loaded)));
+            tableFiles[toUtf8(arguments[1])] = tableFile;
+            if (std::ranges::find(addedFiles, tableFile) == addedFiles.end()) addedFiles.push_back(tableFile);
+            if (!activeName.empty()) {
+                if (auto reason = activate(activeName)) return fail("#ADDTBL: " + *reason);
+            }
         } else if (name == "ACTIVETBL") {
-            const auto found = tables.find(toUtf8(arguments[0]));
-            if (found == tables.end()) return fail("#ACTIVETBL: no table was added as " + toUtf8(arguments[0]));
-            active = &found->second;
+            if (!tables.contains(toUtf8(arguments[0])))
+                return fail("#ACTIVETBL: no table was added as " + toUtf8(arguments[0]));
+            if (auto reason = activate(toUtf8(arguments[0]))) return fail("#ACTIVETBL: " + *reason);
         } else if (name == "JMP") {
             const auto start = number(0);
             const auto last = arguments.size() > 1 ? number(1) : std::optional<std::int64_t>(fileSize - 1);

@@ -39,8 +39,9 @@ std::vector<PointedString> pointedStrings(std::span<const std::uint8_t> file, co
                                           const CharTable& table);
 
 struct PointerDumpOptions {
-    std::string romName;    // for the script's first comment
-    std::string tableName;  // as #ADDTBL names it, from where the script lies
+    std::string romName;  // for the script's first comment
+    // The table's files in its order, as #ADDTBL names them from where the script lies.
+    std::vector<std::string> tableNames;
     bool comments = false;  // each string's original text also as "//" lines before it
 };
 
@@ -53,7 +54,8 @@ struct PointerRefusal {
 // pointed string to the end of the last), the #SMA/#HDR that make Atlas write each pointer's
 // value as the definition maps it, and for each string its pointers' #W16/#W24/#W32 lines
 // (#WLB and #WHB for split tables) and its text, which an Atlas run reads back as the same
-// bytes. Unchanged, running it gives back the same file.
+// bytes. Unchanged, running it gives back the same file. Refused when the table's start table
+// is not the first of its file (startTableRefusal), which Atlas cannot start a run at.
 std::variant<std::string, PointerRefusal> dumpByPointers(std::span<const std::uint8_t> file,
                                                          const PointerTableDefinition& definition,
                                                          const CharTable& table, const PointerDumpOptions& options);

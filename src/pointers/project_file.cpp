@@ -1,5 +1,6 @@
 #include "pointers/project_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -340,7 +341,10 @@ bool projectWorthWriting(const Project& project, bool fileExists) {
 
 std::string encodeProject(const Project& project, const std::string& romPath) {
     const auto number = [](auto value) { return std::to_string(value); };
-    std::string text = "{\n  \"version\": " + number(kProjectVersion) + ",\n  \"tables\": [";
+    const bool sets = std::ranges::any_of(
+        project.tables, [](const std::string& table) { return table.find('\0') != std::string::npos; });
+    const bool newer = sets || project.startTable != 0;
+    std::string text = "{\n  \"version\": " + number(newer ? kProjectVersion : 1) + ",\n  \"tables\": [";
     for (std::size_t i = 0; i < project.tables.size(); ++i) {
         // A table of several files is an array of their paths, the start file first.
         const std::vector<std::string> files = tableSetPaths(project.tables[i]);
@@ -349,7 +353,9 @@ std::string encodeProject(const Project& project, const std::string& romPath) {
             shown += (shown.empty() ? "" : ", ") + jsonString(shownFromRom(file, romPath));
         text += (i ? ", " : "") + (files.size() == 1 ? shown : "[" + shown + "]");
     }
-    text += "],\n  \"pointerTables\": [";
+    text += "],\n";
+    if (project.startTable != 0) text += "  \"startTable\": " + number(project.startTable) + ",\n";
+    text += "  \"pointerTables\": [";
     for (std::size_t i = 0; i < project.pointerTables.size(); ++i) {
         const KeptPointerTable& kept = project.pointerTables[i];
         const PointerTableDefinition& d = kept.definition;
@@ -402,7 +408,9 @@ std::variant<ProjectRead, std::string> decodeProject(std::string_view text, cons
             else
                 read.missing.push_back(full);
         };
+        bool firstComplete = true;
         for (const Json& table : arrayOf(member(root, "tables"), "tables")) {
+            const std::size_t missingBefore = read.missing.size();
             std::vector<std::string> files;
             const auto keepFile = [&](const Json& file) {
                 std::string full;
@@ -413,8 +421,12 @@ std::variant<ProjectRead, std::string> decodeProject(std::string_view text, cons
                 for (const Json& file : arrayOf(table, "tables")) keepFile(file);
             else
                 keepFile(table);
+            // The start table is the first table's: one with a file gone starts at its own.
+            if (project.tables.empty() && read.missing.size() > missingBefore) firstComplete = false;
             if (!files.empty()) project.tables.push_back(tableSetText(files));
         }
+        if (const Json& start = member(root, "startTable"); !std::holds_alternative<std::nullptr_t>(start.value))
+            project.startTable = firstComplete ? static_cast<std::size_t>(offsetOf(start, "startTable")) : 0;
         for (const Json& table : arrayOf(member(root, "pointerTables"), "pointerTables"))
             project.pointerTables.push_back(pointerTableOf(objectOf(table, "pointerTables")));
         if (const Json& original = member(root, "originalRom"); !std::holds_alternative<std::nullptr_t>(original.value))

@@ -3,6 +3,7 @@
 // between runs as JSON. Reading it never fails the opening of the ROM: a damaged file, or one
 // of a newer version, is reported and ignored; files it names that are gone are listed and
 // left out. Toolkit-free.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,7 +16,9 @@
 
 namespace tessary {
 
-inline constexpr int kProjectVersion = 1;
+// The newest version read and written. A project keeping a table of several files (or a
+// start table) is written as version 2, which older builds refuse as newer; others stay 1.
+inline constexpr int kProjectVersion = 2;
 
 struct KeptPointerTable {
     PointerTableDefinition definition;
@@ -32,6 +35,7 @@ struct Bookmark {
 // Paths are full paths, as the system's bytes.
 struct Project {
     std::vector<std::string> tables;  // the table in use first; several files as tableSetText joins them
+    std::size_t startTable = 0;       // the table in use's start table (LogicalTable::order)
     std::vector<KeptPointerTable> pointerTables;
     std::string originalRom;  // the untouched ROM patches are made from; empty when none
     std::vector<Bookmark> bookmarks;
@@ -46,7 +50,7 @@ std::string projectPathFor(const std::string& romPath);
 // (File > Recent keeps those), unless the file is there already.
 bool projectWorthWriting(const Project& project, bool fileExists);
 
-// The JSON text ("version": 1), paths relative to the ROM's folder where they lie under it.
+// The JSON text ("version": 1, or 2 as kProjectVersion says), paths relative to the ROM's folder where they lie under it.
 std::string encodeProject(const Project& project, const std::string& romPath);
 
 struct ProjectRead {

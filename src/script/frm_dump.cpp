@@ -77,26 +77,39 @@ bool FrmDump::dumpAtPlaces(const CharTable& table, const ScriptRange& range) {
                             .arg(txtFill->text()));
         return false;
     }
+    // Refused before a file is picked: a start table an Atlas run cannot begin at.
+    if (!atlasTableCommands(table, {}, "Table")) {
+        dialogs.message(qtText(startTableRefusal(table)));
+        return false;
+    }
     const std::optional<QString> path =
         dialogs.saveFile(QStringLiteral("Save Script Dump:"), QStringLiteral("Text Files (*.txt)|*.txt"), QString());
     if (!path) return false;
-    const std::string tableName = tableNameFor(localPath(*path), m_host.tableFullPath());
-    if (tableName.find('"') != std::string::npos) {
-        // #ADDTBL's quoted name has no way to hold a quote.
-        dialogs.message(QStringLiteral("The script dump was not written: the table's path %1 holds a \", which an "
-                                       "Atlas command file cannot name. Move or rename the table.")
-                            .arg(shownPath(tableName)));
-        return false;
-    }
-    std::string file;
+    std::vector<std::string> tableNames{tableNameFor(localPath(*path), m_host.tableFullPath())};
+    for (const std::string& other : m_host.tableOtherPaths())
+        tableNames.push_back(tableNameFor(localPath(*path), other));
+    for (const std::string& tableName : tableNames)
+        if (tableName.find('"') != std::string::npos) {
+            // #ADDTBL's quoted name has no way to hold a quote.
+            dialogs.message(QStringLiteral("The script dump was not written: the table's path %1 holds a \", which an "
+                                           "Atlas command file cannot name. Move or rename the table.")
+                                .arg(shownPath(tableName)));
+            return false;
+        }
+    std::optional<std::string> dumped;
     {
         const WindowHost::BusyScope busy(m_host);
-        file = whileRunning([&] {
+        dumped = whileRunning([&] {
             const auto document = std::span<const std::uint8_t>(m_host.editor().HexFile());
             return tessary::dumpAtPlaces(document, static_cast<std::size_t>(range.start),
-                                         static_cast<std::size_t>(range.end), table, tableName, fill);
+                                         static_cast<std::size_t>(range.end), table, tableNames, fill);
         });
     }
+    if (!dumped) {
+        dialogs.message(qtText(startTableRefusal(table)));
+        return false;
+    }
+    const std::string& file = *dumped;
     if (file.size() > kScriptDumpLimit) {
         dialogs.message(qtText(dumpFailureMessage(DumpFailure::TooLarge, file.size())));
         return false;

@@ -106,8 +106,8 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("damaged") << QByteArray("{\"version\": 1, \"bookmarks\": [")
                                  << "is not used: it is damaged (line 1: the text ends early)";
-        QTest::newRow("newer") << QByteArray("{\"version\": 2, \"bookmarks\": []}")
-                               << "is not used: it was written by a newer Tessary (version 2";
+        QTest::newRow("newer") << QByteArray("{\"version\": 3, \"bookmarks\": []}")
+                               << "is not used: it was written by a newer Tessary (version 3";
     }
 
     void aDamagedOrNewerProjectIsReportedAndLeftAsItIs() {

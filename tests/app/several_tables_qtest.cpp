@@ -2,10 +2,14 @@
 // File > Recent read them all again, the table editor names the others, and the text pane's
 // Start Table menu chooses where each string's reading starts.
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QtTest>
 
 #include "core/table_load.h"
+#include "script/frm_dump.h"
 #include "support/window_test_support.h"
 #include "table_editor/frm_table.h"
 #include "tables/table_codec.h"
@@ -125,6 +129,72 @@ private slots:
         QVERIFY(next.start(m_rom, QString()));
         QCOMPARE(next.main->TablePath(), QStringLiteral("main.tbl + kana.tbl"));
         QVERIFY2(paneText(*next.main).startsWith(QStringLiteral("aアイb")), qPrintable(paneText(*next.main)));
+    }
+
+    // The start table chosen is kept by File > Recent and the project: a reopen reads every
+    // string from it again, not from the first table.
+    void recentAndProjectReopenWithTheStartTable() {
+        QMap<QString, QString> memory;
+        {
+            StartedMain started;
+            QVERIFY(startWithBoth(started));
+            startTableEntries(*started.main, 1);
+            QCOMPARE(started.main->recentPairs().front().startTable, std::size_t{1});
+            started.dialogs.textAnswers.push_back(QStringLiteral("Here"));
+            started.main->addBookmark();  // a project worth its own file
+            QVERIFY(started.main->cmdClose_Click());
+            memory = started.dialogs.memory;
+        }
+        QFile project(m_rom + QStringLiteral(".tessary"));
+        QVERIFY(project.open(QIODevice::ReadOnly));
+        const QByteArray written = project.readAll();
+        QVERIFY2(written.contains("\"startTable\": 1,") && written.contains("\"version\": 2,"), written.constData());
+        {
+            StartedMain next;
+            QVERIFY(next.start(m_rom, QString()));
+            QCOMPARE(startTableEntries(*next.main), (QStringList{"@main", "@kana*"}));
+            QVERIFY2(paneText(*next.main).startsWith(QStringLiteral("ア")), qPrintable(paneText(*next.main)));
+        }
+        QVERIFY(project.remove());
+        StartedMain other;
+        other.dialogs.memory = memory;
+        QVERIFY(other.start(writeFile(m_dir, QStringLiteral("other.nes"), QByteArray(16, '\0')), QString()));
+        emit other.main->recentMenu()->aboutToShow();
+        QAction* entry = other.main->recentMenu()->actions().value(1);
+        QVERIFY(entry);
+        entry->trigger();
+        QCOMPARE(startTableEntries(*other.main), (QStringList{"@main", "@kana*"}));
+        QVERIFY2(paneText(*other.main).startsWith(QStringLiteral("ア")), qPrintable(paneText(*other.main)));
+    }
+
+    // Script Dump's Atlas command file adds every file, so the switched text reads and the
+    // run finds its table; with @kana as the start table its file comes first.
+    void placesDumpAddsEveryFile() {
+        StartedMain started;
+        QVERIFY(startWithBoth(started));
+        frmMain& main = *started.main;
+        const auto dumpTo = [&](const QString& name) {
+            main.cmdDump_Click();
+            FrmDump* dump = main.dumpWindow();
+            if (!dump) return QByteArray();
+            dump->chkPlaces->setChecked(true);
+            dump->OptHex2->setChecked(true);
+            dump->txtStart->setText(QStringLiteral("0"));
+            dump->txtEnd->setText(QStringLiteral("6"));
+            started.dialogs.fileAnswers.push_back(m_dir.filePath(name));
+            if (!dump->cmdDumpIt_Click()) return QByteArray();
+            return readFile(m_dir.filePath(name));
+        };
+        const QByteArray fromMain = dumpTo(QStringLiteral("main.txt"));
+        QVERIFY2(fromMain.contains("#VAR(Table, TABLE)\n#ADDTBL(\"main.tbl\", Table)\n#VAR(Table2, TABLE)\n"
+                                   "#ADDTBL(\"kana.tbl\", Table2)\n#ACTIVETBL(Table)\n"),
+                 fromMain.constData());
+        QVERIFY2(fromMain.contains("\na\xE3\x82\xA2\xE3\x82\xA4\x62[END]\n"), fromMain.constData());
+        startTableEntries(main, 1);
+        const QByteArray fromKana = dumpTo(QStringLiteral("kana.txt"));
+        QVERIFY2(fromKana.contains("#VAR(Table, TABLE)\n#ADDTBL(\"kana.tbl\", Table)\n#VAR(Table2, TABLE)\n"
+                                   "#ADDTBL(\"main.tbl\", Table2)\n#ACTIVETBL(Table)\n"),
+                 fromKana.constData());
     }
 
     // A cancelled dialog keeps the table in use; one file chosen reads as before.

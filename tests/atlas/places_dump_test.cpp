@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "atlas/atlas_script.h"
+#include "core/table_load.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -24,6 +26,12 @@ std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
     return bytes;
 }
 
+std::string dumpOne(std::span<const std::uint8_t> rom, std::size_t start, std::size_t end, const CharTable& table,
+                    const std::string& tableName, std::optional<std::uint8_t> fill) {
+    const std::vector<std::string> names{tableName};
+    return dumpAtPlaces(rom, start, end, table, names, fill).value();
+}
+
 AtlasResult runOver(std::vector<std::uint8_t>& rom, std::string_view table, const std::string& script) {
     const TableLoader loader = [table](const std::string& name) -> std::variant<CharTable, std::string> {
         if (name == "game.tbl") return CharTable::fromFileBytes(table);
@@ -35,7 +43,7 @@ AtlasResult runOver(std::vector<std::uint8_t>& rom, std::string_view table, cons
 TEST(DumpAtPlaces, WritesAJmpToEachStringsLastByteWithItsFill) {
     const std::vector<std::uint8_t> rom = bytesOf({0xEE, 0x41, 0x42, 0x00, 0x43, 0x00, 0x00, 0x99, 0x41, 0x41, 0xEE});
     const CharTable table = CharTable::fromFileBytes(kSimpleTable);
-    EXPECT_EQ(dumpAtPlaces(rom, 1, 10, table, "game.tbl", std::nullopt),
+    EXPECT_EQ(dumpOne(rom, 1, 10, table, "game.tbl", std::nullopt),
               "// Script Dump of $1 to $9, each string at its own place: #JMP gives its offset and its last byte\n"
               "#VAR(Table, TABLE)\n#ADDTBL(\"game.tbl\", Table)\n#ACTIVETBL(Table)\n"
               "\n// tessary-fill: $00\n#JMP($1, $3)\nAB<End>\n"
@@ -44,7 +52,7 @@ TEST(DumpAtPlaces, WritesAJmpToEachStringsLastByteWithItsFill) {
               // No end: the range's end closes the string, filled with 00.
               "\n#JMP($7, $9)\n<$99>AA\n");
     // A chosen fill is written once, before every string.
-    const std::string chosen = dumpAtPlaces(rom, 1, 6, table, "../tables/game.tbl", 0xFF);
+    const std::string chosen = dumpOne(rom, 1, 6, table, "../tables/game.tbl", 0xFF);
     EXPECT_NE(chosen.find("#ADDTBL(\"../tables/game.tbl\", Table)\n#ACTIVETBL(Table)\n// tessary-fill: $FF\n\n#JMP($1"),
               std::string::npos)
         << chosen;
@@ -53,8 +61,7 @@ TEST(DumpAtPlaces, WritesAJmpToEachStringsLastByteWithItsFill) {
 
 TEST(DumpAtPlaces, TheFillIsEachStringsOwnEndByte) {
     const std::vector<std::uint8_t> rom = bytesOf({0x41, 0xFF, 0x42, 0xFE, 0x43, 0xFE, 0x41, 0xFD, 0x42});
-    const std::string script =
-        dumpAtPlaces(rom, 0, rom.size(), CharTable::fromFileBytes(kStandardTable), "game.tbl", {});
+    const std::string script = dumpOne(rom, 0, rom.size(), CharTable::fromFileBytes(kStandardTable), "game.tbl", {});
     EXPECT_NE(script.find("// tessary-fill: $FF\n#JMP($0, $1)\nA<end>\n\n// tessary-fill: $FE\n#JMP($2, $3)\n"
                           "B<wait>\n\n#JMP($4, $5)\nC<wait>\n\n// tessary-fill: $00\n#JMP($6, $8)\nA<$FD>\nB\n"),
               std::string::npos)
@@ -72,8 +79,7 @@ constexpr std::string_view kSwitchingTable =
 TEST(DumpAtPlaces, SwitchedTextAndControlCodesAreWrittenAsText) {
     const std::vector<std::uint8_t> rom = bytesOf(
         {0x41, 0x60, 0x8A, 0x42, 0x00, 0x62, 0x8A, 0x8B, 0x62, 0x41, 0x00, 0xE0, 0xA4, 0x34, 0x41, 0x00, 0x60, 0xFF});
-    const std::string script =
-        dumpAtPlaces(rom, 0, rom.size(), CharTable::fromFileBytes(kSwitchingTable), "game.tbl", {});
+    const std::string script = dumpOne(rom, 0, rom.size(), CharTable::fromFileBytes(kSwitchingTable), "game.tbl", {});
     for (const char* line : {"\nAaB[END]\n", "\ncdA[END]\n", "\n[Color palette=$A4 index=52]A[END]\n", "\n[end]\n"})
         EXPECT_NE(script.find(line), std::string::npos) << line << " in\n" << script;
     std::vector<std::uint8_t> other(rom.size(), 0x77);
@@ -81,6 +87,69 @@ TEST(DumpAtPlaces, SwitchedTextAndControlCodesAreWrittenAsText) {
     EXPECT_TRUE(result.errors.empty()) << result.report() << script;
     EXPECT_EQ(other, rom) << script;
 }
+
+// A table of two files: main switches to @kana of the other file for two matches; @kana2
+// comes second in that file.
+const std::map<std::string, std::string> kTwoFiles{
+    {"main.tbl", "@main\n41=A\n42=B\n!60=,<@kana>:2\n/FF=<end>\n"},
+    {"kana.tbl", "@kana\n41=\xE3\x82\xA2\n42=\xE3\x82\xA4\n/FE=<kend>\n@kana2\n41=x\n"},
+};
+
+struct TwoFilesCase {
+    const char* name;
+    std::size_t startTable;  // LogicalTable::order: 0 @main, 1 @kana, 2 @kana2
+    std::vector<std::uint8_t> bytes;
+    std::string tables;  // the table commands written; empty: refused
+    std::string text;    // a line of the dump
+};
+
+[[maybe_unused]] void PrintTo(const TwoFilesCase& c, std::ostream* os) { *os << c.name; }
+
+class DumpAtPlacesTwoFiles : public ::testing::TestWithParam<TwoFilesCase> {};
+
+// Every file is added, the start table's first, so that switched text reads and runs back.
+TEST_P(DumpAtPlacesTwoFiles, AddsEveryFileStartFileFirst) {
+    const TwoFilesCase& c = GetParam();
+    const std::vector<std::string> texts{kTwoFiles.at("main.tbl"), kTwoFiles.at("kana.tbl")};
+    const CharTable table = CharTable::fromFilesBytes(texts).withStartTable(c.startTable);
+    const std::vector<std::string> names{"main.tbl", "kana.tbl"};
+    const std::optional<std::string> script = dumpAtPlaces(c.bytes, 0, c.bytes.size(), table, names, {});
+    if (c.tables.empty()) {
+        EXPECT_EQ(script, std::nullopt) << *script;
+        EXPECT_NE(startTableRefusal(table).find("start table @kana2 is not the first table of its file"),
+                  std::string::npos);
+        return;
+    }
+    ASSERT_TRUE(script);
+    EXPECT_NE(script->find("\n" + c.tables + "\n"), std::string::npos) << *script;
+    EXPECT_NE(script->find("\n" + c.text + "\n"), std::string::npos) << *script;
+    const TableLoader loader = [](const std::string& name) -> std::variant<CharTable, std::string> {
+        std::vector<std::string> files;
+        for (const std::string& file : tableSetPaths(name)) files.push_back(kTwoFiles.at(file));
+        return files.size() == 1 ? CharTable::fromFileBytes(files[0]) : CharTable::fromFilesBytes(files);
+    };
+    std::vector<std::uint8_t> other(c.bytes.size(), 0x77);
+    const AtlasResult result = runAtlas(other, "places.txt", fromUtf8(*script), loader);
+    EXPECT_TRUE(result.errors.empty()) << result.report() << *script;
+    EXPECT_EQ(other, c.bytes) << *script;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartTables, DumpAtPlacesTwoFiles,
+    ::testing::Values(TwoFilesCase{"Main",
+                                   0,
+                                   {0x41, 0x60, 0x41, 0x42, 0x42, 0xFF},
+                                   "#VAR(Table, TABLE)\n#ADDTBL(\"main.tbl\", Table)\n#VAR(Table2, TABLE)\n"
+                                   "#ADDTBL(\"kana.tbl\", Table2)\n#ACTIVETBL(Table)",
+                                   "A\u30A2\u30A4B<end>"},
+                      TwoFilesCase{"FirstTableOfTheOtherFile",
+                                   1,
+                                   {0x42, 0x41, 0xFE},
+                                   "#VAR(Table, TABLE)\n#ADDTBL(\"kana.tbl\", Table)\n#VAR(Table2, TABLE)\n"
+                                   "#ADDTBL(\"main.tbl\", Table2)\n#ACTIVETBL(Table)",
+                                   "\u30A4\u30A2<kend>"},
+                      TwoFilesCase{"SecondTableOfItsFile", 2, {0x41}, "", ""}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(TableNameFor, NamesTheTableFromTheScriptsFolder) {
     EXPECT_EQ(tableNameFor("/games/dq/script.txt", "/games/dq/dq.tbl"), "dq.tbl");
@@ -98,7 +167,7 @@ TEST(DumpAtPlaces, RunningTheFileGivesBackTheRange) {
             for (std::uint8_t& byte : rom) byte = alphabet[random() % std::size(alphabet)];
             const std::size_t start = random() % 16;
             const std::size_t end = start + random() % 48;
-            const std::string script = dumpAtPlaces(rom, start, end, CharTable::fromFileBytes(table), "game.tbl", {});
+            const std::string script = dumpOne(rom, start, end, CharTable::fromFileBytes(table), "game.tbl", {});
             std::vector<std::uint8_t> other(rom.size(), 0x77);
             const AtlasResult result = runOver(other, table, script);
             ASSERT_TRUE(result.errors.empty()) << result.report() << script;

@@ -28,13 +28,14 @@ TEST(RecentFiles, NewestFirstOneEntryPerRomAtMostEight) {
 TEST(RecentFiles, AnyPathBytesSurviveTheKeptText) {
     // Shift-JIS and Latin-1 names, a name with spaces and a newline, a pair without a table.
     const std::vector<RecentPair> list{{"/r/\x83\x51\x81\x5b\x83\x80.sfc", "/r/t \n.tbl"},
-                                       {std::string("/r/\xe9t\xe9.nes"), ""}};
+                                       {std::string("/r/\xe9t\xe9.nes"), ""},
+                                       {"/r/b.nes", std::string("/r/main.tbl\0/r/kana.tbl", 21), 2}};
     EXPECT_EQ(decodeRecentPairs(encodeRecentPairs(list)), list);
 }
 
 TEST(RecentFiles, LinesThatDoNotReadBackAreLeftOut) {
     const std::string good = encodeRecentPairs({{"/a.nes", "/a.tbl"}});
-    EXPECT_EQ(decodeRecentPairs("zz 00\n" + good + "2f61\n\n 2f\n2f6 2f\n"),
+    EXPECT_EQ(decodeRecentPairs("zz 00\n" + good + "2f61\n\n 2f\n2f6 2f\n2f61 2f x\n2f61 2f 1 2\n"),
               (std::vector<RecentPair>{{"/a.nes", "/a.tbl"}}));
     EXPECT_TRUE(decodeRecentPairs("").empty());
 }

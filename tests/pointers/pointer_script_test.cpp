@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/char_table.h"
+#include "core/table_load.h"
 #include "core/text_codec.h"
 
 namespace tessary {
@@ -102,7 +104,7 @@ TEST_P(DumpByPointers, RunningTheUnchangedScriptGivesBackTheSameFile) {
         ASSERT_FALSE(entries[4].target);
         for (std::size_t n = 0; n < 4; ++n) ASSERT_EQ(entries[n].target, strings[targets[n]]) << n;
 
-        const auto dumped = dumpByPointers(file, d, table(tableText), {"game.bin", "t.tbl", true});
+        const auto dumped = dumpByPointers(file, d, table(tableText), {"game.bin", {"t.tbl"}, true});
         ASSERT_TRUE(std::holds_alternative<std::string>(dumped)) << std::get<PointerRefusal>(dumped).text;
         const std::string& script = std::get<std::string>(dumped);
         // Garbled pointers and text show on the way back: clear both first.
@@ -151,7 +153,7 @@ TEST(DumpByPointersScript, KeepsSharedPointersOnOneStringWithItsOriginalTextAsCo
     putPointer(file, d, 2, 0x8010);
     // "AB" and "C" end at their end entries; the zero between them is in no string.
     putText(file, 0x20, {0x41, 0x42, 0xFF, 0x00, 0x43, 0xFF});
-    const auto dumped = dumpByPointers(file, d, table(kSimple), {"game.nes", "../t.tbl", true});
+    const auto dumped = dumpByPointers(file, d, table(kSimple), {"game.nes", {"../t.tbl"}, true});
     ASSERT_TRUE(std::holds_alternative<std::string>(dumped));
     EXPECT_EQ(std::get<std::string>(dumped),
               "// Dumped by pointers from game.nes: 3 2-byte pointer(s) at $10, NES (bank at $8000)\n"
@@ -160,7 +162,7 @@ TEST(DumpByPointersScript, KeepsSharedPointersOnOneStringWithItsOriginalTextAsCo
               "\n#HDR($-7FF0)\n#W16($10)\n#W16($14)\n//AB<End>\nAB<End>\n"
               "\n#W16($12)\n//C<End>\nC<End>\n");
 
-    const auto bare = dumpByPointers(file, d, table(kSimple), {"game.nes", "t.tbl", false});
+    const auto bare = dumpByPointers(file, d, table(kSimple), {"game.nes", {"t.tbl"}, false});
     EXPECT_EQ(std::get<std::string>(bare).find("//AB"), std::string::npos);
 }
 
@@ -171,7 +173,8 @@ TEST(DumpByPointersScript, CommentsShowSimpleTextsTheScriptWritesRaw) {
     const PointerTableDefinition d = table(0x10, 1, 2, P::Linear);
     putPointer(file, d, 0, 0x20);
     putText(file, 0x20, {0x41, 0x80, 0xFE, 0x41, 0xFF});
-    const auto dumped = dumpByPointers(file, d, table("41=A\n80=the\nFE=~\n*=FE\n/=FF\n"), {"game.bin", "t.tbl", true});
+    const auto dumped =
+        dumpByPointers(file, d, table("41=A\n80=the\nFE=~\n*=FE\n/=FF\n"), {"game.bin", {"t.tbl"}, true});
     ASSERT_TRUE(std::holds_alternative<std::string>(dumped));
     EXPECT_TRUE(std::get<std::string>(dumped).ends_with("#W16($10)\n//Athe~\n//A<End>\nA<$80>~\nA<End>\n"))
         << std::get<std::string>(dumped);
@@ -215,7 +218,7 @@ TEST_P(DumpByPointersReading, DumpThenInsertGivesBackTheSameImage) {
     const auto strings = pointedStrings(file, readPointerTable(file, d), table(c.table));
     ASSERT_EQ(strings.size(), 2u);
     EXPECT_EQ(strings[0].bytes, (ByteSpan{kText, second}));
-    const auto dumped = dumpByPointers(file, d, table(c.table), {"game.nes", "t.tbl", true});
+    const auto dumped = dumpByPointers(file, d, table(c.table), {"game.nes", {"t.tbl"}, true});
     ASSERT_TRUE(std::holds_alternative<std::string>(dumped)) << std::get<PointerRefusal>(dumped).text;
     const std::string& script = std::get<std::string>(dumped);
     EXPECT_NE(script.find("\n//" + std::string(c.line) + "\n" + c.line + "\n"), std::string::npos) << script;
@@ -243,6 +246,55 @@ INSTANTIATE_TEST_SUITE_P(Tables, DumpByPointersReading,
                                                        "AaAB[END]"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A table of two files: main switches to @kana of the other file for two matches; @kana2
+// comes second in that file.
+const std::map<std::string, std::string> kTwoFiles{
+    {"main.tbl", "@main\n41=A\n42=B\n!60=,<@kana>:2\n/FF=<end>\n"},
+    {"kana.tbl", "@kana\n41=\xE3\x82\xA2\n42=\xE3\x82\xA4\n/FE=<kend>\n@kana2\n41=x\n"},
+};
+
+// Every file is added, so the switched text reads, and the insert reaches every added file
+// as an Atlas run does: dump then insert gives back the same bytes.
+TEST(DumpByPointersScript, ATableOfSeveralFilesAddsEachAndInsertsBack) {
+    const PointerTableDefinition d = table(0x10, 2, 2, P::Nes8000);
+    std::vector<std::uint8_t> file(0x8010, 0xEE);
+    putText(file, 0x100, {0x41, 0x60, 0x41, 0x42, 0x42, 0xFF});
+    putText(file, 0x106, {0x60, 0x42, 0x42, 0xFF});
+    putPointer(file, d, 0, *pointerValueFor(d, d.placeOf(0), 0x100, file.size()));
+    putPointer(file, d, 1, *pointerValueFor(d, d.placeOf(1), 0x106, file.size()));
+    const std::vector<std::string> texts{kTwoFiles.at("main.tbl"), kTwoFiles.at("kana.tbl")};
+    const CharTable both = CharTable::fromFilesBytes(texts);
+    const auto dumped = dumpByPointers(file, d, both, {"game.nes", {"main.tbl", "kana.tbl"}, false});
+    ASSERT_TRUE(std::holds_alternative<std::string>(dumped)) << std::get<PointerRefusal>(dumped).text;
+    const std::string& script = std::get<std::string>(dumped);
+    EXPECT_NE(script.find("#VAR(Table1, TABLE)\n#ADDTBL(\"main.tbl\", Table1)\n#VAR(Table2, TABLE)\n"
+                          "#ADDTBL(\"kana.tbl\", Table2)\n#ACTIVETBL(Table1)\n"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find("\nA\u30A2\u30A4B<end>\n"), std::string::npos) << script;
+
+    const TableLoader loader = [](const std::string& name) -> std::variant<CharTable, std::string> {
+        std::vector<std::string> files;
+        for (const std::string& path : tableSetPaths(name)) files.push_back(kTwoFiles.at(path));
+        return files.size() == 1 ? CharTable::fromFileBytes(files[0]) : CharTable::fromFilesBytes(files);
+    };
+    const auto read = readPointerScript(fromUtf8(script), "s.txt", d, file.size(), loader, nullptr);
+    ASSERT_TRUE(std::holds_alternative<PointerScript>(read)) << std::get<AtlasMessage>(read).message();
+    const PointerScript& pointers = std::get<PointerScript>(read);
+    const InsertPlan plan = planInsert(pointers, {}, d, file.size());
+    ASSERT_EQ(plan.firstMisfit(), std::nullopt);
+    std::vector<std::uint8_t> inserted = file;
+    std::fill(inserted.begin() + 0x100, inserted.begin() + 0x10A, 0xEE);
+    for (std::size_t n = 0; n < 2; ++n) putPointer(inserted, d, n, 0);
+    applyInsertPlan(inserted, pointers, plan, d, pointers.strings.size());
+    EXPECT_EQ(inserted, file) << script;
+
+    // Atlas starts a run at a file's first table only.
+    const auto refused = dumpByPointers(file, d, both.withStartTable(2), {"game.nes", {"main.tbl", "kana.tbl"}, false});
+    ASSERT_TRUE(std::holds_alternative<PointerRefusal>(refused));
+    EXPECT_NE(std::get<PointerRefusal>(refused).text.find("@kana2"), std::string::npos);
+}
+
 TEST(DumpByPointersScript, RefusesWhatAtlasCannotWrite) {
     std::vector<std::uint8_t> file(0x1000);
     const struct {
@@ -256,7 +308,7 @@ TEST(DumpByPointersScript, RefusesWhatAtlasCannotWrite) {
     for (const auto& c : cases) {
         std::vector<std::uint8_t> bytes = file;
         if (c.definition.mapping == P::Linear) std::fill_n(bytes.begin() + 0x10, 4, 0xFF);
-        const auto dumped = dumpByPointers(bytes, c.definition, table(kSimple), {"g", "t.tbl", false});
+        const auto dumped = dumpByPointers(bytes, c.definition, table(kSimple), {"g", {"t.tbl"}, false});
         ASSERT_TRUE(std::holds_alternative<PointerRefusal>(dumped)) << c.says;
         EXPECT_NE(std::get<PointerRefusal>(dumped).text.find(c.says), std::string::npos)
             << std::get<PointerRefusal>(dumped).text;

@@ -76,6 +76,8 @@ TEST(ProjectFile, KeepsEveryFileOfATable) {
     const std::string text = encodeProject(project, kRom);
     EXPECT_NE(text.find("\"tables\": [[\"main.tbl\", \"/elsewhere/kana.tbl\"], \"other.tbl\"]"), std::string::npos)
         << text;
+    // An older build, which reads a table as one path, calls it newer rather than damaged.
+    EXPECT_NE(text.find("\"version\": 2,"), std::string::npos) << text;
     const auto read = decodeProject(text, kRom, [](const std::string&) { return true; });
     ASSERT_TRUE(std::holds_alternative<ProjectRead>(read));
     EXPECT_EQ(std::get<ProjectRead>(read).project.tables, project.tables);
@@ -88,6 +90,22 @@ TEST(ProjectFile, KeepsEveryFileOfATable) {
               (std::vector<std::string>{"/elsewhere/kana.tbl", "/games/nes/other.tbl"}));
 }
 
+// The start table chosen for the table in use is kept, and makes the file version 2; with a
+// file of that table gone, the table left starts at its own.
+TEST(ProjectFile, KeepsTheStartTable) {
+    Project project;
+    project.tables = {"/games/nes/main.tbl"};
+    project.startTable = 2;
+    const std::string text = encodeProject(project, kRom);
+    EXPECT_NE(text.find("\"version\": 2,"), std::string::npos) << text;
+    const auto read = decodeProject(text, kRom, [](const std::string&) { return true; });
+    ASSERT_TRUE(std::holds_alternative<ProjectRead>(read));
+    EXPECT_EQ(std::get<ProjectRead>(read).project, project);
+    const auto gone = decodeProject(text, kRom, [](const std::string& path) { return path != "/games/nes/main.tbl"; });
+    ASSERT_TRUE(std::holds_alternative<ProjectRead>(gone));
+    EXPECT_EQ(std::get<ProjectRead>(gone).project.startTable, 0u);
+}
+
 TEST(ProjectFile, ReportsADamagedOrNewerFileInsteadOfReadingIt) {
     const struct {
         const char* text;
@@ -97,7 +115,7 @@ TEST(ProjectFile, ReportsADamagedOrNewerFileInsteadOfReadingIt) {
         {"{\"version\": 1,\n \"tables\": [\"a.tbl\"", "it is damaged (line 2: ']' expected)"},
         {"[1]", "it is damaged (it is not a JSON object)"},
         {"{}", "it is damaged (it has no \"version\")"},
-        {"{\"version\": 2, \"tables\": 7}", "it was written by a newer Tessary (version 2; this one reads version 1)"},
+        {"{\"version\": 3, \"tables\": 7}", "it was written by a newer Tessary (version 3; this one reads version 2)"},
         {"{\"version\": 1, \"bookmarks\": [{\"name\": 3, \"offset\": 1}]}", "\"name\" is not text"},
         {"{\"version\": 1, \"bookmarks\": [{\"name\": \"a\", \"offset\": -1}]}", "\"offset\" is not a whole number"},
         {"{\"version\": 1, \"pointerTables\": [{\"first\": 0, \"count\": 1, \"width\": 2, \"bigEndian\": false, "
