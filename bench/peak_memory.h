@@ -82,7 +82,9 @@ inline std::optional<long> peakGrowthKiB(const std::function<bool()>& operation)
 
 // Measures a peak that must hold at least leastMiB (the bytes the operation keeps), so a
 // measurement that missed the allocation fails instead of reporting too little.
-inline void reportPeak(benchmark::State& state, const std::function<bool()>& operation, double leastMiB, long fileMiB) {
+// goalMiB, when given, goes into the label for bench.sh's "memory" rows with goal "label".
+inline void reportPeak(benchmark::State& state, const std::function<bool()>& operation, double leastMiB, long fileMiB,
+                       double goalMiB = -1) {
     double growthMiB = 0;
     for (auto _ : state) {
         const std::optional<long> growth = peakGrowthKiB(operation);
@@ -99,7 +101,8 @@ inline void reportPeak(benchmark::State& state, const std::function<bool()>& ope
         return;
     }
     // A label, not counters: the CSV report wants the same counters in every benchmark.
-    state.SetLabel("peak_MiB=" + std::to_string(growthMiB) + " file_MiB=" + std::to_string(fileMiB));
+    state.SetLabel("peak_MiB=" + std::to_string(growthMiB) + " file_MiB=" + std::to_string(fileMiB) +
+                   (goalMiB >= 0 ? " goal_MiB=" + std::to_string(goalMiB) : std::string()));
 }
 
 }  // namespace tessary::bench

@@ -206,7 +206,7 @@ void BM_StandardDumpPeakMemory(benchmark::State& state) {
             benchmark::DoNotOptimize(file);
             return file.has_value();
         },
-        scriptMiB, static_cast<long>(scriptMiB));
+        scriptMiB, static_cast<long>(scriptMiB), 3 * scriptMiB);
 }
 BENCHMARK(BM_StandardDumpPeakMemory)
     ->ArgName("switching")
