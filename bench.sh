@@ -84,6 +84,8 @@ standard table, 8000 two-byte keys: redraw (vs empty table)|BM_StandardTableRedr
 standard table: insert 16 MiB Shift-JIS script, file bytes to bytes|BM_StandardInsertEndToEnd|BM_StandardInsertBaseline|throughput|0.25
   through a switching table, a third switched|BM_SwitchingInsertEndToEnd|BM_SwitchingInsertBaseline|throughput|0.25
 standard table: dump 16 MiB|BM_StandardDump|BM_StandardDumpBaseline|throughput|0.5
+  peak memory growth (goal: 3 x script)|BM_StandardDumpPeakMemory/switching:0/iterations:1/real_time||memory|label
+  the same, switching table (goal: 3 x script)|BM_StandardDumpPeakMemory/switching:1/iterations:1/real_time||memory|label
 standard table: read (vs reading its bytes)|BM_StandardTableRead/real_time|BM_StandardTableReadBaseline/real_time|time|20
 pointer list, 20000 pointers: its 30 visible rows (vs one page redraw)|BM_PointerListFill|BM_PointerListPageRedraw|time|30
   then every pointer, for the shared marks|BM_PointerListSharedPass|BM_PointerListPageRedraw|info|

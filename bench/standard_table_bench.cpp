@@ -20,6 +20,7 @@
 #include "core/hex_format.h"
 #include "core/page_view.h"
 #include "core/text_codec.h"
+#include "peak_memory.h"
 #include "script/script_dump.h"
 #include "script/script_insert.h"
 
@@ -192,6 +193,28 @@ void BM_StandardDump(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * standard.document.size()));
 }
 BENCHMARK(BM_StandardDump)->Unit(benchmark::kMillisecond);
+
+// Peak memory of that dump (goal: at most three times the script), and of the switching
+// table's, whose switched-to characters are checked by reading them back.
+void BM_StandardDumpPeakMemory(benchmark::State& state) {
+    const StandardTable& standard = state.range(0) ? StandardTable::switching() : StandardTable::get();
+    const double scriptMiB = static_cast<double>(standard.script.size()) / (1 << 20);
+    bench::reportPeak(
+        state,
+        [&] {
+            auto file = ScriptDump(standard.table).file(U"0", U"0", standard.document, standard.table);
+            benchmark::DoNotOptimize(file);
+            return file.has_value();
+        },
+        scriptMiB, static_cast<long>(scriptMiB), 3 * scriptMiB);
+}
+BENCHMARK(BM_StandardDumpPeakMemory)
+    ->ArgName("switching")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Baseline: the one-byte lookup loop of the dump, a precomputed string appended per byte
 // (here each byte's Shift-JIS character, as long as the script's per byte).

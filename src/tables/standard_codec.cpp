@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "core/editor.h"
 #include "core/hex_format.h"
@@ -761,14 +762,18 @@ struct DumpToken {
     bool escaped = false;
 };
 
+// About how many tokens the dump decides before it writes them and forgets them.
+constexpr std::size_t kDumpWindow = std::size_t{1} << 16;
+
 // Pieces: the 256 escapes, a line end, then each entry's written text with its layout line end.
 constexpr std::uint32_t kLineEndPiece = 256;
 constexpr std::uint32_t kFirstEntryPiece = 257;
 
 class StandardWriter final : public ScriptWriter {
 public:
-    explicit StandardWriter(std::shared_ptr<const StandardTable> table, bool shortcuts = true)
-        : m_table(std::move(table)), m_shortcuts(shortcuts) {
+    explicit StandardWriter(std::shared_ptr<const StandardTable> table, bool shortcuts = true,
+                            std::size_t window = kDumpWindow)
+        : m_table(std::move(table)), m_shortcuts(shortcuts), m_window(std::max<std::size_t>(1, window)) {
         const StandardTable& t = *m_table;
         if (shortcuts) m_standalone = startShortcuts(t, false).standalone;
         m_endsLine.reserve(t.entries().size());
@@ -841,6 +846,7 @@ private:
     std::vector<char> m_endsLine;                // each entry's: endsLine
     std::vector<char> m_standalone;              // each entry's: StartShortcuts::standalone; empty without
     bool m_shortcuts;
+    std::size_t m_window;  // tokens decided before the written ones are forgotten
 };
 
 // What reading two bytes in the start table gives when that is all it depends on and it
@@ -869,17 +875,93 @@ std::vector<std::int32_t> startPairs(const StandardTable& table) {
 // Below this many bytes the pairs cost more to make than they save.
 constexpr std::size_t kPairsWorthIt = std::size_t{1} << 18;
 
+// The dumped range's tokens from a first one kept on, read from the bytes as they are asked
+// for, with the insert's reading before each (a number into a pool of readings) and how far
+// the checks up to each looked ahead.
+class DumpTokens {
+public:
+    DumpTokens(const StandardTable& table, std::span<const std::uint8_t> bytes,
+               const std::vector<std::u32string>& written, bool shortcuts)
+        : m_table(table),
+          m_bytes(bytes),
+          m_written(written),
+          m_pairs(shortcuts && bytes.size() >= kPairsWorthIt ? startPairs(table) : std::vector<std::int32_t>()) {}
+
+    std::size_t base() const { return m_base; }
+    std::size_t end() const { return m_base + m_tokens.size(); }
+    // Whether token t exists, reading on as far as it.
+    bool has(std::size_t t) {
+        while (t >= m_base + m_tokens.size() && m_next < m_bytes.size()) readOne();
+        return t < m_base + m_tokens.size();
+    }
+    bool last(std::size_t t) { return !has(t + 1); }
+    DumpToken& operator[](std::size_t t) { return m_tokens[t - m_base]; }
+    // The reading before token t (t up to one past the last token read).
+    std::uint32_t& state(std::size_t t) { return m_states[t - m_base]; }
+    // The furthest reach of the checks of tokens m_base to t, in the order made.
+    std::uint64_t& reach(std::size_t t) { return m_reach[t - m_base]; }
+    // The first token from `from` on whose reach is at least `least`, below `to` (reaches
+    // only grow along the tokens).
+    std::size_t firstReaching(std::size_t from, std::size_t to, std::uint64_t least) const {
+        const auto begin = m_reach.begin() + static_cast<std::ptrdiff_t>(from - m_base);
+        const auto end = m_reach.begin() + static_cast<std::ptrdiff_t>(to - m_base);
+        return from + static_cast<std::size_t>(std::lower_bound(begin, end, least) - begin);
+    }
+    // Forgets the tokens before t.
+    void dropBefore(std::size_t t) {
+        const auto count = static_cast<std::ptrdiff_t>(t - m_base);
+        m_tokens.erase(m_tokens.begin(), m_tokens.begin() + count);
+        m_states.erase(m_states.begin(), m_states.begin() + count);
+        m_reach.erase(m_reach.begin(), m_reach.begin() + count);
+        m_base = t;
+    }
+    std::vector<std::uint32_t>& states() { return m_states; }
+
+private:
+    void readOne() {
+        StandardMatch match;
+        const std::size_t i = m_next;
+        if (const std::int32_t pair = !m_pairs.empty() && m_reading.size() == 1 && i + 1 < m_bytes.size()
+                                          ? m_pairs[std::size_t{m_bytes[i]} << 8 | m_bytes[i + 1]]
+                                          : -1;
+            pair >= 0)
+            match = {(pair >> 2) - 1, static_cast<std::size_t>(pair & 3)};
+        else
+            match = m_table.read(m_bytes.subspan(i), m_reading);
+        DumpToken token{match.entry, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(match.length)};
+        token.escaped = match.entry < 0 || (m_written[static_cast<std::size_t>(match.entry)].empty() &&
+                                            !m_table.entries()[static_cast<std::size_t>(match.entry)].followed());
+        m_tokens.push_back(token);
+        m_states.push_back(0);
+        m_reach.push_back(0);
+        m_next += match.length;
+    }
+
+    const StandardTable& m_table;
+    std::span<const std::uint8_t> m_bytes;
+    const std::vector<std::u32string>& m_written;
+    std::vector<std::int32_t> m_pairs;
+    ReadState m_reading = StandardTable::startState();
+    std::size_t m_next = 0;  // the first byte not read into a token
+    std::size_t m_base = 0;
+    std::vector<DumpToken> m_tokens;
+    std::vector<std::uint32_t> m_states{0};
+    std::vector<std::uint64_t> m_reach;
+};
+
 // The script text written for the tokens from one on, put together only as far as a reading
 // looks.
 template <typename PiecesOf>
 class WrittenText {
 public:
-    WrittenText(std::size_t tokenCount, const std::vector<std::u32string>& pieces, PiecesOf piecesOf)
-        : m_tokenCount(tokenCount), m_pieces(pieces), m_piecesOf(piecesOf) {}
+    WrittenText(DumpTokens& tokens, const std::vector<std::u32string>& pieces, PiecesOf piecesOf)
+        : m_tokens(tokens), m_pieces(pieces), m_piecesOf(piecesOf) {}
     void startAt(std::size_t token) {
         m_first = token;
         m_next = token;
         m_text.clear();
+        m_starts.clear();
+        m_furthest = 0;
     }
     // Where the first token's text ends.
     std::size_t firstEnd() {
@@ -887,22 +969,34 @@ public:
         return m_firstEnd;
     }
     bool has(std::size_t k) {
-        while ((k >= m_text.size() || m_next == m_first) && m_next < m_tokenCount) {
+        m_furthest = std::max(m_furthest, k);
+        while ((k >= m_text.size() || m_next == m_first) && m_tokens.has(m_next)) {
+            m_starts.push_back(m_text.size());
             m_piecesOf(m_next, [&](std::uint32_t piece) { m_text += m_pieces[piece]; });
             if (m_next++ == m_first) m_firstEnd = m_text.size();
         }
         return k < m_text.size();
     }
     char32_t at(std::size_t k) const { return m_text[k]; }
+    // How far the reading since startAt looked: 2 * the token it looked furthest into, plus 1
+    // when it looked past that token's first character; past the last token, the most.
+    std::uint64_t reach() const {
+        if (m_furthest >= m_text.size()) return std::numeric_limits<std::uint64_t>::max();
+        const auto found = std::upper_bound(m_starts.begin(), m_starts.end(), m_furthest) - 1;
+        const auto token = m_first + static_cast<std::size_t>(found - m_starts.begin());
+        return 2 * std::uint64_t{token} + (*found == m_furthest ? 0 : 1);
+    }
 
 private:
-    std::size_t m_tokenCount;
+    DumpTokens& m_tokens;
     const std::vector<std::u32string>& m_pieces;
     PiecesOf m_piecesOf;
     std::size_t m_first = 0;
     std::size_t m_next = 0;
     std::size_t m_firstEnd = 0;
     std::u32string m_text;
+    std::vector<std::size_t> m_starts;  // where each token's text begins
+    std::size_t m_furthest = 0;
 };
 
 // Keeps the bytes a step gives and counts the characters it passes over.
@@ -917,39 +1011,19 @@ struct CollectingSink {
 
 void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink) const {
     const StandardTable& table = *m_table;
-    std::vector<DumpToken> tokens;
     std::size_t longestText = 5;  // an escape's length
     for (const StandardEntry& entry : table.entries()) longestText = std::max(longestText, entry.text.size());
-    ReadState reading = StandardTable::startState();
-    const std::vector<std::int32_t> pairs =
-        m_shortcuts && bytes.size() >= kPairsWorthIt ? startPairs(table) : std::vector<std::int32_t>();
-    for (std::size_t i = 0; i < bytes.size();) {
-        StandardMatch match;
-        if (const std::int32_t pair = !pairs.empty() && reading.size() == 1 && i + 1 < bytes.size()
-                                          ? pairs[std::size_t{bytes[i]} << 8 | bytes[i + 1]]
-                                          : -1;
-            pair >= 0)
-            match = {(pair >> 2) - 1, static_cast<std::size_t>(pair & 3)};
-        else
-            match = table.read(bytes.subspan(i), reading);
-        DumpToken token{match.entry, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(match.length)};
-        token.escaped = match.entry < 0 || (m_written[static_cast<std::size_t>(match.entry)].empty() &&
-                                            !table.entries()[static_cast<std::size_t>(match.entry)].followed());
-        tokens.push_back(token);
-        i += match.length;
-    }
+    DumpTokens tokens(table, bytes, m_written, m_shortcuts);
     // A switch written as no text is written by the insert when the next text needs it: it
     // is read together with the next token that has a text.
     auto pending = [&](const DumpToken& token) {
         return !token.escaped && token.entry >= 0 && m_written[static_cast<std::size_t>(token.entry)].empty();
     };
     auto tokenPieces = [&](std::size_t t, const auto& put) { piecesOf(tokens[t], bytes, put); };
-    WrittenText written(tokens.size(), m_pieces, tokenPieces);
+    WrittenText written(tokens, m_pieces, tokenPieces);
     TextReading reader(table, written);
-    // The insert's reading before each token.
-    // Numbers into a pool of readings: a run of tokens read in one state shares it, and a
-    // table without switches has the start state alone.
-    std::vector<std::uint32_t> states(tokens.size() + 1, 0);
+    // The insert's readings: a run of tokens read in one state shares one, and a table
+    // without switches has the start state alone.
     std::vector<ReadState> pool{StandardTable::startState()};
     auto keep = [&](ReadState state) {
         if (state == pool.front()) return std::uint32_t{0};
@@ -960,64 +1034,113 @@ void StandardWriter::write(std::span<const std::uint8_t> bytes, const Sink& sink
     auto writtenSize = [&](const DumpToken& token) {
         return token.escaped ? 5 * token.length : m_written[static_cast<std::size_t>(token.entry)].size();
     };
+
+    const std::size_t chunk =
+        std::max<std::size_t>(1, (bytes.size() + kScriptProgressSteps - 1) / kScriptProgressSteps);
+    std::vector<std::uint32_t> batch;
+    std::size_t reported = 0;
+    auto flushBefore = [&](std::size_t end) {
+        for (std::size_t t = tokens.base(); t < end; ++t) {
+            piecesOf(tokens[t], bytes, [&](std::uint32_t piece) { batch.push_back(piece); });
+            const std::size_t done = std::min<std::size_t>(bytes.size(), tokens[t].first + tokens[t].length);
+            if (done - reported >= chunk || tokens.last(t)) {
+                sink(batch, done);
+                batch.clear();
+                reported = done;
+            }
+        }
+        // Only the readings the kept tokens start in stay.
+        std::vector<std::uint32_t> renumbered(pool.size(), 0);
+        std::vector<ReadState> kept{StandardTable::startState()};
+        std::vector<std::uint32_t>& states = tokens.states();
+        const auto from = static_cast<std::ptrdiff_t>(end - tokens.base());
+        for (auto s = states.begin() + from; s != states.end(); ++s) {
+            if (*s == 0) continue;
+            if (renumbered[*s] == 0) {
+                renumbered[*s] = static_cast<std::uint32_t>(kept.size());
+                kept.push_back(std::move(pool[*s]));
+            }
+            *s = renumbered[*s];
+        }
+        pool = std::move(kept);
+        tokens.dropBefore(end);
+    };
+
     // A token whose text would not read back is escaped. That changes what the tokens just
     // before it read on into, so those within reach of a text (and of a switch's trial) are
     // looked at again; a token is escaped at most once, so this ends.
+    // The tokens before t are written and forgotten, a window at a time, once nothing after
+    // can change them: every check before t looked at most at t's first character, which is
+    // "<" escaped or not, and none looked at a token escaped since without being made again.
     const std::size_t lookAhead = table.switches() ? kTrialReach + 2 * longestText : longestText;
-    for (std::size_t t = 0; t < tokens.size();) {
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::size_t unsure = kNone;  // the first token whose check looked at a token escaped since
+    auto record = [&](std::size_t from, std::size_t to, std::uint64_t reach) {
+        const std::uint64_t before = from > tokens.base() ? tokens.reach(from - 1) : 0;
+        for (std::size_t k = from; k <= to; ++k) tokens.reach(k) = std::max(before, reach);
+    };
+    auto beginsWithEscape = [&](const DumpToken& token) {
+        if (token.escaped) return true;
+        const std::u32string& piece = m_pieces[kFirstEntryPiece + static_cast<std::uint32_t>(token.entry)];
+        return !piece.empty() && piece.front() == U'<';
+    };
+    for (std::size_t t = 0; tokens.has(t);) {
+        if (t - tokens.base() >= m_window && unsure >= t) {
+            const std::uint64_t reach = tokens.reach(t - 1);
+            if (reach < 2 * std::uint64_t{t} || (reach == 2 * std::uint64_t{t} && beginsWithEscape(tokens[t])))
+                flushBefore(t);
+        }
         if (tokens[t].escaped) {
-            states[t + 1] = 0;
+            tokens.state(t + 1) = 0;
+            record(t, t, 2 * std::uint64_t{t} + 1);
             ++t;
             continue;
         }
-        if (states[t] == 0 && !m_standalone.empty() && m_standalone[static_cast<std::size_t>(tokens[t].entry)]) {
+        if (tokens.state(t) == 0 && !m_standalone.empty() && m_standalone[static_cast<std::size_t>(tokens[t].entry)]) {
             // Read in the start table, its text alone gives its key and leaves the reading there.
-            states[t + 1] = 0;
+            tokens.state(t + 1) = 0;
+            record(t, t, 2 * std::uint64_t{t} + 1);
             ++t;
             continue;
         }
         std::size_t g = t;
-        while (g < tokens.size() && pending(tokens[g])) states[++g] = states[t];
-        bool readsBack = false;
-        if (g < tokens.size() && !tokens[g].escaped) {
+        while (tokens.has(g) && pending(tokens[g])) {
+            tokens.state(g + 1) = tokens.state(t);
+            ++g;
+        }
+        if (tokens.has(g) && !tokens[g].escaped) {
             // The insert, reading at the group's text, must take exactly that text and make
             // exactly the group's bytes.
             written.startAt(g);
             const std::size_t textEnd = reader.skipLineEnds(written.firstEnd());
             const std::size_t textStart = reader.skipLineEnds(0);
-            ReadState state = pool[states[t]];
+            ReadState state = pool[tokens.state(t)];
             collected.bytes.clear();
             collected.uncoveredCount = 0;
             const std::size_t next = written.has(textStart) ? reader.step(textStart, state, collected) : textStart;
             const auto groupBytes =
                 bytes.subspan(tokens[t].first, tokens[g].first + tokens[g].length - tokens[t].first);
-            readsBack =
+            const bool readsBack =
                 collected.uncoveredCount == 0 && next == textEnd && std::ranges::equal(collected.bytes, groupBytes);
             if (readsBack) {
-                states[g + 1] = keep(std::move(state));
+                tokens.state(g + 1) = keep(std::move(state));
+                record(t, g, written.reach());
                 t = g + 1;
                 continue;
             }
         }
         tokens[t].escaped = true;
+        const std::size_t escaped = t;
         std::size_t reach = 0;
-        while (t > 0 && reach < lookAhead) reach += writtenSize(tokens[--t]);
+        while (t > tokens.base() && reach < lookAhead) reach += writtenSize(tokens[--t]);
         // Never back into the middle of a group: its reading starts at its first switch.
-        while (t > 0 && pending(tokens[t - 1])) --t;
+        while (t > tokens.base() && pending(tokens[t - 1])) --t;
+        // From t on every check is made again; one before that looked at the escaped token stays.
+        if (unsure >= t) unsure = kNone;
+        if (t > tokens.base() && tokens.reach(t - 1) >= 2 * std::uint64_t{escaped})
+            unsure = std::min(unsure, tokens.firstReaching(tokens.base(), t, 2 * std::uint64_t{escaped}));
     }
-    const std::size_t chunk =
-        std::max<std::size_t>(1, (bytes.size() + kScriptProgressSteps - 1) / kScriptProgressSteps);
-    std::vector<std::uint32_t> batch;
-    std::size_t reported = 0;
-    for (std::size_t t = 0; t < tokens.size(); ++t) {
-        piecesOf(tokens[t], bytes, [&](std::uint32_t piece) { batch.push_back(piece); });
-        const std::size_t done = std::min<std::size_t>(bytes.size(), tokens[t].first + tokens[t].length);
-        if (done - reported >= chunk || t + 1 == tokens.size()) {
-            sink(batch, done);
-            batch.clear();
-            reported = done;
-        }
-    }
+    flushBefore(tokens.end());
 }
 
 // ----- the reader
@@ -1411,6 +1534,10 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<ScriptWriter> makeStandardWriter(std::shared_ptr<const StandardTable> table, std::size_t window) {
+    return std::make_unique<StandardWriter>(std::move(table), true, window);
+}
 
 std::unique_ptr<TableCodec> makeStandardCodec(std::shared_ptr<const StandardTable> table, bool shortcuts) {
     return std::make_unique<StandardCodec>(std::move(table), shortcuts);

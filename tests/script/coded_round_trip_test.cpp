@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "core/char_table.h"
@@ -360,6 +361,44 @@ TEST(CodedRoundTrip, LargeDumpWritesAsTheFullReading) {
         EXPECT_TRUE(differs.first == fast.end())
             << "seed " << seed << ", table:\n"
             << toUtf8(made.text) << "first difference at " << differs.first - fast.begin();
+    }
+}
+
+// The dump decides its escapes a window of entries at a time and forgets what it wrote; an
+// escape can change how the text before it reads, so a window closes only where nothing
+// later can reach back. Small windows put the edges everywhere: the text is the same as the
+// one decided over the whole range, on random tables with switches, control codes and
+// texts that begin one another.
+TEST(CodedRoundTrip, DumpInWindowsWritesAsTheWholeRange) {
+    static const std::u32string kCounts[] = {U"1", U"2", U"0", U"-1"};
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        const auto writing = static_cast<Writing>(random() % 3);
+        RandomTable made = randomTable(random, writing);
+        if (random() % 2 == 0) {
+            made.text +=
+                U"\r\n!" + keyText({&made.alphabet[0], 1}, random) + U"=[S1]," + kCounts[random() % 4] + U"\r\n@S1\r\n";
+            for (int n = 0; n < 5; ++n) {
+                std::vector<std::uint8_t> key(1 + random() % 2);
+                for (auto& b : key) b = made.alphabet[random() % made.alphabet.size()];
+                made.keys.push_back(key);
+                made.text += keyText(key, random) + U"=" + randomText(random, writing, {}) + U"\r\n";
+            }
+        }
+        const CharTable table = CharTable::fromFileBytes(toUtf8(made.text));
+        ASSERT_TRUE(table.standard()) << "seed " << seed;
+        std::vector<std::uint8_t> bytes;
+        for (int document = 0; document < 4; ++document) {
+            const std::vector<std::uint8_t> more = randomDocument(random, made);
+            bytes.insert(bytes.end(), more.begin(), more.end());
+        }
+        const std::u32string whole =
+            makeStandardWriter(table.sharedStandard(), std::numeric_limits<std::size_t>::max())->text(bytes);
+        for (const std::size_t window : {1, 2, 7, 50}) {
+            const std::u32string windowed = makeStandardWriter(table.sharedStandard(), window)->text(bytes);
+            ASSERT_EQ(visible(windowed), visible(whole)) << "seed " << seed << ", window " << window << ", table:\n"
+                                                         << toUtf8(made.text) << "document: " << hexList(bytes);
+        }
     }
 }
 
