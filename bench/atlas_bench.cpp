@@ -5,12 +5,8 @@
 // times abcde on it. Peak memory is measured in a forked child, from the file's bytes to the
 // result, against the ROM's size plus twice the script's.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +14,7 @@
 
 #include "atlas/cartographer_dump.h"
 #include "core/text_codec.h"
+#include "peak_memory.h"
 
 namespace tessary {
 namespace {
@@ -122,59 +119,13 @@ BENCHMARK(BM_AtlasInsert20000)->Unit(benchmark::kMillisecond);
 
 // ----- peak memory, in a forked child whose peak is first set back to its present size
 
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word)
-        if (word == field) {
-            long kib = -1;
-            status >> kib;
-            return kib;
-        }
-    return -1;
-}
-
-std::optional<long> peakGrowthKiB(const std::function<bool()>& operation) {
-    int ends[2];
-    if (::pipe(ends) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        ::close(ends[0]);
-        ::malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = statusKiB("VmHWM:");
-        const bool done = operation();
-        const long growth = statusKiB("VmHWM:") - before;
-        const bool sent = done && before >= 0 && ::write(ends[1], &growth, sizeof growth) == sizeof growth;
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(ends[1]);
-    long growth = 0;
-    const bool got = ::read(ends[0], &growth, sizeof growth) == sizeof growth;
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return growth;
-}
-
 // The operation starts from copies of its input files' bytes, as the command line reads them,
-// so the ROM and the script count once each.
+// so the ROM and the script count once each; the goal is the ROM's size and twice the script's.
 void reportPeak(benchmark::State& state, const std::function<bool()>& operation, std::size_t scriptBytes) {
-    long growthKiB = 0;
-    for (auto _ : state) {
-        const auto growth = peakGrowthKiB(operation);
-        if (!growth) {
-            state.SkipWithError("the child process could not measure its peak memory");
-            return;
-        }
-        growthKiB = *growth;
-    }
-    // A label, not counters: the CSV report wants the same counters in every benchmark.
-    const double goalMiB = static_cast<double>(kImageSize + 2 * scriptBytes) / (1024 * 1024);
-    state.SetLabel("peak_MiB=" + std::to_string(static_cast<double>(growthKiB) / 1024) +
-                   " file_MiB=" + std::to_string(kImageSize / (1024 * 1024)) + " goal_MiB=" + std::to_string(goalMiB));
+    constexpr double kMiB = 1024 * 1024;
+    bench::reportPeak(state, operation, static_cast<double>(kImageSize) / kMiB,
+                      static_cast<long>(kImageSize / (1024 * 1024)),
+                      static_cast<double>(kImageSize + 2 * scriptBytes) / kMiB);
 }
 
 void BM_AtlasInsert20000PeakMemory(benchmark::State& state) {
